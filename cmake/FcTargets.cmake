@@ -1,0 +1,31 @@
+# Shared flags for every target of the project.
+add_library(fc_options INTERFACE)
+target_compile_options(fc_options INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+if(FC_WERROR)
+  target_compile_options(fc_options INTERFACE -Werror)
+endif()
+target_compile_definitions(fc_options INTERFACE
+  FC_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  FC_ASSETS_DIR="${CMAKE_SOURCE_DIR}/assets")
+if(FC_SANITIZE)
+  target_compile_options(fc_options INTERFACE -fsanitize=${FC_SANITIZE} -fno-omit-frame-pointer
+                                              -fno-sanitize-recover=all)
+  target_link_options(fc_options INTERFACE -fsanitize=${FC_SANITIZE})
+endif()
+
+# fc_library(name SOURCES ... DEPS ...): one folder, one library, links only one way.
+function(fc_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC fc_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# fc_test(name SOURCES ... DEPS ...): one gtest executable registered with CTest.
+function(fc_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE fc_options ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()
