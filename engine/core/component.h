@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+
+namespace engine {
+
+class SceneObject;
+class Node;
+class Collider;
+
+// Base of every component. The engine's built-in components derive from it directly; game
+// scripts derive from MonoBehaviour.
+class Component : public Object {
+ public:
+  ~Component() override;
+
+  SceneObject& sceneObject() const { return *owner_; }
+  SceneObject& gameObject() const { return *owner_; }
+  Node& node() const;
+  Node& transform() const { return node(); }
+  const std::string& name() const;
+
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  // Enabled and on an object that is active in hierarchy.
+  bool isActiveAndEnabled() const;
+
+  // Scripting components (and UI widgets) are behaviours; engine parts like colliders are not.
+  virtual bool IsBehaviour() const { return false; }
+
+  template <class T>
+  T* GetComponent() const;
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const;
+  template <class T>
+  T* GetComponentInParent() const;
+
+  bool IsDestroyPending() const { return destroyPending_; }
+  bool awoken() const { return awoken_; }
+  bool started() const { return started_; }
+
+ protected:
+  Component() = default;
+
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void FixedUpdate() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+
+ public:
+  // Sent when a trigger pair with this object begins to overlap.
+  virtual void OnTriggerEnter(Collider& other) {}
+
+ private:
+  friend class SceneObject;
+  friend class Engine;
+  friend class Scene;
+
+  SceneObject* owner_ = nullptr;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool enableCalled_ = false;  // OnEnable sent and OnDisable not yet
+  bool destroyPending_ = false;
+  bool destroyed_ = false;     // OnDestroy sent
+};
+
+// The scripting base: can run routines on the engine's frame loop.
+class MonoBehaviour : public Component {
+ public:
+  bool IsBehaviour() const override { return true; }
+
+  // Runs the routine up to its first wait now; it then resumes from the frame loop.
+  RoutineHandle StartRoutine(Routine routine);
+  void StopRoutine(RoutineHandle handle);
+  void StopAllRoutines();
+};
+
+}  // namespace engine
+
+// SceneObject completes the templates above.
+#include "engine/core/scene_object.h"

@@ -1,0 +1,132 @@
+#include "engine/core/node.h"
+
+#include <algorithm>
+#include <glm/gtc/matrix_transform.hpp>
+#include <stdexcept>
+
+#include "engine/core/scene_object.h"
+
+namespace engine {
+
+void Node::Touch() { ++version_; }
+
+void Node::SetLocalPosition(const Vec3& p) {
+  localPosition_ = p;
+  Touch();
+}
+void Node::SetLocalRotation(const Quat& q) {
+  localRotation_ = glm::normalize(q);
+  Touch();
+}
+void Node::SetLocalScale(const Vec3& s) {
+  localScale_ = s;
+  Touch();
+}
+
+Mat4 Node::localToWorldMatrix() const {
+  Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+               glm::scale(Mat4(1.0f), localScale_);
+  return parent_ ? parent_->localToWorldMatrix() * local : local;
+}
+
+Vec3 Node::position() const {
+  return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
+}
+
+Quat Node::rotation() const {
+  return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+}
+
+Vec3 Node::lossyScale() const {
+  return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+}
+
+Vec3 Node::TransformPoint(const Vec3& local) const {
+  return Vec3(localToWorldMatrix() * Vec4(local, 1.0f));
+}
+
+Vec3 Node::InverseTransformPoint(const Vec3& world) const {
+  return Vec3(worldToLocalMatrix() * Vec4(world, 1.0f));
+}
+
+void Node::SetPosition(const Vec3& world) {
+  SetLocalPosition(parent_ ? parent_->InverseTransformPoint(world) : world);
+}
+
+void Node::SetRotation(const Quat& world) {
+  SetLocalRotation(parent_ ? glm::inverse(parent_->rotation()) * world : world);
+}
+
+void Node::LookAt(const Vec3& worldTarget, const Vec3& worldUp) {
+  const Vec3 dir = worldTarget - position();
+  if (glm::length(dir) < 1e-7f) return;
+  SetRotation(LookRotation(dir, worldUp));
+}
+
+bool Node::IsChildOf(const Node& ancestor) const {
+  for (const Node* n = this; n; n = n->parent_) {
+    if (n == &ancestor) return true;
+  }
+  return false;
+}
+
+void Node::SetParent(Node* newParent, bool worldPositionStays) {
+  if (newParent == parent_) return;
+  if (newParent && newParent->IsChildOf(*this)) {
+    throw std::invalid_argument("SetParent: '" + owner_->name() +
+                                "' cannot become a child of its own descendant");
+  }
+  const Vec3 worldPos = position();
+  const Quat worldRot = rotation();
+  const Vec3 worldScale = lossyScale();
+  owner_->DetachFromParentList();
+  parent_ = newParent;
+  owner_->AttachToParentList();
+  if (worldPositionStays) {
+    localPosition_ = parent_ ? parent_->InverseTransformPoint(worldPos) : worldPos;
+    localRotation_ =
+        glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * worldRot : worldRot);
+    const Vec3 ps = parent_ ? parent_->lossyScale() : Vec3(1.0f);
+    auto safeDiv = [](float a, float b) { return b != 0.0f ? a / b : a; };
+    localScale_ = Vec3(safeDiv(worldScale.x, ps.x), safeDiv(worldScale.y, ps.y),
+                       safeDiv(worldScale.z, ps.z));
+  }
+  Touch();
+  owner_->OnHierarchyChanged();
+}
+
+std::size_t Node::GetSiblingIndex() const {
+  const auto& list = owner_->SiblingList();
+  return static_cast<std::size_t>(std::find(list.begin(), list.end(), this) - list.begin());
+}
+
+void Node::SetSiblingIndex(std::size_t index) {
+  auto& list = owner_->SiblingList();
+  auto it = std::find(list.begin(), list.end(), this);
+  if (it == list.end()) return;
+  list.erase(it);
+  index = std::min(index, list.size());
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), this);
+}
+
+Node* Node::Find(std::string_view path) const {
+  const Node* current = this;
+  while (!path.empty()) {
+    const auto slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    if (part.empty()) continue;
+    const Node* next = nullptr;
+    for (const Node* child : current->children_) {
+      if (child->owner_->name() == part) {
+        next = child;
+        break;
+      }
+    }
+    if (!next) return nullptr;
+    current = next;
+  }
+  return const_cast<Node*>(current);
+}
+
+}  // namespace engine

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+
+namespace engine {
+
+class SceneObject;
+
+// A scene object's transform: local pose, parent and ordered children, world pose on demand.
+class Node final : public Object {
+ public:
+  explicit Node(SceneObject& owner) : owner_(&owner) {}
+
+  SceneObject& sceneObject() const { return *owner_; }
+
+  const Vec3& localPosition() const { return localPosition_; }
+  const Quat& localRotation() const { return localRotation_; }
+  const Vec3& localScale() const { return localScale_; }
+  void SetLocalPosition(const Vec3& p);
+  void SetLocalRotation(const Quat& q);
+  void SetLocalScale(const Vec3& s);
+  Vec3 localEulerAngles() const { return EulerAngles(localRotation_); }
+  void SetLocalEulerAngles(const Vec3& degrees) { SetLocalRotation(Euler(degrees)); }
+
+  Vec3 position() const;
+  Quat rotation() const;
+  void SetPosition(const Vec3& world);
+  void SetRotation(const Quat& world);
+  Vec3 eulerAngles() const { return EulerAngles(rotation()); }
+  void SetEulerAngles(const Vec3& degrees) { SetRotation(Euler(degrees)); }
+  // World scale without shear: the product of the local scales up the chain.
+  Vec3 lossyScale() const;
+
+  Vec3 forward() const { return rotation() * Vec3(0, 0, 1); }
+  Vec3 right() const { return rotation() * Vec3(1, 0, 0); }
+  Vec3 up() const { return rotation() * Vec3(0, 1, 0); }
+
+  Mat4 localToWorldMatrix() const;
+  Mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+  Vec3 TransformPoint(const Vec3& local) const;
+  Vec3 InverseTransformPoint(const Vec3& world) const;
+  Vec3 TransformDirection(const Vec3& local) const { return rotation() * local; }
+  Vec3 InverseTransformDirection(const Vec3& world) const {
+    return glm::inverse(rotation()) * world;
+  }
+
+  void Translate(const Vec3& worldDelta) { SetPosition(position() + worldDelta); }
+  // Adds euler angles about the world axes.
+  void RotateWorld(const Vec3& degrees) { SetRotation(Euler(degrees) * rotation()); }
+  void LookAt(const Vec3& worldTarget, const Vec3& worldUp = Vec3(0, 1, 0));
+  void LookAt(const Node& target, const Vec3& worldUp = Vec3(0, 1, 0)) {
+    LookAt(target.position(), worldUp);
+  }
+
+  Node* parent() const { return parent_; }
+  // Keeping the world pose recomputes the local pose under the new parent.
+  void SetParent(Node* newParent, bool worldPositionStays = true);
+  const std::vector<Node*>& children() const { return children_; }
+  std::size_t childCount() const { return children_.size(); }
+  Node* GetChild(std::size_t index) const {
+    return index < children_.size() ? children_[index] : nullptr;
+  }
+  std::size_t GetSiblingIndex() const;
+  void SetSiblingIndex(std::size_t index);
+  // Finds a descendant by a slash-separated path of names ("Arm/Hand").
+  Node* Find(std::string_view path) const;
+  bool IsChildOf(const Node& ancestor) const;
+
+  // Bumped on every change of this node's local pose; with the parents' versions it tells a
+  // follower (a collider, say) whether the world pose may have moved.
+  std::uint64_t version() const { return version_; }
+
+ private:
+  friend class SceneObject;
+  friend class Scene;
+  void Touch();
+
+  SceneObject* owner_;
+  Node* parent_ = nullptr;
+  std::vector<Node*> children_;
+  Vec3 localPosition_{0.0f};
+  Quat localRotation_ = IdentityQuat();
+  Vec3 localScale_{1.0f};
+  std::uint64_t version_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,47 @@
+#include "engine/core/scene.h"
+
+#include <algorithm>
+
+namespace engine {
+
+Scene::Scene(std::string name, std::string path, int buildIndex)
+    : name_(std::move(name)), path_(std::move(path)), buildIndex_(buildIndex) {}
+
+Scene::~Scene() {
+  live_ = false;
+  // Children before parents, so no node outlives the parent it points at.
+  while (!objects_.empty()) objects_.pop_back();
+}
+
+SceneObject& Scene::CreateObject(std::string name, Node* parent) {
+  objects_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
+  SceneObject& object = *objects_.back();
+  object.node_.parent_ = parent;
+  object.AttachToParentList();
+  object.RefreshActiveInHierarchy(parent ? parent->sceneObject().activeInHierarchy() : true);
+  return object;
+}
+
+SceneObject* Scene::Find(std::string_view path) const {
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  if (path.empty()) return nullptr;
+  const auto slash = path.find('/');
+  const std::string_view rootName = path.substr(0, slash);
+  for (Node* root : roots_) {
+    if (root->sceneObject().name() != rootName) continue;
+    if (slash == std::string_view::npos) return &root->sceneObject();
+    if (Node* found = root->Find(path.substr(slash + 1))) return &found->sceneObject();
+  }
+  return nullptr;
+}
+
+std::unique_ptr<SceneObject> Scene::Take(SceneObject& object) {
+  auto it = std::find_if(objects_.begin(), objects_.end(),
+                         [&](const std::unique_ptr<SceneObject>& p) { return p.get() == &object; });
+  if (it == objects_.end()) return nullptr;
+  std::unique_ptr<SceneObject> taken = std::move(*it);
+  objects_.erase(it);
+  return taken;
+}
+
+}  // namespace engine

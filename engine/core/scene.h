@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/scene_object.h"
+
+namespace engine {
+
+// One loaded scene: it owns its objects; its roots are kept in order.
+class Scene {
+ public:
+  Scene(std::string name, std::string path, int buildIndex);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  const std::string& name() const { return name_; }
+  const std::string& path() const { return path_; }
+  int buildIndex() const { return buildIndex_; }
+  void SetBuildIndex(int index) { buildIndex_ = index; }
+
+  // Creates an empty active object. In a live scene its components wake as they are added.
+  SceneObject& CreateObject(std::string name, Node* parent = nullptr);
+
+  const std::vector<Node*>& roots() const { return roots_; }
+  // "/Parent/Child" from the roots; null when nothing is there.
+  SceneObject* Find(std::string_view path) const;
+
+  // Every component of type T on active objects, in hierarchy order.
+  template <class T>
+  void FindAll(std::vector<T*>& out) const {
+    for (Node* root : roots_) root->sceneObject().GetComponentsInChildren(out, false);
+  }
+  template <class T>
+  T* FindFirst() const {
+    for (Node* root : roots_) {
+      if (T* found = root->sceneObject().GetComponentInChildren<T>(false)) return found;
+    }
+    return nullptr;
+  }
+
+  // A live scene wakes what is added to it; a scene still being loaded does not.
+  bool live() const { return live_; }
+  std::size_t objectCount() const { return objects_.size(); }
+
+ private:
+  friend class SceneObject;
+  friend class Engine;
+
+  std::unique_ptr<SceneObject> Take(SceneObject& object);
+
+  std::string name_;
+  std::string path_;
+  int buildIndex_;
+  bool live_ = false;
+  std::vector<std::unique_ptr<SceneObject>> objects_;
+  std::vector<Node*> roots_;
+};
+
+}  // namespace engine

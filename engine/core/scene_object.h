@@ -1,0 +1,136 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/node.h"
+#include "engine/core/object.h"
+
+namespace engine {
+
+class Scene;
+
+// An object placed in a scene: name, tag, layer, active flag, one node and its components.
+class SceneObject final : public Object {
+ public:
+  SceneObject(Scene& scene, std::string name);
+  ~SceneObject() override;
+
+  const std::string& name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  const std::string& tag() const { return tag_; }
+  void SetTag(std::string tag) { tag_ = std::move(tag); }
+  bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+  int layer() const { return layer_; }
+  void SetLayer(int layer);
+
+  bool activeSelf() const { return activeSelf_; }
+  // It and all its ancestors are active.
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  // Activation wakes components that never woke; deactivation stops the subtree's routines.
+  void SetActive(bool active);
+
+  Node& node() { return node_; }
+  const Node& node() const { return node_; }
+  Node& transform() { return node_; }
+  Scene& scene() const { return *scene_; }
+
+  // A path from the scene root, "/Parent/Child".
+  std::string Path() const;
+
+  template <class T, class... Args>
+  T* AddComponent(Args&&... args) {
+    auto component = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = component.get();
+    AddComponent(std::move(component));
+    return raw;
+  }
+  // Adds a component built elsewhere (the scene loader's factories); it wakes at once when the
+  // object is active in a live scene.
+  Component* AddComponent(std::unique_ptr<Component> component);
+
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  template <class T>
+  T* GetComponent() const {
+    for (const auto& c : components_) {
+      if (auto* t = dynamic_cast<T*>(c.get()); t) return t;
+    }
+    return nullptr;
+  }
+  template <class T>
+  void GetComponents(std::vector<T*>& out) const {
+    for (const auto& c : components_) {
+      if (auto* t = dynamic_cast<T*>(c.get()); t) out.push_back(t);
+    }
+  }
+  // Depth-first from this object; inactive objects are skipped unless asked for.
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy_) return nullptr;
+    if (T* own = GetComponent<T>()) return own;
+    for (Node* child : node_.children()) {
+      if (T* found = child->sceneObject().GetComponentInChildren<T>(includeInactive)) return found;
+    }
+    return nullptr;
+  }
+  template <class T>
+  void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy_) return;
+    GetComponents(out);
+    for (Node* child : node_.children()) {
+      child->sceneObject().GetComponentsInChildren(out, includeInactive);
+    }
+  }
+  template <class T>
+  T* GetComponentInParent() const {
+    for (const Node* n = &node_; n; n = n->parent()) {
+      if (T* found = n->sceneObject().GetComponent<T>()) return found;
+    }
+    return nullptr;
+  }
+
+  bool IsDestroyPending() const { return destroyPending_; }
+
+ private:
+  friend class Node;
+  friend class Scene;
+  friend class Engine;
+
+  std::vector<Node*>& SiblingList();
+  void DetachFromParentList();
+  void AttachToParentList();
+  void OnHierarchyChanged();
+  void RefreshActiveInHierarchy(bool parentActive);
+
+  Scene* scene_;
+  std::string name_;
+  std::string tag_ = "Untagged";
+  int layer_ = 0;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
+  bool destroyPending_ = false;
+  Node node_;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+}  // namespace engine
+
+namespace engine {
+
+template <class T>
+T* Component::GetComponent() const {
+  return owner_->GetComponent<T>();
+}
+template <class T>
+T* Component::GetComponentInChildren(bool includeInactive) const {
+  return owner_->GetComponentInChildren<T>(includeInactive);
+}
+template <class T>
+T* Component::GetComponentInParent() const {
+  return owner_->GetComponentInParent<T>();
+}
+
+}  // namespace engine

@@ -1,0 +1,348 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+
+namespace engine {
+
+class SceneObject;
+class Node;
+
+// The argument a scene-wired call passes to its action.
+using ActionArg = std::variant<std::monostate, bool, int, float, std::string>;
+enum class ArgKind { None, Bool, Int, Float, String };
+
+// One call wired in a scene file: an action of a component type on a target object.
+struct SceneCall {
+  Ref<SceneObject> target;
+  std::string type;
+  std::string action;
+  ActionArg arg;
+};
+
+// A list of calls wired in a scene file, plus listeners added in code (a button's click, a
+// timeline marker). Scene calls run first, in file order, then listeners in the order added.
+class SceneEvent {
+ public:
+  std::vector<SceneCall> calls;
+
+  void AddListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
+  void RemoveAllListeners() { listeners_.clear(); }
+  std::size_t listenerCount() const { return listeners_.size(); }
+  void Invoke() const;
+
+ private:
+  std::vector<std::function<void()>> listeners_;
+};
+
+enum class FieldKind {
+  Bool,
+  Int,
+  Float,
+  Double,
+  String,
+  Vec2,
+  Vec3,
+  Vec4,
+  Quat,
+  Enum,
+  ObjectRef,     // Ref<SceneObject>
+  NodeRef,       // Ref<Node>
+  ComponentRef,  // Ref<T> of a component type
+  Event,         // SceneEvent
+  List,          // std::vector of any other kind
+  Asset,         // a file path the owning module turns into its asset
+};
+
+// What the scene loader needs to know about the C++ type of an editor field.
+struct FieldType {
+  FieldKind kind;
+  std::string typeName;  // for messages: "float", "Vec3", "RigidBody reference", ...
+  std::function<void(void* dst, const void* src)> copy;
+
+  std::vector<std::string> enumNames;  // Enum: names in value order
+  std::function<void(void* field, int value)> setEnum;
+
+  // References: stores the resolved object (null clears).
+  std::function<void(void* field, Object* value)> setRef;
+  // ComponentRef: the component of the field's type on an object, if any.
+  std::function<Component*(SceneObject&)> findComponent;
+
+  // List: element type and element access.
+  std::shared_ptr<const FieldType> element;
+  std::function<void(void* list, std::size_t count)> resize;
+  std::function<void*(void* list, std::size_t index)> at;
+
+  // Asset: loads from a path relative to the assets folder; throws std::runtime_error.
+  std::function<void(void* field, const std::string& path)> loadAsset;
+};
+
+template <class T>
+std::shared_ptr<FieldType> MakeFieldType(FieldKind kind, std::string typeName) {
+  auto type = std::make_shared<FieldType>();
+  type->kind = kind;
+  type->typeName = std::move(typeName);
+  type->copy = [](void* dst, const void* src) {
+    *static_cast<T*>(dst) = *static_cast<const T*>(src);
+  };
+  return type;
+}
+
+// Specialise for a C++ type to make it usable as an editor field: `static const
+// std::shared_ptr<const FieldType>& Get();`.
+template <class T, class Enable = void>
+struct FieldTraits;
+
+#define ENGINE_SCALAR_FIELD(Type, Kind, Text)                                   \
+  template <>                                                                   \
+  struct FieldTraits<Type> {                                                    \
+    static const std::shared_ptr<const FieldType>& Get() {                      \
+      static const std::shared_ptr<const FieldType> t =                         \
+          MakeFieldType<Type>(FieldKind::Kind, Text);                           \
+      return t;                                                                 \
+    }                                                                           \
+  };
+ENGINE_SCALAR_FIELD(bool, Bool, "bool")
+ENGINE_SCALAR_FIELD(int, Int, "int")
+ENGINE_SCALAR_FIELD(float, Float, "float")
+ENGINE_SCALAR_FIELD(double, Double, "double")
+ENGINE_SCALAR_FIELD(std::string, String, "string")
+ENGINE_SCALAR_FIELD(Vec2, Vec2, "Vec2")
+ENGINE_SCALAR_FIELD(Vec3, Vec3, "Vec3")
+ENGINE_SCALAR_FIELD(Vec4, Vec4, "Vec4")
+ENGINE_SCALAR_FIELD(Quat, Quat, "Quat")
+ENGINE_SCALAR_FIELD(SceneEvent, Event, "event")
+#undef ENGINE_SCALAR_FIELD
+
+template <>
+struct FieldTraits<Ref<SceneObject>> {
+  static const std::shared_ptr<const FieldType>& Get();
+};
+template <>
+struct FieldTraits<Ref<Node>> {
+  static const std::shared_ptr<const FieldType>& Get();
+};
+
+// Names of an enum's values for scene files, in value order from 0: specialise EnumNames<E>.
+template <class E>
+struct EnumNames;
+
+template <class E>
+struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
+  static const std::shared_ptr<const FieldType>& Get() {
+    static const std::shared_ptr<const FieldType> t = [] {
+      auto type = MakeFieldType<E>(FieldKind::Enum, EnumNames<E>::kTypeName);
+      for (const char* name : EnumNames<E>::kNames) type->enumNames.emplace_back(name);
+      type->setEnum = [](void* field, int value) { *static_cast<E*>(field) = static_cast<E>(value); };
+      return type;
+    }();
+    return t;
+  }
+};
+
+const std::string& ComponentTypeName(const std::type_info& type);
+
+template <class T>
+struct FieldTraits<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
+  static const std::shared_ptr<const FieldType>& Get() {
+    static const std::shared_ptr<const FieldType> t = [] {
+      auto type = MakeFieldType<Ref<T>>(FieldKind::ComponentRef, "component reference");
+      type->setRef = [](void* field, Object* value) {
+        *static_cast<Ref<T>*>(field) = Ref<T>(dynamic_cast<T*>(value));
+      };
+      type->findComponent = [](SceneObject& o) -> Component* { return o.GetComponent<T>(); };
+      return type;
+    }();
+    return t;
+  }
+};
+
+template <class T>
+struct FieldTraits<std::vector<T>> {
+  static const std::shared_ptr<const FieldType>& Get() {
+    static const std::shared_ptr<const FieldType> t = [] {
+      const auto& element = FieldTraits<T>::Get();
+      auto type = MakeFieldType<std::vector<T>>(FieldKind::List, "list of " + element->typeName);
+      type->element = element;
+      type->resize = [](void* list, std::size_t n) { static_cast<std::vector<T>*>(list)->resize(n); };
+      type->at = [](void* list, std::size_t i) -> void* {
+        return &(*static_cast<std::vector<T>*>(list))[i];
+      };
+      return type;
+    }();
+    return t;
+  }
+};
+
+struct FieldInfo {
+  std::string name;
+  std::shared_ptr<const FieldType> type;
+  std::function<void*(Component&)> access;
+};
+
+struct ActionInfo {
+  std::string name;
+  ArgKind arg = ArgKind::None;
+  std::function<void(Component&, const ActionArg&)> invoke;
+};
+
+struct TypeInfo {
+  std::string name;
+  std::type_index type = typeid(void);
+  std::function<std::unique_ptr<Component>()> factory;  // empty for abstract bases
+  std::function<bool(const Component&)> isInstance;
+  std::vector<FieldInfo> fields;
+  std::vector<ActionInfo> actions;
+
+  const FieldInfo* FindField(std::string_view name) const;
+  const ActionInfo* FindAction(std::string_view name) const;
+};
+
+template <class T>
+class TypeBuilder;
+
+// Every component type a scene file may hold: name, factory, editor fields, scene actions.
+class TypeRegistry {
+ public:
+  static TypeRegistry& Instance();
+
+  // Registering a name twice keeps the first; modules may register from several entry points.
+  template <class T>
+  TypeBuilder<T> Register(std::string name);
+  template <class T>
+  TypeBuilder<T> RegisterAbstract(std::string name);
+
+  const TypeInfo* Find(std::string_view name) const;
+  const TypeInfo* Find(const std::type_info& type) const;
+  // The most derived registered type of a component object.
+  const TypeInfo* TypeOf(const Component& component) const;
+  std::vector<std::string> Names() const;
+
+ private:
+  template <class T>
+  friend class TypeBuilder;
+  TypeInfo* Add(TypeInfo info, bool& isNew);
+
+  std::vector<std::unique_ptr<TypeInfo>> types_;
+  std::unordered_map<std::string, TypeInfo*> byName_;
+  std::unordered_map<std::type_index, TypeInfo*> byType_;
+};
+
+template <class T>
+class TypeBuilder {
+ public:
+  TypeBuilder(TypeInfo* info, bool active) : info_(info), active_(active) {}
+
+  template <class C, class F>
+  TypeBuilder& Field(std::string name, F C::*member) {
+    static_assert(std::is_base_of_v<C, T>);
+    if (active_) {
+      info_->fields.push_back({std::move(name), FieldTraits<F>::Get(), [member](Component& c) -> void* {
+                                 return &(static_cast<T&>(c).*member);
+                               }});
+    }
+    return *this;
+  }
+
+  template <class C>
+  TypeBuilder& Action(std::string name, void (C::*method)()) {
+    static_assert(std::is_base_of_v<C, T>);
+    if (active_) {
+      info_->actions.push_back({std::move(name), ArgKind::None,
+                                [method](Component& c, const ActionArg&) {
+                                  (static_cast<T&>(c).*method)();
+                                }});
+    }
+    return *this;
+  }
+  template <class C, class A>
+  TypeBuilder& Action(std::string name, void (C::*method)(A)) {
+    static_assert(std::is_base_of_v<C, T>);
+    using Arg = std::decay_t<A>;
+    constexpr ArgKind kind = std::is_same_v<Arg, bool>          ? ArgKind::Bool
+                             : std::is_same_v<Arg, int>         ? ArgKind::Int
+                             : std::is_same_v<Arg, float>       ? ArgKind::Float
+                             : std::is_same_v<Arg, std::string> ? ArgKind::String
+                                                                : ArgKind::None;
+    static_assert(kind != ArgKind::None, "scene actions take bool, int, float or string");
+    if (active_) {
+      info_->actions.push_back({std::move(name), kind, [method](Component& c, const ActionArg& arg) {
+                                  (static_cast<T&>(c).*method)(std::get<Arg>(arg));
+                                }});
+    }
+    return *this;
+  }
+  // Any callable taking the component: for actions that need adapting.
+  TypeBuilder& ActionFn(std::string name, std::function<void(T&)> fn) {
+    if (active_) {
+      info_->actions.push_back({std::move(name), ArgKind::None,
+                                [fn = std::move(fn)](Component& c, const ActionArg&) {
+                                  fn(static_cast<T&>(c));
+                                }});
+    }
+    return *this;
+  }
+
+  // Takes the fields and actions of a registered base type.
+  template <class Base>
+  TypeBuilder& Inherit() {
+    static_assert(std::is_base_of_v<Base, T>);
+    if (active_) {
+      const TypeInfo* base = TypeRegistry::Instance().Find(typeid(Base));
+      if (!base) {
+        throw std::logic_error("register the base type before '" + info_->name + "'");
+      }
+      // Base accessors cast to Base&; a T is one, so they stay valid.
+      info_->fields.insert(info_->fields.end(), base->fields.begin(), base->fields.end());
+      info_->actions.insert(info_->actions.end(), base->actions.begin(), base->actions.end());
+    }
+    return *this;
+  }
+
+ private:
+  TypeInfo* info_;
+  bool active_;
+};
+
+template <class T>
+TypeBuilder<T> TypeRegistry::Register(std::string name) {
+  static_assert(std::is_base_of_v<Component, T>);
+  TypeInfo info;
+  info.name = std::move(name);
+  info.type = typeid(T);
+  info.factory = []() -> std::unique_ptr<Component> { return std::make_unique<T>(); };
+  info.isInstance = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
+  bool isNew = false;
+  TypeInfo* added = Add(std::move(info), isNew);
+  return TypeBuilder<T>(added, isNew);
+}
+
+template <class T>
+TypeBuilder<T> TypeRegistry::RegisterAbstract(std::string name) {
+  static_assert(std::is_base_of_v<Component, T>);
+  TypeInfo info;
+  info.name = std::move(name);
+  info.type = typeid(T);
+  info.isInstance = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
+  bool isNew = false;
+  TypeInfo* added = Add(std::move(info), isNew);
+  return TypeBuilder<T>(added, isNew);
+}
+
+// Copies a scene object with its components, field values and children into the active scene
+// (references keep naming what the original named).
+SceneObject& Instantiate(const SceneObject& original, Node* parent = nullptr);
+
+}  // namespace engine
