@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/core/engine.h"
+
 namespace engine {
 
 Scene::Scene(std::string name, std::string path, int buildIndex)
@@ -33,6 +35,34 @@ SceneObject* Scene::Find(std::string_view path) const {
     if (Node* found = root->Find(path.substr(slash + 1))) return &found->sceneObject();
   }
   return nullptr;
+}
+
+SceneObject& Scene::Graft(Scene& scratch, SceneObject& root, Node* parent) {
+  for (auto& o : scratch.objects_) {
+    o->scene_ = this;
+    objects_.push_back(std::move(o));
+  }
+  scratch.objects_.clear();
+  scratch.roots_.clear();
+  // Held inactive while it joins, so nothing wakes before it sits under its parent.
+  const bool wasActive = root.activeSelf_;
+  root.activeSelf_ = false;
+  root.node_.parent_ = parent;
+  root.AttachToParentList();
+  root.RefreshActiveInHierarchy(false);
+  if (live_) {
+    if (Engine* engine = Engine::TryCurrent()) {
+      std::vector<Node*> stack{&root.node_};
+      while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        for (auto& c : n->sceneObject().components_) engine->ComponentAdded(*c);
+        for (Node* child : n->children()) stack.push_back(child);
+      }
+    }
+  }
+  root.SetActive(wasActive);
+  return root;
 }
 
 std::unique_ptr<SceneObject> Scene::Take(SceneObject& object) {

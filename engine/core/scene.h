@@ -21,6 +21,11 @@ class Scene {
   const std::string& path() const { return path_; }
   int buildIndex() const { return buildIndex_; }
   void SetBuildIndex(int index) { buildIndex_ = index; }
+  void SetName(std::string name) { name_ = std::move(name); }
+
+  // Moves every object of a scratch scene (built but never woken) into this scene under
+  // `parent`; in a live scene they then wake like new objects. Returns `root`.
+  SceneObject& Graft(Scene& scratch, SceneObject& root, Node* parent);
 
   // Creates an empty active object. In a live scene its components wake as they are added.
   SceneObject& CreateObject(std::string name, Node* parent = nullptr);

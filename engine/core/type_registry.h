@@ -77,8 +77,10 @@ struct FieldType {
 
   // References: stores the resolved object (null clears).
   std::function<void(void* field, Object* value)> setRef;
-  // ComponentRef: the component of the field's type on an object, if any.
+  // ComponentRef: the component of the field's type on an object, if any, and whether an
+  // object is of the field's type.
   std::function<Component*(SceneObject&)> findComponent;
+  std::function<bool(const Object*)> accepts;
 
   // List: element type and element access.
   std::shared_ptr<const FieldType> element;
@@ -163,6 +165,7 @@ struct FieldTraits<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
         *static_cast<Ref<T>*>(field) = Ref<T>(dynamic_cast<T*>(value));
       };
       type->findComponent = [](SceneObject& o) -> Component* { return o.GetComponent<T>(); };
+      type->accepts = [](const Object* o) { return dynamic_cast<const T*>(o) != nullptr; };
       return type;
     }();
     return t;

@@ -1,0 +1,780 @@
+#include "engine/io/scene_loader.h"
+
+#include <fstream>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "engine/core/type_registry.h"
+
+namespace engine {
+
+using nlohmann::json;
+
+namespace {
+
+std::vector<SceneLoader::ValidationHook>& Hooks() {
+  static std::vector<SceneLoader::ValidationHook> hooks;
+  return hooks;
+}
+
+std::string LineColumn(const std::string& text, std::size_t byte) {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return std::to_string(line) + ":" + std::to_string(column);
+}
+
+std::string Kind(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return "a boolean";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+      return "an integer";
+    case json::value_t::number_float:
+      return "a number";
+    case json::value_t::string:
+      return "a string";
+    case json::value_t::array:
+      return "an array";
+    case json::value_t::object:
+      return "an object";
+    default:
+      return "a value";
+  }
+}
+
+std::string Shown(const json& v) {
+  std::string text = v.dump();
+  if (text.size() > 40) text = text.substr(0, 37) + "...";
+  return Kind(v) + " " + text;
+}
+
+// A reference to resolve once every object exists.
+struct PendingRef {
+  std::string path;
+  const FieldType* type;
+  void* storage;
+  SceneObject* holder;
+  std::string where;
+};
+
+struct PendingCall {
+  std::string path;
+  SceneCall* call;
+  SceneObject* holder;
+  std::string where;
+};
+
+class Builder {
+ public:
+  Builder(const SceneLoader& loader, Scene& scene) : loader_(loader), scene_(scene) {}
+
+  std::vector<std::string> errors;
+
+  json ReadJson(const std::string& file) {
+    std::ifstream in(loader_.Resolve(file), std::ios::binary);
+    if (!in) {
+      errors.push_back(file + ": cannot read the file");
+      return json();
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    try {
+      return json::parse(text);
+    } catch (const json::parse_error& e) {
+      const std::size_t at = e.byte > 0 ? e.byte - 1 : 0;
+      std::string detail = e.what();
+      if (auto pos = detail.find("syntax error"); pos != std::string::npos) detail = detail.substr(pos);
+      errors.push_back(file + ":" + LineColumn(text, at) + ": malformed JSON: " + detail);
+      return json();
+    }
+  }
+
+  void BuildScene(const std::string& file, const json& doc) {
+    if (!doc.is_object()) {
+      errors.push_back(file + ": a scene file is a JSON object with \"objects\"");
+      return;
+    }
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+      if (it.key() != "name" && it.key() != "objects") {
+        errors.push_back(file + ": unknown key '" + it.key() + "' (a scene has \"name\" and \"objects\")");
+      }
+    }
+    auto objects = doc.find("objects");
+    if (objects == doc.end() || !objects->is_array()) {
+      errors.push_back(file + ": \"objects\" must be an array of objects");
+      return;
+    }
+    for (const json& o : *objects) BuildObject(file, o, nullptr, 0);
+  }
+
+  SceneObject* BuildObject(const std::string& file, const json& o, Node* parent, int depth) {
+    const std::string parentPath = parent ? parent->sceneObject().Path() : "";
+    if (!o.is_object()) {
+      errors.push_back(file + ": " + (parentPath.empty() ? "/" : parentPath) +
+                       ": an object entry must be a JSON object, got " + Shown(o));
+      return nullptr;
+    }
+    if (depth > 64) {
+      errors.push_back(file + ": " + parentPath + ": objects nest too deeply (a prefab includes itself?)");
+      return nullptr;
+    }
+    std::string name = "Object";
+    if (auto n = o.find("name"); n != o.end()) {
+      if (n->is_string()) {
+        name = n->get<std::string>();
+      } else {
+        errors.push_back(file + ": " + parentPath + "/?: name: expected a string, got " + Shown(*n));
+      }
+    }
+    SceneObject* object = nullptr;
+    auto prefab = o.find("prefab");
+    if (prefab != o.end()) {
+      if (!prefab->is_string()) {
+        errors.push_back(file + ": " + parentPath + "/" + name + ": prefab: expected a file name, got " +
+                         Shown(*prefab));
+        return nullptr;
+      }
+      const std::string prefabFile = prefab->get<std::string>();
+      if (inProgress_.count(prefabFile)) {
+        errors.push_back(file + ": " + parentPath + "/" + name + ": prefab '" + prefabFile +
+                         "' includes itself");
+        return nullptr;
+      }
+      json prefabDoc = ReadJson(prefabFile);
+      if (prefabDoc.is_null()) return nullptr;
+      inProgress_.insert(prefabFile);
+      object = BuildObject(prefabFile, prefabDoc, parent, depth + 1);
+      inProgress_.erase(prefabFile);
+      if (!object) return nullptr;
+      if (o.contains("name")) object->SetName(name);
+    } else {
+      object = &scene_.CreateObject(name, parent);
+    }
+    const std::string path = object->Path();
+    const std::string at = file + ": " + path;
+
+    static const std::set<std::string> kKeys = {"name",   "tag",        "layer",    "active",
+                                                "transform", "components", "children", "prefab",
+                                                "overrides"};
+    for (auto it = o.begin(); it != o.end(); ++it) {
+      if (!kKeys.count(it.key())) {
+        errors.push_back(at + ": unknown key '" + it.key() + "'");
+      }
+    }
+    if (prefab == o.end() && o.contains("overrides")) {
+      errors.push_back(at + ": overrides: only a prefab instance has overrides");
+    }
+    if (auto t = o.find("tag"); t != o.end()) {
+      if (t->is_string()) {
+        object->SetTag(t->get<std::string>());
+      } else {
+        errors.push_back(at + ": tag: expected a string, got " + Shown(*t));
+      }
+    }
+    if (auto l = o.find("layer"); l != o.end()) {
+      int layer = -1;
+      if (l->is_number_integer()) {
+        const auto v = l->get<long long>();
+        layer = v >= 0 && v <= 31 ? static_cast<int>(v) : -1;
+      } else if (l->is_string()) {
+        layer = LayerFromName(l->get<std::string>());
+      }
+      if (layer < 0) {
+        errors.push_back(at + ": layer: expected 0..31 or a layer name, got " + Shown(*l));
+      } else {
+        object->SetLayer(layer);
+      }
+    }
+    if (auto a = o.find("active"); a != o.end()) {
+      if (a->is_boolean()) {
+        object->SetActive(a->get<bool>());
+      } else {
+        errors.push_back(at + ": active: expected a boolean, got " + Shown(*a));
+      }
+    }
+    if (auto t = o.find("transform"); t != o.end()) ApplyTransform(at, *t, object->node());
+    if (auto c = o.find("components"); c != o.end()) {
+      if (!c->is_array()) {
+        errors.push_back(at + ": components: expected an array, got " + Shown(*c));
+      } else {
+        for (const json& entry : *c) BuildComponent(at, entry, *object);
+      }
+    }
+    if (auto ch = o.find("children"); ch != o.end()) {
+      if (!ch->is_array()) {
+        errors.push_back(at + ": children: expected an array, got " + Shown(*ch));
+      } else {
+        for (const json& child : *ch) BuildObject(file, child, &object->node(), depth + 1);
+      }
+    }
+    if (auto ov = o.find("overrides"); ov != o.end() && prefab != o.end()) {
+      ApplyOverrides(at, *ov, *object);
+    }
+    return object;
+  }
+
+  void ApplyTransform(const std::string& at, const json& t, Node& node) {
+    if (!t.is_object()) {
+      errors.push_back(at + ": transform: expected an object, got " + Shown(t));
+      return;
+    }
+    for (auto it = t.begin(); it != t.end(); ++it) {
+      const std::string& key = it.key();
+      const json& v = it.value();
+      const std::string where = at + ": transform." + key;
+      if (key == "position") {
+        Vec3 p;
+        if (ReadFloats(where, v, &p.x, 3)) node.SetLocalPosition(p);
+      } else if (key == "rotation") {
+        Quat q;
+        if (ReadRotation(where, v, q)) node.SetLocalRotation(q);
+      } else if (key == "scale") {
+        if (v.is_number()) {
+          node.SetLocalScale(Vec3(v.get<float>()));
+        } else {
+          Vec3 s;
+          if (ReadFloats(where, v, &s.x, 3)) node.SetLocalScale(s);
+        }
+      } else {
+        errors.push_back(at + ": transform: unknown key '" + key +
+                         "' (position, rotation, scale)");
+      }
+    }
+  }
+
+  bool ReadFloats(const std::string& where, const json& v, float* out, std::size_t n) {
+    if (v.is_array() && v.size() == n) {
+      bool ok = true;
+      for (std::size_t i = 0; i < n; ++i) ok = ok && v[i].is_number();
+      if (ok) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = v[i].get<float>();
+        return true;
+      }
+    }
+    errors.push_back(where + ": expected an array of " + std::to_string(n) + " numbers, got " +
+                     Shown(v));
+    return false;
+  }
+
+  bool ReadRotation(const std::string& where, const json& v, Quat& q) {
+    if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
+      float f[4] = {0, 0, 0, 1};
+      if (!ReadFloats(where, v, f, v.size())) return false;
+      q = v.size() == 3 ? Euler(f[0], f[1], f[2]) : glm::normalize(Quat(f[3], f[0], f[1], f[2]));
+      return true;
+    }
+    errors.push_back(where + ": expected euler angles [x, y, z] or a quaternion [x, y, z, w], got " +
+                     Shown(v));
+    return false;
+  }
+
+  bool ReadColor(const std::string& where, const json& v, Vec4& out) {
+    if (v.is_string()) {
+      const std::string s = v.get<std::string>();
+      if ((s.size() == 7 || s.size() == 9) && s[0] == '#' &&
+          s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
+        float c[4] = {1, 1, 1, 1};
+        for (std::size_t i = 0; i + 1 < s.size() / 2 + 1 && 1 + 2 * i < s.size(); ++i) {
+          c[i] = static_cast<float>(std::stoi(s.substr(1 + 2 * i, 2), nullptr, 16)) / 255.0f;
+        }
+        out = Vec4(c[0], c[1], c[2], c[3]);
+        return true;
+      }
+      errors.push_back(where + ": expected [r, g, b, a] or \"#rrggbb[aa]\", got " + Shown(v));
+      return false;
+    }
+    if (v.is_array() && v.size() == 3) {
+      Vec3 rgb;
+      if (!ReadFloats(where, v, &rgb.x, 3)) return false;
+      out = Vec4(rgb, 1.0f);
+      return true;
+    }
+    return ReadFloats(where, v, &out.x, 4);
+  }
+
+  void BuildComponent(const std::string& at, const json& entry, SceneObject& object) {
+    if (!entry.is_object()) {
+      errors.push_back(at + ": components: an entry must be an object with \"type\", got " +
+                       Shown(entry));
+      return;
+    }
+    auto typeIt = entry.find("type");
+    if (typeIt == entry.end() || !typeIt->is_string()) {
+      errors.push_back(at + ": components: an entry needs \"type\", a component type name");
+      return;
+    }
+    const std::string typeName = typeIt->get<std::string>();
+    const TypeInfo* type = TypeRegistry::Instance().Find(typeName);
+    if (!type) {
+      errors.push_back(at + ": unknown component type '" + typeName + "'");
+      return;
+    }
+    if (!type->factory) {
+      errors.push_back(at + ": component type '" + typeName + "' is abstract and cannot be placed");
+      return;
+    }
+    std::unique_ptr<Component> made = type->factory();
+    Component& component = *made;
+    object.AddComponent(std::move(made));
+    ApplyFields(at, *type, entry, component, object, true);
+  }
+
+  void ApplyFields(const std::string& at, const TypeInfo& type, const json& values, Component& component,
+                   SceneObject& object, bool allowTypeKey) {
+    for (auto it = values.begin(); it != values.end(); ++it) {
+      const std::string& key = it.key();
+      if (allowTypeKey && key == "type") continue;
+      const std::string where = at + ": " + type.name + "." + key;
+      if (key == "enabled") {
+        if (it->is_boolean()) {
+          component.SetEnabled(it->get<bool>());
+        } else {
+          errors.push_back(where + ": expected a boolean, got " + Shown(*it));
+        }
+        continue;
+      }
+      const FieldInfo* field = type.FindField(key);
+      if (!field) {
+        errors.push_back(at + ": " + type.name + ": unknown field '" + key + "'");
+        continue;
+      }
+      ApplyValue(where, *field->type, *it, field->access(component), object);
+    }
+  }
+
+  void ApplyValue(const std::string& where, const FieldType& type, const json& v, void* storage,
+                  SceneObject& holder) {
+    auto expected = [&](const std::string& what) {
+      errors.push_back(where + ": expected " + what + ", got " + Shown(v));
+    };
+    switch (type.kind) {
+      case FieldKind::Bool:
+        if (v.is_boolean()) {
+          *static_cast<bool*>(storage) = v.get<bool>();
+        } else {
+          expected("a boolean");
+        }
+        break;
+      case FieldKind::Int:
+        if (v.is_number_integer() && v.get<long long>() >= std::numeric_limits<int>::min() &&
+            v.get<long long>() <= std::numeric_limits<int>::max()) {
+          *static_cast<int*>(storage) = static_cast<int>(v.get<long long>());
+        } else {
+          expected("a 32-bit integer");
+        }
+        break;
+      case FieldKind::Float:
+        if (v.is_number()) {
+          *static_cast<float*>(storage) = v.get<float>();
+        } else {
+          expected("a number");
+        }
+        break;
+      case FieldKind::Double:
+        if (v.is_number()) {
+          *static_cast<double*>(storage) = v.get<double>();
+        } else {
+          expected("a number");
+        }
+        break;
+      case FieldKind::String:
+        if (v.is_string()) {
+          *static_cast<std::string*>(storage) = v.get<std::string>();
+        } else {
+          expected("a string");
+        }
+        break;
+      case FieldKind::Vec2:
+        ReadFloats(where, v, &static_cast<Vec2*>(storage)->x, 2);
+        break;
+      case FieldKind::Vec3:
+        ReadFloats(where, v, &static_cast<Vec3*>(storage)->x, 3);
+        break;
+      case FieldKind::Vec4:
+        ReadColor(where, v, *static_cast<Vec4*>(storage));
+        break;
+      case FieldKind::Quat:
+        ReadRotation(where, v, *static_cast<Quat*>(storage));
+        break;
+      case FieldKind::Enum: {
+        int value = -1;
+        if (v.is_string()) {
+          for (std::size_t i = 0; i < type.enumNames.size(); ++i) {
+            if (type.enumNames[i] == v.get<std::string>()) value = static_cast<int>(i);
+          }
+        } else if (v.is_number_integer() && v.get<long long>() >= 0 &&
+                   v.get<long long>() < static_cast<long long>(type.enumNames.size())) {
+          value = static_cast<int>(v.get<long long>());
+        }
+        if (value < 0) {
+          std::string names;
+          for (const auto& n : type.enumNames) names += (names.empty() ? "" : ", ") + n;
+          expected("one of " + names);
+        } else {
+          type.setEnum(storage, value);
+        }
+        break;
+      }
+      case FieldKind::ObjectRef:
+      case FieldKind::NodeRef:
+      case FieldKind::ComponentRef:
+        if (v.is_null()) {
+          type.setRef(storage, nullptr);
+        } else if (v.is_string()) {
+          refs_.push_back({v.get<std::string>(), &type, storage, &holder, where});
+        } else {
+          expected("a path like \"/Parent/Child\" or null");
+        }
+        break;
+      case FieldKind::Event:
+        ReadEvent(where, v, *static_cast<SceneEvent*>(storage), holder);
+        break;
+      case FieldKind::List:
+        if (!v.is_array()) {
+          expected("an array");
+          break;
+        }
+        type.resize(storage, v.size());
+        for (std::size_t i = 0; i < v.size(); ++i) {
+          ApplyValue(where + "[" + std::to_string(i) + "]", *type.element, v[i], type.at(storage, i),
+                     holder);
+        }
+        break;
+      case FieldKind::Asset:
+        if (!v.is_string()) {
+          expected("an asset file name");
+          break;
+        }
+        try {
+          type.loadAsset(storage, v.get<std::string>());
+        } catch (const std::exception& e) {
+          errors.push_back(where + ": " + e.what());
+        }
+        break;
+    }
+  }
+
+  void ReadEvent(const std::string& where, const json& v, SceneEvent& event, SceneObject& holder) {
+    if (!v.is_array()) {
+      errors.push_back(where + ": expected an array of calls {\"target\", \"type\", \"action\"}, got " +
+                       Shown(v));
+      return;
+    }
+    event.calls.clear();
+    event.calls.reserve(v.size());  // pending calls point into this vector
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const json& c = v[i];
+      const std::string at = where + "[" + std::to_string(i) + "]";
+      if (!c.is_object() || !c.contains("target") || !c["target"].is_string() || !c.contains("type") ||
+          !c["type"].is_string() || !c.contains("action") || !c["action"].is_string()) {
+        errors.push_back(at + ": a call needs \"target\" (a path), \"type\" and \"action\" strings");
+        continue;
+      }
+      for (auto it = c.begin(); it != c.end(); ++it) {
+        if (it.key() != "target" && it.key() != "type" && it.key() != "action" && it.key() != "arg") {
+          errors.push_back(at + ": unknown key '" + it.key() + "'");
+        }
+      }
+      SceneCall call;
+      call.type = c["type"].get<std::string>();
+      call.action = c["action"].get<std::string>();
+      const TypeInfo* type = TypeRegistry::Instance().Find(call.type);
+      const ActionInfo* action = type ? type->FindAction(call.action) : nullptr;
+      if (!type) {
+        errors.push_back(at + ": unknown component type '" + call.type + "'");
+        continue;
+      }
+      if (!action) {
+        errors.push_back(at + ": " + call.type + " has no scene action '" + call.action + "'");
+        continue;
+      }
+      const json arg = c.value("arg", json());
+      bool argOk = true;
+      switch (action->arg) {
+        case ArgKind::None:
+          argOk = arg.is_null();
+          break;
+        case ArgKind::Bool:
+          argOk = arg.is_boolean();
+          if (argOk) call.arg = arg.get<bool>();
+          break;
+        case ArgKind::Int:
+          argOk = arg.is_number_integer();
+          if (argOk) call.arg = arg.get<int>();
+          break;
+        case ArgKind::Float:
+          argOk = arg.is_number();
+          if (argOk) call.arg = arg.get<float>();
+          break;
+        case ArgKind::String:
+          argOk = arg.is_string();
+          if (argOk) call.arg = arg.get<std::string>();
+          break;
+      }
+      if (!argOk) {
+        static const char* kArg[] = {"no \"arg\"", "a boolean \"arg\"", "an integer \"arg\"",
+                                     "a number \"arg\"", "a string \"arg\""};
+        errors.push_back(at + ": " + call.type + "." + call.action + " takes " +
+                         kArg[static_cast<int>(action->arg)] + ", got " + Shown(arg));
+        continue;
+      }
+      event.calls.push_back(std::move(call));
+      calls_.push_back({c["target"].get<std::string>(), &event.calls.back(), &holder, at + ".target"});
+    }
+  }
+
+  void ApplyOverrides(const std::string& at, const json& overrides, SceneObject& root) {
+    if (!overrides.is_object()) {
+      errors.push_back(at + ": overrides: expected an object {\"Child/Path:Type\": {field: value}}");
+      return;
+    }
+    for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+      const std::string& key = it.key();
+      const std::string where = at + ": overrides." + key;
+      const auto colon = key.rfind(':');
+      if (colon == std::string::npos) {
+        errors.push_back(where + ": the key must be \"Child/Path:Type\" (\":Type\" for the root)");
+        continue;
+      }
+      const std::string childPath = key.substr(0, colon);
+      const std::string typeName = key.substr(colon + 1);
+      SceneObject* target = childPath.empty() ? &root : nullptr;
+      if (!target) {
+        if (Node* n = root.node().Find(childPath)) target = &n->sceneObject();
+      }
+      if (!target) {
+        errors.push_back(where + ": the prefab has no child '" + childPath + "'");
+        continue;
+      }
+      const TypeInfo* type = TypeRegistry::Instance().Find(typeName);
+      Component* component = nullptr;
+      if (type) {
+        for (const auto& c : target->components()) {
+          if (type->isInstance(*c)) {
+            component = c.get();
+            break;
+          }
+        }
+      }
+      if (!component) {
+        errors.push_back(where + ": '" + target->Path() + "' has no component '" + typeName + "'");
+        continue;
+      }
+      if (!it->is_object()) {
+        errors.push_back(where + ": expected an object of field values, got " + Shown(*it));
+        continue;
+      }
+      const TypeInfo* exact = TypeRegistry::Instance().TypeOf(*component);
+      ApplyFields(at, exact ? *exact : *type, *it, *component, *target, false);
+    }
+  }
+
+  Object* ResolvePath(const std::string& rawPath, SceneObject& holder, const FieldType& type,
+                      std::string& problem) {
+    std::string path = rawPath;
+    std::string typeName;
+    if (const auto colon = path.rfind(':'); colon != std::string::npos) {
+      typeName = path.substr(colon + 1);
+      path = path.substr(0, colon);
+    }
+    SceneObject* object = nullptr;
+    if (!path.empty() && path.front() == '/') {
+      object = scene_.Find(path);
+    } else {
+      Node* at = &holder.node();
+      std::string_view rest = path;
+      while (at && !rest.empty()) {
+        const auto slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+          at = at->parent();
+          continue;
+        }
+        at = at->Find(part);
+      }
+      object = at ? &at->sceneObject() : nullptr;
+    }
+    if (!object) {
+      problem = "no object at '" + path + "'";
+      return nullptr;
+    }
+    if (!typeName.empty()) {
+      const TypeInfo* named = TypeRegistry::Instance().Find(typeName);
+      if (!named) {
+        problem = "unknown component type '" + typeName + "' in '" + rawPath + "'";
+        return nullptr;
+      }
+      if (type.kind != FieldKind::ComponentRef) {
+        problem = "'" + rawPath + "' names a component, but the field takes " + type.typeName;
+        return nullptr;
+      }
+      for (const auto& c : object->components()) {
+        if (!named->isInstance(*c)) continue;
+        if (!type.accepts(c.get())) {
+          problem = "'" + rawPath + "' is a " + typeName + ", which the field cannot hold";
+          return nullptr;
+        }
+        return c.get();
+      }
+      problem = "'" + object->Path() + "' has no " + typeName;
+      return nullptr;
+    }
+    switch (type.kind) {
+      case FieldKind::ObjectRef:
+        return object;
+      case FieldKind::NodeRef:
+        return &object->node();
+      case FieldKind::ComponentRef:
+        if (Component* c = type.findComponent(*object)) return c;
+        problem = "'" + object->Path() + "' has no component of the field's type";
+        return nullptr;
+      default:
+        return nullptr;
+    }
+  }
+
+  void ResolveAll() {
+    for (PendingRef& ref : refs_) {
+      std::string problem;
+      Object* found = ResolvePath(ref.path, *ref.holder, *ref.type, problem);
+      if (!found) {
+        errors.push_back(ref.where + ": " + problem);
+        continue;
+      }
+      ref.type->setRef(ref.storage, found);
+    }
+    for (PendingCall& call : calls_) {
+      std::string problem;
+      static const std::shared_ptr<const FieldType>& objectType = FieldTraits<Ref<SceneObject>>::Get();
+      Object* found = ResolvePath(call.path, *call.holder, *objectType, problem);
+      if (!found) {
+        errors.push_back(call.where + ": " + problem);
+        continue;
+      }
+      call.call->target = Ref<SceneObject>(static_cast<SceneObject*>(found));
+    }
+    refs_.clear();
+    calls_.clear();
+  }
+
+ private:
+  const SceneLoader& loader_;
+  Scene& scene_;
+  std::vector<PendingRef> refs_;
+  std::vector<PendingCall> calls_;
+  std::set<std::string> inProgress_;
+};
+
+std::string JoinErrors(const std::vector<std::string>& errors) {
+  std::string text;
+  for (const auto& e : errors) text += (text.empty() ? "" : "\n") + e;
+  return text;
+}
+
+}  // namespace
+
+SceneLoader::SceneLoader(std::filesystem::path assetsRoot) : assetsRoot_(std::move(assetsRoot)) {}
+
+std::filesystem::path SceneLoader::Resolve(const std::string& path) const {
+  std::filesystem::path p(path);
+  if (p.is_absolute() || std::filesystem::exists(p)) return p;
+  return assetsRoot_ / p;
+}
+
+std::unique_ptr<Scene> SceneLoader::Load(const std::string& path, int buildIndex) {
+  auto scene = std::make_unique<Scene>(std::filesystem::path(path).stem().string(), path, buildIndex);
+  Builder builder(*this, *scene);
+  json doc = builder.ReadJson(path);
+  if (builder.errors.empty()) {
+    if (doc.is_object() && doc.contains("name") && doc["name"].is_string()) {
+      scene->SetName(doc["name"].get<std::string>());
+    }
+    builder.BuildScene(path, doc);
+    builder.ResolveAll();
+  }
+  if (!builder.errors.empty()) {
+    throw SceneLoadError(JoinErrors(builder.errors), builder.errors);
+  }
+  return scene;
+}
+
+SceneLoader::Report SceneLoader::Validate(const std::string& path) {
+  Report report;
+  std::unique_ptr<Scene> scene;
+  try {
+    scene = Load(path, -1);
+  } catch (const SceneLoadError& e) {
+    report.errors = e.errors().empty() ? std::vector<std::string>{e.what()} : e.errors();
+    return report;
+  }
+  for (const auto& hook : Hooks()) hook(*scene, path, report.warnings);
+  return report;
+}
+
+void SceneLoader::AddValidationHook(ValidationHook hook) { Hooks().push_back(std::move(hook)); }
+
+SceneObject& SceneLoader::InstantiatePrefab(const std::string& path, Node* parent) {
+  Scene& active = SceneManager::GetActiveScene();
+  // Built into a scratch scene so nothing wakes before every field and reference is set.
+  Scene scratch("prefab", path, -1);
+  Builder builder(*this, scratch);
+  json doc = builder.ReadJson(path);
+  SceneObject* root = nullptr;
+  if (builder.errors.empty()) {
+    root = builder.BuildObject(path, doc, nullptr, 0);
+    builder.ResolveAll();
+  }
+  if (!builder.errors.empty() || !root) throw SceneLoadError(JoinErrors(builder.errors), builder.errors);
+  return active.Graft(scratch, *root, parent);
+}
+
+std::vector<std::string> ReadBuildList(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error(file.string() + ": cannot read the build list");
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  json doc;
+  try {
+    doc = json::parse(buffer.str());
+  } catch (const json::parse_error& e) {
+    throw std::runtime_error(file.string() + ":" + LineColumn(buffer.str(), e.byte ? e.byte - 1 : 0) +
+                             ": malformed JSON");
+  }
+  if (!doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array()) {
+    throw std::runtime_error(file.string() + ": expected {\"scenes\": [\"file.json\", ...]}");
+  }
+  std::vector<std::string> scenes;
+  for (const json& s : doc["scenes"]) {
+    if (!s.is_string()) throw std::runtime_error(file.string() + ": scenes: expected file names");
+    scenes.push_back((file.parent_path() / s.get<std::string>()).string());
+  }
+  if (scenes.empty()) throw std::runtime_error(file.string() + ": the build list is empty");
+  return scenes;
+}
+
+int LayerFromName(const std::string& name) {
+  static const std::map<std::string, int> kLayers = {
+      {"Default", 0}, {"TransparentFX", 1}, {"Ignore Raycast", 2}, {"Water", 4}, {"UI", 5},
+      {"Player", 8},  {"Ball", 9},          {"Ragdoll", 10},       {"Goal", 11}};
+  auto it = kLayers.find(name);
+  return it == kLayers.end() ? -1 : it->second;
+}
+
+}  // namespace engine

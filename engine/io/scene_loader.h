@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+
+namespace engine {
+
+// Reads scene and prefab files (JSON) into scenes, using the type registry.
+//
+// A scene file: {"name": "Level 1", "objects": [OBJECT...]}. An OBJECT: {"name", "tag", "layer"
+// (0..31 or a layer name), "active", "transform": {"position": [x,y,z], "rotation": [ex,ey,ez] in
+// degrees or [x,y,z,w], "scale": [x,y,z] or s}, "components": [{"type": "T", "enabled": b,
+// FIELD: VALUE...}], "children": [OBJECT...]}, or a prefab instance: {"prefab": "prefabs/x.json",
+// any of the keys above to override the prefab root, "overrides": {"Child/Path:Type": {FIELD:
+// VALUE}}}. References are paths: "/Root/Child" from the scene root, "Child" or "." or "../Sibling"
+// from the object holding the field, with ":Type" to name a component of that object.
+class SceneLoader : public ISceneLoader {
+ public:
+  // Relative file names are looked up under the assets folder.
+  explicit SceneLoader(std::filesystem::path assetsRoot);
+
+  std::unique_ptr<Scene> Load(const std::string& path, int buildIndex) override;
+
+  // Every error of a file (empty when it loads), and warnings from the validation hooks.
+  struct Report {
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+  };
+  Report Validate(const std::string& path);
+
+  // Builds a prefab file into the active scene at run time; it wakes like any new object.
+  SceneObject& InstantiatePrefab(const std::string& path, Node* parent = nullptr);
+
+  const std::filesystem::path& assetsRoot() const { return assetsRoot_; }
+  std::filesystem::path Resolve(const std::string& path) const;
+
+  // Checks that run on a loaded (not yet woken) scene during validation, for warnings only:
+  // the injection container adds "nothing can fill this field" here.
+  using ValidationHook =
+      std::function<void(Scene& scene, const std::string& file, std::vector<std::string>& warnings)>;
+  static void AddValidationHook(ValidationHook hook);
+
+ private:
+  std::filesystem::path assetsRoot_;
+};
+
+// Reads the build list, {"scenes": ["first.json", "level_1.json", ...]}, as full paths.
+std::vector<std::string> ReadBuildList(const std::filesystem::path& file);
+
+// Layer names scene files may use instead of numbers.
+int LayerFromName(const std::string& name);
+
+}  // namespace engine

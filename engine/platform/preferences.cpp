@@ -1,0 +1,142 @@
+#include "engine/platform/preferences.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+
+#include "engine/core/log.h"
+#include "engine/platform/atomic_file.h"
+
+namespace engine {
+
+int MemoryPreferences::GetInt(const std::string& key, int defaultValue) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? defaultValue : it->second;
+}
+
+void MemoryPreferences::SetInt(const std::string& key, int value) {
+  values_[key] = value;
+  Changed();
+}
+
+void MemoryPreferences::DeleteKey(const std::string& key) {
+  if (values_.erase(key)) Changed();
+}
+
+namespace {
+
+std::string LineColumn(const std::string& text, std::size_t byte) {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+}  // namespace
+
+std::map<std::string, int> ParsePreferences(const std::string& text, const std::string& fileName) {
+  nlohmann::json doc;
+  try {
+    doc = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    const std::size_t at = e.byte > 0 ? e.byte - 1 : 0;
+    throw std::runtime_error(fileName + ": " + LineColumn(text, at) + ": malformed JSON");
+  }
+  if (!doc.is_object()) throw std::runtime_error(fileName + ": expected a JSON object of integers");
+  std::map<std::string, int> values;
+  for (auto it = doc.begin(); it != doc.end(); ++it) {
+    const auto& v = it.value();
+    const bool isInt = v.is_number_integer();
+    const long long n = isInt ? v.get<long long>() : 0;
+    if (!isInt || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) {
+      throw std::runtime_error(fileName + ": key \"" + it.key() +
+                               "\": expected a 32-bit integer, got " + v.dump());
+    }
+    values[it.key()] = static_cast<int>(n);
+  }
+  return values;
+}
+
+std::string FormatPreferences(const std::map<std::string, int>& values) {
+  nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+  for (const auto& [k, v] : values) doc[k] = v;
+  return doc.dump(2) + "\n";
+}
+
+FilePreferences::FilePreferences(std::filesystem::path file) : file_(std::move(file)) {
+  std::ifstream in(file_, std::ios::binary);
+  if (!in) return;  // a fresh install: no file yet
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  try {
+    values_ = ParsePreferences(buffer.str(), file_.string());
+  } catch (const std::exception& e) {
+    damaged_ = true;
+    Log::Warning(std::string(e.what()) +
+                 " — the preferences are read as empty; the damaged file is kept beside it");
+  }
+}
+
+void FilePreferences::Changed() {
+  if (damaged_) {
+    // Keep what the player had before the first write replaces it.
+    const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
+    std::filesystem::path aside = file_;
+    aside += ".damaged-" + std::to_string(stamp);
+    std::error_code ec;
+    std::filesystem::rename(file_, aside, ec);
+    if (ec) {
+      Log::Error("cannot keep the damaged preferences file '" + file_.string() +
+                 "' aside: " + ec.message() + "; it is left in place and not overwritten");
+      return;
+    }
+    keptAside_ = aside;
+    damaged_ = false;
+  }
+  try {
+    WriteFileAtomically(file_, FormatPreferences(values_));
+  } catch (const std::exception& e) {
+    Log::Error(std::string("cannot save preferences: ") + e.what());
+  }
+}
+
+namespace {
+std::shared_ptr<IPreferenceStore>& CurrentStore() {
+  static std::shared_ptr<IPreferenceStore> store = std::make_shared<MemoryPreferences>();
+  return store;
+}
+}  // namespace
+
+void PlayerPrefs::Use(std::shared_ptr<IPreferenceStore> store) {
+  CurrentStore() = store ? std::move(store) : std::make_shared<MemoryPreferences>();
+}
+
+IPreferenceStore& PlayerPrefs::Store() { return *CurrentStore(); }
+
+std::filesystem::path ResolveDataFolder(const std::optional<std::filesystem::path>& override) {
+  std::filesystem::path folder;
+  if (override) {
+    folder = *override;
+  } else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+    folder = std::filesystem::path(xdg) / "freezecatch";
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    folder = std::filesystem::path(home) / ".local" / "share" / "freezecatch";
+  } else {
+    throw std::runtime_error("no data folder: set XDG_DATA_HOME or HOME, or pass --data-dir");
+  }
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+}  // namespace engine

@@ -1,0 +1,114 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "savable/file_interface.h"
+
+namespace Template::Scripts::Savable {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& action, const std::string& path, int error) {
+  throw std::system_error(error, std::generic_category(), action + " '" + path + "'");
+}
+
+// Closes on every path out, so an error mid-write leaks no descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::string& path) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("cannot write", path, errno);
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+std::atomic<unsigned> temporaryCounter{0};
+
+}  // namespace
+
+std::vector<std::uint8_t> NativeReadFileInterface::ReadBytes(const std::string& filePath) {
+  Fd fd(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return {};
+    Fail("cannot open", filePath, errno);
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) Fail("cannot inspect", filePath, errno);
+  if (!S_ISREG(info.st_mode)) Fail("not a regular file:", filePath, EINVAL);
+
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  for (;;) {
+    if (done == bytes.size()) bytes.resize(bytes.size() + 4096);  // the file may have grown
+    const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("cannot read", filePath, errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+void NativeReadFileInterface::WriteBytes(const std::string& filePath,
+                                         const std::vector<std::uint8_t>& bytes) {
+  // A name of our own beside the target: the rename must stay within one file system, and two
+  // writers never share a half-written temporary.
+  std::string temporary;
+  int raw = -1;
+  for (int attempt = 0; raw < 0; ++attempt) {
+    temporary = filePath + ".tmp." + std::to_string(::getpid()) + "." +
+                std::to_string(temporaryCounter.fetch_add(1));
+    raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (raw < 0 && (errno != EEXIST || attempt > 100)) Fail("cannot create", temporary, errno);
+  }
+  Fd fd(raw);
+  try {
+    WriteAll(fd.get(), bytes.data(), bytes.size(), temporary);
+    if (::fsync(fd.get()) != 0) Fail("cannot flush", temporary, errno);
+    if (::close(fd.release()) != 0) Fail("cannot close", temporary, errno);
+    if (::rename(temporary.c_str(), filePath.c_str()) != 0) Fail("cannot replace", filePath, errno);
+  } catch (...) {
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  // Makes the rename itself survive a power loss. The new content is already in place, so a
+  // failure here is not a failed write.
+  Fd dir(::open(DirectoryOf(filePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+}  // namespace Template::Scripts::Savable

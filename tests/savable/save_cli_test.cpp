@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <CLI/CLI.hpp>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/save_cli.h"
+#include "savable/save_format.h"
+#include "tests/savable/test_support.h"
+
+namespace sv = Template::Scripts::Savable;
+using savable_test::Bytes;
+using savable_test::TempDir;
+
+namespace {
+
+struct Result {
+  int code = 0;
+  std::string out;
+  std::string err;
+};
+
+// Runs `freezecatch ARGS...` through the same command tree the app builds.
+Result Run(std::vector<std::string> args) {
+  CLI::App root("freezecatch");
+  app::AddSaveCommands(root);
+  args.insert(args.begin(), "freezecatch");
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+
+  std::ostringstream out, err;
+  auto* oldOut = std::cout.rdbuf(out.rdbuf());
+  auto* oldErr = std::cerr.rdbuf(err.rdbuf());
+  Result r;
+  try {
+    root.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const CLI::ParseError& e) {
+    r.code = root.exit(e, out, err);
+  }
+  std::cout.rdbuf(oldOut);
+  std::cerr.rdbuf(oldErr);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+Bytes ReadRaw(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteRaw(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+TEST(SaveCommands, SetWritesTheWorkedExampleAndDumpPrintsIt) {
+  TempDir dir;
+  const std::string path = dir.File("slot.bin");
+  const Result set = Run({"save", "set", path, "--int", "5=-1", "--string", "2=ab"});
+  ASSERT_EQ(set.code, 0) << set.err;
+  Bytes expected = {0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x05, 0x00, 0, 0, 0, 0, 0, 0, 0, 0,
+                    0,    0,    0x01, 0x00, 0x02, 0x61, 0x62, 0x02, 0x00};
+  expected.resize(256, 0);
+  EXPECT_EQ(ReadRaw(path), expected);
+
+  const Result dump = Run({"save", "dump", path});
+  ASSERT_EQ(dump.code, 0) << dump.err;
+  EXPECT_EQ(dump.out,
+            "[\n"
+            "  {\"type\": \"int\", \"id\": 5, \"value\": -1},\n"
+            "  {\"type\": \"string\", \"id\": 2, \"value\": \"ab\"}\n"
+            "]\n");
+}
+
+TEST(SaveCommands, SetAppliesOperationsInCommandLineOrderOnTheExistingFile) {
+  TempDir dir;
+  const std::string path = dir.File("slot.bin");
+  ASSERT_EQ(Run({"save", "set", path, "--ulong", "1=18446744073709551615", "--double", "2=0.5"})
+                .code,
+            0);
+  const Result set = Run({"save", "set", path, "--int", "3=1", "--int", "4=1", "--delete-int",
+                          "3", "--int", "3=9", "--float", "1=0.1", "--string", "9=a=b \"q\"\n",
+                          "--delete-double", "2", "--uint", "0=4294967295", "--long",
+                          "8=-9223372036854775808"});
+  ASSERT_EQ(set.code, 0) << set.err;
+  const sv::DataSource d = sv::DecodeSaveFile(ReadRaw(path));
+  EXPECT_EQ(d.IntIds, (std::vector<std::uint16_t>{4, 3}));
+  EXPECT_EQ(d.Ints, (std::vector<std::int32_t>{1, 9}));
+  EXPECT_EQ(d.ULongs, (std::vector<std::uint64_t>{18446744073709551615ull}));
+  EXPECT_EQ(d.CountDouble, 0);
+  EXPECT_EQ(d.Floats, (std::vector<float>{0.1f}));
+  EXPECT_EQ(d.Strings, (std::vector<std::string>{"a=b \"q\"\n"}));
+
+  const Result dump = Run({"save", "dump", path});
+  ASSERT_EQ(dump.code, 0) << dump.err;
+  EXPECT_EQ(dump.out,
+            "[\n"
+            "  {\"type\": \"int\", \"id\": 4, \"value\": 1},\n"
+            "  {\"type\": \"int\", \"id\": 3, \"value\": 9},\n"
+            "  {\"type\": \"uint\", \"id\": 0, \"value\": 4294967295},\n"
+            "  {\"type\": \"long\", \"id\": 8, \"value\": -9223372036854775808},\n"
+            "  {\"type\": \"ulong\", \"id\": 1, \"value\": 18446744073709551615},\n"
+            "  {\"type\": \"float\", \"id\": 1, \"value\": 0.1},\n"
+            "  {\"type\": \"string\", \"id\": 9, \"value\": \"a=b \\\"q\\\"\\n\"}\n"
+            "]\n");
+}
+
+TEST(SaveCommands, BadInputFailsWithAClearErrorAndNoChange) {
+  TempDir dir;
+  const std::string path = dir.File("slot.bin");
+  ASSERT_EQ(Run({"save", "set", path, "--int", "1=1"}).code, 0);
+  const Bytes before = ReadRaw(path);
+  Bytes malformed(12, 0);
+  for (int b : {0x01, 0x00, 0x85, 0x80, 0x80, 0x80, 0x80, 0x01}) {
+    malformed.push_back(static_cast<std::uint8_t>(b));
+  }
+  WriteRaw(dir.File("bad.bin"), malformed);
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"save", "set", path, "--int", "65536=1"}, "id '65536' is not a number from 0 to 65535"},
+      {{"save", "set", path, "--int", "x=1"}, "id 'x'"},
+      {{"save", "set", path, "--int", "7"}, "expected ID=VALUE"},
+      {{"save", "set", path, "--int", "1=2147483648"}, "not a valid int"},
+      {{"save", "set", path, "--uint", "1=-1"}, "not a valid uint"},
+      {{"save", "set", path, "--long", "1=1.5"}, "not a valid long"},
+      {{"save", "set", path, "--float", "1=abc"}, "not a valid float"},
+      {{"save", "set", path, "--double", "1="}, "not a valid double"},
+      {{"save", "set", path, "--delete-string", "70000"}, "id '70000'"},
+      {{"save", "set", path}, "no operation given"},
+      {{"save", "set", dir.File("bad.bin"), "--int", "1=1"}, "at byte 14"},
+      {{"save", "set", dir.File("missing/slot.bin"), "--int", "1=1"}, "cannot write save file"},
+      {{"save", "dump", dir.File("missing.bin")}, "no such file"},
+      {{"save", "dump", dir.File("bad.bin")}, "longer than five bytes at byte 14"},
+      {{"save", "dump", dir.Path().string()}, "cannot load save file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Result r = Run(c.args);
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("freezecatch save ", 0), 0u) << r.err;
+  }
+  EXPECT_EQ(ReadRaw(path), before);
+  EXPECT_EQ(ReadRaw(dir.File("bad.bin")), malformed);
+}
