@@ -26,6 +26,13 @@ inline Quat IdentityQuat() { return Quat(1.0f, 0.0f, 0.0f, 0.0f); }
 // A rotation whose forward (+Z) looks along `forward` with `up` as close to up as possible.
 Quat LookRotation(const Vec3& forward, const Vec3& up = Vec3(0, 1, 0));
 
+// A half-line for queries: physics rays, a camera's ray through a screen point.
+struct Ray {
+  Vec3 origin{0.0f};
+  Vec3 direction{0.0f, 0.0f, 1.0f};  // unit length
+  Vec3 GetPoint(float distance) const { return origin + direction * distance; }
+};
+
 inline constexpr float kDeg2Rad = 0.017453292519943295f;
 inline constexpr float kRad2Deg = 57.29577951308232f;
 
