@@ -43,11 +43,21 @@ std::string JsonString(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           static const char* hex = "0123456789abcdef";
@@ -74,9 +84,12 @@ std::string JsonNumber(F value) {
 
 template <class T>
 std::string JsonValue(const T& v) {
-  if constexpr (std::is_same_v<T, std::string>) return JsonString(v);
-  else if constexpr (std::is_floating_point_v<T>) return JsonNumber(v);
-  else return std::to_string(v);
+  if constexpr (std::is_same_v<T, std::string>)
+    return JsonString(v);
+  else if constexpr (std::is_floating_point_v<T>)
+    return JsonNumber(v);
+  else
+    return std::to_string(v);
 }
 
 template <class T>
@@ -272,14 +285,16 @@ void AddSaveCommands(CLI::App& root) {
   const char* types[] = {"int", "uint", "long", "ulong", "float", "double", "string"};
   for (const char* type : types) {
     const std::string name = type;
-    set->add_option("--" + name, "Save ID=VALUE as " + name + " (repeatable)")
+    set->add_option("--" + name)
+        ->description("Save ID=VALUE as " + name + " (repeatable)")
         ->type_name(name == "string" ? "ID=TEXT" : "ID=V")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   }
   for (const char* type : types) {
     const std::string name = type;
-    set->add_option("--delete-" + name, "Delete the " + name + " entry ID (repeatable)")
+    set->add_option("--delete-" + name)
+        ->description("Delete the " + name + " entry ID (repeatable)")
         ->type_name("ID")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

@@ -105,11 +105,12 @@ std::string BinaryCursor::ReadString() {
     if ((b & 0x80) == 0) break;
   }
   if (length > 0x7FFFFFFFu) {
-    throw SaveFormatError("negative string length " + std::to_string(static_cast<std::int32_t>(length)),
-                          start);
+    throw SaveFormatError(
+        "negative string length " + std::to_string(static_cast<std::int32_t>(length)), start);
   }
   if (!Has(length)) {
-    throw SaveFormatError("string of " + std::to_string(length) + " bytes runs past the end of data (" +
+    throw SaveFormatError("string of " + std::to_string(length) +
+                              " bytes runs past the end of data (" +
                               std::to_string(Length() - position_) + " bytes left)",
                           start);
   }
@@ -118,8 +119,12 @@ std::string BinaryCursor::ReadString() {
   return SanitizeUtf8(raw);
 }
 
-float FloatReader::Decode() { return std::bit_cast<float>(_reader.ReadUInt32()); }
+float FloatReader::Decode() {
+  return std::bit_cast<float>(_reader.ReadUInt32());
+}
 
-double DoubleReader::Decode() { return std::bit_cast<double>(_reader.ReadUInt64()); }
+double DoubleReader::Decode() {
+  return std::bit_cast<double>(_reader.ReadUInt64());
+}
 
 }  // namespace Template::Scripts::Savable

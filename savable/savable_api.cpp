@@ -128,6 +128,8 @@ Savable::DataSource SavableAPI::DataSource() const {
   return _data;
 }
 
-void SavableAPI::Dispose() { _savable.Dispose(); }
+void SavableAPI::Dispose() {
+  _savable.Dispose();
+}
 
 }  // namespace Template::Scripts::Savable

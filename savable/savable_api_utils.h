@@ -36,14 +36,22 @@ class IdIndex {
 
 template <class T>
 constexpr const char* SectionName() {
-  if constexpr (std::is_same_v<T, std::int32_t>) return "int";
-  else if constexpr (std::is_same_v<T, std::uint32_t>) return "uint";
-  else if constexpr (std::is_same_v<T, std::int64_t>) return "long";
-  else if constexpr (std::is_same_v<T, std::uint64_t>) return "ulong";
-  else if constexpr (std::is_same_v<T, float>) return "float";
-  else if constexpr (std::is_same_v<T, double>) return "double";
-  else if constexpr (std::is_same_v<T, std::string>) return "string";
-  else return "ushort";
+  if constexpr (std::is_same_v<T, std::int32_t>)
+    return "int";
+  else if constexpr (std::is_same_v<T, std::uint32_t>)
+    return "uint";
+  else if constexpr (std::is_same_v<T, std::int64_t>)
+    return "long";
+  else if constexpr (std::is_same_v<T, std::uint64_t>)
+    return "ulong";
+  else if constexpr (std::is_same_v<T, float>)
+    return "float";
+  else if constexpr (std::is_same_v<T, double>)
+    return "double";
+  else if constexpr (std::is_same_v<T, std::string>)
+    return "string";
+  else
+    return "ushort";
 }
 
 // Functions on one type's section: its count, id array and value array. The optional index
@@ -61,8 +69,8 @@ std::vector<T> Create(std::uint16_t count, IByteReader<T>& reader) {
 }
 
 template <class T>
-std::size_t FirstIndexOf(const std::vector<std::uint16_t>& ids, std::size_t limit,
-                         std::uint16_t id, const IdIndex* index) {
+std::size_t FirstIndexOf(const std::vector<std::uint16_t>& ids, std::size_t limit, std::uint16_t id,
+                         const IdIndex* index) {
   if (index != nullptr) {
     const std::size_t at = index->Find(id);
     return at < limit ? at : IdIndex::npos;

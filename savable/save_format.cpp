@@ -48,9 +48,12 @@ class Writer {
       out_ += count * sizeof(T);
     } else {
       for (std::size_t i = 0; i < count; ++i) {
-        if constexpr (sizeof(T) == 2) Little(values[i], 2);
-        else if constexpr (sizeof(T) == 4) Little(std::bit_cast<std::uint32_t>(values[i]), 4);
-        else Little(std::bit_cast<std::uint64_t>(values[i]), 8);
+        if constexpr (sizeof(T) == 2)
+          Little(values[i], 2);
+        else if constexpr (sizeof(T) == 4)
+          Little(std::bit_cast<std::uint32_t>(values[i]), 4);
+        else
+          Little(std::bit_cast<std::uint64_t>(values[i]), 8);
       }
     }
   }

@@ -23,7 +23,9 @@ std::string Join(std::initializer_list<float> values) {
 
 }  // namespace
 
-std::string SerializableUtils::SerializableVector3::ToString() const { return Join({x, y, z}); }
+std::string SerializableUtils::SerializableVector3::ToString() const {
+  return Join({x, y, z});
+}
 
 std::string SerializableUtils::SerializableQuaternion::ToString() const {
   return Join({x, y, z, w});

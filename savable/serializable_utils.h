@@ -21,7 +21,7 @@ struct SerializableUtils {
     SerializableVector3() = default;
     SerializableVector3(float rX, float rY, float rZ) : x(rX), y(rY), z(rZ) {}
     SerializableVector3(const glm::vec3& v) : x(v.x), y(v.y), z(v.z) {}  // NOLINT: implicit
-    operator glm::vec3() const { return glm::vec3(x, y, z); }             // NOLINT: implicit
+    operator glm::vec3() const { return glm::vec3(x, y, z); }            // NOLINT: implicit
 
     // "[x, y, z]", each the shortest text that reads back as the same float.
     std::string ToString() const;

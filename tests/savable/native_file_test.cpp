@@ -86,8 +86,8 @@ TEST(NativeReadFileInterface, TheStoreWritesItsFileOnDisk) {
     ASSERT_TRUE(savable_test::Eventually(
         [&] { return api.Worker().CurrentSaveTime() == api.SavedTimes(); }));
   }
-  Bytes expected = {0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x05, 0x00, 0, 0, 0, 0, 0, 0, 0, 0,
-                    0,    0,    0x01, 0x00, 0x02, 0x61, 0x62, 0x02, 0x00};
+  Bytes expected = {0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x05, 0x00, 0,    0,    0,    0,   0,
+                    0,    0,    0,    0,    0,    0x01, 0x00, 0x02, 0x61, 0x62, 0x02, 0x00};
   expected.resize(256, 0);
   EXPECT_EQ(ReadRaw(path), expected);
   sv::SavableAPI again(sv::SavableContext{path}, std::make_shared<sv::NativeReadFileInterface>());

@@ -100,8 +100,7 @@ TEST(SavableAPI, EveryTypeHasItsOwnIdSpace) {
   }
   EXPECT_EQ(s.api.SavedTimes(), 14u);
   const sv::DataSource d = s.api.DataSource();
-  EXPECT_EQ(d.CountInts + d.CountUInts + d.CountLong + d.CountULong + d.CountFloat +
-                d.CountDouble,
+  EXPECT_EQ(d.CountInts + d.CountUInts + d.CountLong + d.CountULong + d.CountFloat + d.CountDouble,
             0);
   EXPECT_EQ(d.StringIds, (std::vector<std::uint16_t>{7}));  // the "gone" default
 }
@@ -143,8 +142,8 @@ TEST(SavableAPI, RepeatedIdsFromADamagedFile) {
 }
 
 TEST(SavableAPI, LoadsTheFileItIsGiven) {
-  Bytes content = Hex({0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x05, 0x00, 0, 0, 0, 0, 0, 0, 0, 0,
-                       0, 0, 0x01, 0x00, 0x02, 0x61, 0x62, 0x02, 0x00});
+  Bytes content = Hex({0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x05, 0x00, 0,    0,    0,    0,   0,
+                       0,    0,    0,    0,    0,    0x01, 0x00, 0x02, 0x61, 0x62, 0x02, 0x00});
   Store s(content);
   EXPECT_EQ(s.api.GetInt(5), -1);
   EXPECT_EQ(s.api.GetString(2), "ab");

@@ -25,7 +25,7 @@ struct Result {
 };
 
 // Runs `freezecatch ARGS...` through the same command tree the app builds.
-Result Run(std::vector<std::string> args) {
+Result RunCli(std::vector<std::string> args) {
   CLI::App root("freezecatch");
   app::AddSaveCommands(root);
   args.insert(args.begin(), "freezecatch");
@@ -55,7 +55,8 @@ Bytes ReadRaw(const std::string& path) {
 
 void WriteRaw(const std::string& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -63,14 +64,14 @@ void WriteRaw(const std::string& path, const Bytes& bytes) {
 TEST(SaveCommands, SetWritesTheWorkedExampleAndDumpPrintsIt) {
   TempDir dir;
   const std::string path = dir.File("slot.bin");
-  const Result set = Run({"save", "set", path, "--int", "5=-1", "--string", "2=ab"});
+  const Result set = RunCli({"save", "set", path, "--int", "5=-1", "--string", "2=ab"});
   ASSERT_EQ(set.code, 0) << set.err;
-  Bytes expected = {0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x05, 0x00, 0, 0, 0, 0, 0, 0, 0, 0,
-                    0,    0,    0x01, 0x00, 0x02, 0x61, 0x62, 0x02, 0x00};
+  Bytes expected = {0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x05, 0x00, 0,    0,    0,    0,   0,
+                    0,    0,    0,    0,    0,    0x01, 0x00, 0x02, 0x61, 0x62, 0x02, 0x00};
   expected.resize(256, 0);
   EXPECT_EQ(ReadRaw(path), expected);
 
-  const Result dump = Run({"save", "dump", path});
+  const Result dump = RunCli({"save", "dump", path});
   ASSERT_EQ(dump.code, 0) << dump.err;
   EXPECT_EQ(dump.out,
             "[\n"
@@ -82,13 +83,30 @@ TEST(SaveCommands, SetWritesTheWorkedExampleAndDumpPrintsIt) {
 TEST(SaveCommands, SetAppliesOperationsInCommandLineOrderOnTheExistingFile) {
   TempDir dir;
   const std::string path = dir.File("slot.bin");
-  ASSERT_EQ(Run({"save", "set", path, "--ulong", "1=18446744073709551615", "--double", "2=0.5"})
-                .code,
-            0);
-  const Result set = Run({"save", "set", path, "--int", "3=1", "--int", "4=1", "--delete-int",
-                          "3", "--int", "3=9", "--float", "1=0.1", "--string", "9=a=b \"q\"\n",
-                          "--delete-double", "2", "--uint", "0=4294967295", "--long",
-                          "8=-9223372036854775808"});
+  ASSERT_EQ(
+      RunCli({"save", "set", path, "--ulong", "1=18446744073709551615", "--double", "2=0.5"}).code,
+      0);
+  const Result set = RunCli({"save",
+                             "set",
+                             path,
+                             "--int",
+                             "3=1",
+                             "--int",
+                             "4=1",
+                             "--delete-int",
+                             "3",
+                             "--int",
+                             "3=9",
+                             "--float",
+                             "1=0.1",
+                             "--string",
+                             "9=a=b \"q\"\n",
+                             "--delete-double",
+                             "2",
+                             "--uint",
+                             "0=4294967295",
+                             "--long",
+                             "8=-9223372036854775808"});
   ASSERT_EQ(set.code, 0) << set.err;
   const sv::DataSource d = sv::DecodeSaveFile(ReadRaw(path));
   EXPECT_EQ(d.IntIds, (std::vector<std::uint16_t>{4, 3}));
@@ -98,7 +116,7 @@ TEST(SaveCommands, SetAppliesOperationsInCommandLineOrderOnTheExistingFile) {
   EXPECT_EQ(d.Floats, (std::vector<float>{0.1f}));
   EXPECT_EQ(d.Strings, (std::vector<std::string>{"a=b \"q\"\n"}));
 
-  const Result dump = Run({"save", "dump", path});
+  const Result dump = RunCli({"save", "dump", path});
   ASSERT_EQ(dump.code, 0) << dump.err;
   EXPECT_EQ(dump.out,
             "[\n"
@@ -115,7 +133,7 @@ TEST(SaveCommands, SetAppliesOperationsInCommandLineOrderOnTheExistingFile) {
 TEST(SaveCommands, BadInputFailsWithAClearErrorAndNoChange) {
   TempDir dir;
   const std::string path = dir.File("slot.bin");
-  ASSERT_EQ(Run({"save", "set", path, "--int", "1=1"}).code, 0);
+  ASSERT_EQ(RunCli({"save", "set", path, "--int", "1=1"}).code, 0);
   const Bytes before = ReadRaw(path);
   Bytes malformed(12, 0);
   for (int b : {0x01, 0x00, 0x85, 0x80, 0x80, 0x80, 0x80, 0x01}) {
@@ -146,7 +164,7 @@ TEST(SaveCommands, BadInputFailsWithAClearErrorAndNoChange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
-    const Result r = Run(c.args);
+    const Result r = RunCli(c.args);
     EXPECT_NE(r.code, 0);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.err.rfind("freezecatch save ", 0), 0u) << r.err;

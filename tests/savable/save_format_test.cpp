@@ -30,8 +30,8 @@ sv::DataSource WorkedExample() {
 }
 
 Bytes WorkedExampleContent() {
-  return Hex({0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x05, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-              0x01, 0x00, 0x02, 0x61, 0x62, 0x02, 0x00});
+  return Hex({0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x05, 0x00, 0,    0,    0,    0,   0,
+              0,    0,    0,    0,    0,    0x01, 0x00, 0x02, 0x61, 0x62, 0x02, 0x00});
 }
 
 sv::DataSource OneString(std::string text) {
@@ -106,7 +106,7 @@ TEST(SaveFileEncoding, ZeroTailGrowsByDoubling) {
     std::size_t fileSize;
   };
   const Case cases[] = {
-      {0, 17, 256}, {127, 144, 256}, {238, 256, 256}, {239, 257, 512},
+      {0, 17, 256},    {127, 144, 256},  {238, 256, 256},    {239, 257, 512},
       {494, 512, 512}, {495, 513, 1024}, {5000, 5018, 8192},
   };
   for (const Case& c : cases) {
@@ -260,7 +260,8 @@ TEST(SaveFileDecoding, IllFormedUtf8BecomesReplacementCharacters) {
     std::string read;
   };
   const Case cases[] = {
-      {"well-formed", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"well-formed", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+       "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
       {"stray continuation", "a\x80z", "a" + fffd + "z"},
       {"invalid lead", "\xFF", fffd},
       {"truncated at end", "a\xC3", "a" + fffd},
@@ -304,7 +305,7 @@ TEST(ByteReaders, UnableReadsConsumeNothing) {
   EXPECT_FALSE(ushorts.IsAbleToRead());
   EXPECT_EQ(ushorts.Read(), 0);
   EXPECT_EQ(cursor.Position(), 2u);
-  EXPECT_TRUE(strings.IsAbleToRead());  // one byte is enough to try...
+  EXPECT_TRUE(strings.IsAbleToRead());                // one byte is enough to try...
   EXPECT_THROW(strings.Read(), sv::SaveFormatError);  // ...and 0x56 declares 86 bytes
 
   sv::BinaryCursor empty(Bytes{});
