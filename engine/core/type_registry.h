@@ -87,7 +87,8 @@ struct FieldType {
   std::function<void(void* list, std::size_t count)> resize;
   std::function<void*(void* list, std::size_t index)> at;
 
-  // Asset: loads from a path relative to the assets folder; throws std::runtime_error.
+  // Asset: loads from a file path, already resolved by the scene loader against its assets
+  // folder; throws std::runtime_error.
   std::function<void(void* field, const std::string& path)> loadAsset;
 };
 

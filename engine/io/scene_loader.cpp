@@ -461,7 +461,8 @@ class Builder {
           break;
         }
         try {
-          type.loadAsset(storage, v.get<std::string>());
+          // The asset reader has no idea which assets folder this loader serves: hand it a full path.
+          type.loadAsset(storage, loader_.Resolve(v.get<std::string>()).string());
         } catch (const std::exception& e) {
           errors.push_back(where + ": " + e.what());
         }
