@@ -213,7 +213,10 @@ Operation MakeOperation(const std::string& option, const std::string& text) {
     const auto method = deletes.at(option);
     return [method, id](sv::SavableAPI& s) { (s.*method)(id); };
   }
-  auto [id, value] = SplitAssignment(option, text);
+  // Named copies rather than structured bindings, which Clang 14 cannot capture.
+  const auto assignment = SplitAssignment(option, text);
+  const std::uint16_t id = assignment.first;
+  const std::string value = assignment.second;
   if (option == "--int") {
     const auto v = ParseValue<std::int32_t>(option, value);
     return [id, v](sv::SavableAPI& s) { s.SaveInt(id, v); };
