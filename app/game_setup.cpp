@@ -85,7 +85,8 @@ int Play(const PlayOptions& o, std::ostream& out) {
   if (o.scene) {
     options.buildList = {*o.scene};
   } else {
-    options.buildList = engine::ReadBuildList(std::filesystem::path(assets) / "scenes" / "build.json");
+    options.buildList =
+        engine::ReadBuildList(std::filesystem::path(assets) / "scenes" / "build.json");
   }
 
   engine::Engine engine(options, loader);

@@ -40,9 +40,11 @@ int main(int argc, char** argv) {
   root.set_help_all_flag("--help-all", "Show the help of every command");
 
   app::PlayOptions play;
-  CLI::App* playCmd = root.add_subcommand("play", "Play the game (a window when there is a display)");
+  CLI::App* playCmd =
+      root.add_subcommand("play", "Play the game (a window when there is a display)");
   playCmd->add_flag("--headless", play.headless, "Run without a window");
-  playCmd->add_option("--frames", play.frames, "Stop after this many frames")->check(WholeNumber(1));
+  playCmd->add_option("--frames", play.frames, "Stop after this many frames")
+      ->check(WholeNumber(1));
   playCmd->add_option("--seed", play.seed, "Seed of the game's randomness (repeatable runs)");
   playCmd->add_option("--data-dir", play.dataDir, "Folder for preferences and logs")
       ->default_str("$XDG_DATA_HOME/freezecatch");

@@ -7,8 +7,12 @@ namespace engine {
 
 Component::~Component() = default;
 
-Node& Component::node() const { return owner_->node(); }
-const std::string& Component::name() const { return owner_->name(); }
+Node& Component::node() const {
+  return owner_->node();
+}
+const std::string& Component::name() const {
+  return owner_->name();
+}
 
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
@@ -16,7 +20,9 @@ void Component::SetEnabled(bool enabled) {
   if (Engine* engine = Engine::TryCurrent()) engine->ComponentEnabledChanged(*this);
 }
 
-bool Component::isActiveAndEnabled() const { return enabled_ && owner_->activeInHierarchy(); }
+bool Component::isActiveAndEnabled() const {
+  return enabled_ && owner_->activeInHierarchy();
+}
 
 RoutineHandle MonoBehaviour::StartRoutine(Routine routine) {
   return Engine::Current().StartRoutine(*this, std::move(routine));

@@ -70,7 +70,7 @@ class Component : public Object {
   bool started_ = false;
   bool enableCalled_ = false;  // OnEnable sent and OnDisable not yet
   bool destroyPending_ = false;
-  bool destroyed_ = false;     // OnDestroy sent
+  bool destroyed_ = false;  // OnDestroy sent
 };
 
 // The scripting base: can run routines on the engine's frame loop.

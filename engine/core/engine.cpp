@@ -50,7 +50,9 @@ Engine& Engine::Current() {
   return *g_current;
 }
 
-Engine* Engine::TryCurrent() { return g_current; }
+Engine* Engine::TryCurrent() {
+  return g_current;
+}
 
 void Engine::SetClock(std::unique_ptr<IClock> clock) {
   clock_ = std::move(clock);
@@ -65,8 +67,9 @@ void Engine::SetScreenSize(int width, int height) {
 void Engine::AddModule(std::type_index type, std::unique_ptr<EngineModule> module) {
   orderedModules_.push_back(module.get());
   modules_.emplace(type, std::move(module));
-  std::stable_sort(orderedModules_.begin(), orderedModules_.end(),
-                   [](const EngineModule* a, const EngineModule* b) { return a->order() < b->order(); });
+  std::stable_sort(
+      orderedModules_.begin(), orderedModules_.end(),
+      [](const EngineModule* a, const EngineModule* b) { return a->order() < b->order(); });
 }
 
 void Engine::ReportException(const char* where, std::exception_ptr error) {
@@ -233,7 +236,9 @@ void Engine::WakeSubtree(SceneObject& object) {
   }
 }
 
-void Engine::SubtreeDeactivated(SceneObject& object) { WakeSubtree(object); }
+void Engine::SubtreeDeactivated(SceneObject& object) {
+  WakeSubtree(object);
+}
 
 void Engine::ComponentEnabledChanged(Component& c) {
   if (!c.owner_ || !c.owner_->scene_->live() || !c.awoken_) return;
@@ -491,8 +496,9 @@ void Engine::StopAllRoutines(const MonoBehaviour& owner) {
 }
 
 std::size_t Engine::runningRoutineCount() const {
-  return static_cast<std::size_t>(std::count_if(
-      routines_.begin(), routines_.end(), [](const auto& s) { return !s->done && !s->stopRequested; }));
+  return static_cast<std::size_t>(
+      std::count_if(routines_.begin(), routines_.end(),
+                    [](const auto& s) { return !s->done && !s->stopRequested; }));
 }
 
 void Engine::ArmWait(detail::RoutineState& s, detail::RoutineWait wait, double seconds) {

@@ -255,8 +255,12 @@ class Random {
 };
 
 // Destruction takes effect at the end of the frame.
-inline void Destroy(SceneObject& object) { Engine::Current().Destroy(object); }
-inline void Destroy(Component& component) { Engine::Current().Destroy(component); }
+inline void Destroy(SceneObject& object) {
+  Engine::Current().Destroy(object);
+}
+inline void Destroy(Component& component) {
+  Engine::Current().Destroy(component);
+}
 
 // The first component of type T on an active object of the active scene, or null.
 template <class T>

@@ -51,9 +51,15 @@ void Write(spdlog::level::level_enum level, std::string_view text) {
 
 }  // namespace
 
-void Log::Info(std::string_view text) { Write(spdlog::level::info, text); }
-void Log::Warning(std::string_view text) { Write(spdlog::level::warn, text); }
-void Log::Error(std::string_view text) { Write(spdlog::level::err, text); }
+void Log::Info(std::string_view text) {
+  Write(spdlog::level::info, text);
+}
+void Log::Warning(std::string_view text) {
+  Write(spdlog::level::warn, text);
+}
+void Log::Error(std::string_view text) {
+  Write(spdlog::level::err, text);
+}
 
 void Log::Exception(std::string_view where, std::exception_ptr error) {
   std::string what = "unknown exception";
@@ -92,8 +98,9 @@ std::vector<LogRecord> LogCapture::Records() const {
 
 std::size_t LogCapture::Count(LogLevel level) const {
   std::lock_guard lock(sink_->readMutex);
-  return static_cast<std::size_t>(std::count_if(sink_->records.begin(), sink_->records.end(),
-                                                [&](const LogRecord& r) { return r.level == level; }));
+  return static_cast<std::size_t>(
+      std::count_if(sink_->records.begin(), sink_->records.end(),
+                    [&](const LogRecord& r) { return r.level == level; }));
 }
 
 bool LogCapture::Contains(LogLevel level, std::string_view text) const {

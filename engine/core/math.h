@@ -18,10 +18,14 @@ using Color = glm::vec4;
 // Y is up and +Z is forward, as game content is authored. Euler angles are in degrees and apply
 // about Z, then X, then Y, so a yaw stays a yaw whatever the pitch.
 Quat Euler(const Vec3& degrees);
-inline Quat Euler(float x, float y, float z) { return Euler(Vec3(x, y, z)); }
+inline Quat Euler(float x, float y, float z) {
+  return Euler(Vec3(x, y, z));
+}
 Vec3 EulerAngles(const Quat& q);
 
-inline Quat IdentityQuat() { return Quat(1.0f, 0.0f, 0.0f, 0.0f); }
+inline Quat IdentityQuat() {
+  return Quat(1.0f, 0.0f, 0.0f, 0.0f);
+}
 
 // A rotation whose forward (+Z) looks along `forward` with `up` as close to up as possible.
 Quat LookRotation(const Vec3& forward, const Vec3& up = Vec3(0, 1, 0));

@@ -8,7 +8,9 @@
 
 namespace engine {
 
-void Node::Touch() { ++version_; }
+void Node::Touch() {
+  ++version_;
+}
 
 void Node::SetLocalPosition(const Vec3& p) {
   localPosition_ = p;
@@ -88,8 +90,8 @@ void Node::SetParent(Node* newParent, bool worldPositionStays) {
         glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * worldRot : worldRot);
     const Vec3 ps = parent_ ? parent_->lossyScale() : Vec3(1.0f);
     auto safeDiv = [](float a, float b) { return b != 0.0f ? a / b : a; };
-    localScale_ = Vec3(safeDiv(worldScale.x, ps.x), safeDiv(worldScale.y, ps.y),
-                       safeDiv(worldScale.z, ps.z));
+    localScale_ =
+        Vec3(safeDiv(worldScale.x, ps.x), safeDiv(worldScale.y, ps.y), safeDiv(worldScale.z, ps.z));
   }
   Touch();
   owner_->OnHierarchyChanged();

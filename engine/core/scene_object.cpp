@@ -39,7 +39,9 @@ void SceneObject::DetachFromParentList() {
   list.erase(std::remove(list.begin(), list.end(), &node_), list.end());
 }
 
-void SceneObject::AttachToParentList() { SiblingList().push_back(&node_); }
+void SceneObject::AttachToParentList() {
+  SiblingList().push_back(&node_);
+}
 
 void SceneObject::RefreshActiveInHierarchy(bool parentActive) {
   activeInHierarchy_ = parentActive && activeSelf_;

@@ -141,7 +141,8 @@ SceneObject& CloneTree(const SceneObject& original, Scene& scene, Node* parent) 
     made->SetEnabled(c->enabled());
     copy.AddComponent(std::move(made));
   }
-  for (Node* child : original.node().children()) CloneTree(child->sceneObject(), scene, &copy.node());
+  for (Node* child : original.node().children())
+    CloneTree(child->sceneObject(), scene, &copy.node());
   copy.SetActive(original.activeSelf());
   return copy;
 }

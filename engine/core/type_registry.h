@@ -108,14 +108,14 @@ std::shared_ptr<FieldType> MakeFieldType(FieldKind kind, std::string typeName) {
 template <class T, class Enable = void>
 struct FieldTraits;
 
-#define ENGINE_SCALAR_FIELD(Type, Kind, Text)                                   \
-  template <>                                                                   \
-  struct FieldTraits<Type> {                                                    \
-    static const std::shared_ptr<const FieldType>& Get() {                      \
-      static const std::shared_ptr<const FieldType> t =                         \
-          MakeFieldType<Type>(FieldKind::Kind, Text);                           \
-      return t;                                                                 \
-    }                                                                           \
+#define ENGINE_SCALAR_FIELD(Type, Kind, Text)              \
+  template <>                                              \
+  struct FieldTraits<Type> {                               \
+    static const std::shared_ptr<const FieldType>& Get() { \
+      static const std::shared_ptr<const FieldType> t =    \
+          MakeFieldType<Type>(FieldKind::Kind, Text);      \
+      return t;                                            \
+    }                                                      \
   };
 ENGINE_SCALAR_FIELD(bool, Bool, "bool")
 ENGINE_SCALAR_FIELD(int, Int, "int")
@@ -148,7 +148,9 @@ struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
     static const std::shared_ptr<const FieldType> t = [] {
       auto type = MakeFieldType<E>(FieldKind::Enum, EnumNames<E>::kTypeName);
       for (const char* name : EnumNames<E>::kNames) type->enumNames.emplace_back(name);
-      type->setEnum = [](void* field, int value) { *static_cast<E*>(field) = static_cast<E>(value); };
+      type->setEnum = [](void* field, int value) {
+        *static_cast<E*>(field) = static_cast<E>(value);
+      };
       return type;
     }();
     return t;
@@ -180,7 +182,9 @@ struct FieldTraits<std::vector<T>> {
       const auto& element = FieldTraits<T>::Get();
       auto type = MakeFieldType<std::vector<T>>(FieldKind::List, "list of " + element->typeName);
       type->element = element;
-      type->resize = [](void* list, std::size_t n) { static_cast<std::vector<T>*>(list)->resize(n); };
+      type->resize = [](void* list, std::size_t n) {
+        static_cast<std::vector<T>*>(list)->resize(n);
+      };
       type->at = [](void* list, std::size_t i) -> void* {
         return &(*static_cast<std::vector<T>*>(list))[i];
       };
@@ -253,9 +257,9 @@ class TypeBuilder {
   TypeBuilder& Field(std::string name, F C::*member) {
     static_assert(std::is_base_of_v<C, T>);
     if (active_) {
-      info_->fields.push_back({std::move(name), FieldTraits<F>::Get(), [member](Component& c) -> void* {
-                                 return &(static_cast<T&>(c).*member);
-                               }});
+      info_->fields.push_back(
+          {std::move(name), FieldTraits<F>::Get(),
+           [member](Component& c) -> void* { return &(static_cast<T&>(c).*member); }});
     }
     return *this;
   }
@@ -264,10 +268,9 @@ class TypeBuilder {
   TypeBuilder& Action(std::string name, void (C::*method)()) {
     static_assert(std::is_base_of_v<C, T>);
     if (active_) {
-      info_->actions.push_back({std::move(name), ArgKind::None,
-                                [method](Component& c, const ActionArg&) {
-                                  (static_cast<T&>(c).*method)();
-                                }});
+      info_->actions.push_back(
+          {std::move(name), ArgKind::None,
+           [method](Component& c, const ActionArg&) { (static_cast<T&>(c).*method)(); }});
     }
     return *this;
   }
@@ -282,19 +285,19 @@ class TypeBuilder {
                                                                 : ArgKind::None;
     static_assert(kind != ArgKind::None, "scene actions take bool, int, float or string");
     if (active_) {
-      info_->actions.push_back({std::move(name), kind, [method](Component& c, const ActionArg& arg) {
-                                  (static_cast<T&>(c).*method)(std::get<Arg>(arg));
-                                }});
+      info_->actions.push_back(
+          {std::move(name), kind, [method](Component& c, const ActionArg& arg) {
+             (static_cast<T&>(c).*method)(std::get<Arg>(arg));
+           }});
     }
     return *this;
   }
   // Any callable taking the component: for actions that need adapting.
   TypeBuilder& ActionFn(std::string name, std::function<void(T&)> fn) {
     if (active_) {
-      info_->actions.push_back({std::move(name), ArgKind::None,
-                                [fn = std::move(fn)](Component& c, const ActionArg&) {
-                                  fn(static_cast<T&>(c));
-                                }});
+      info_->actions.push_back(
+          {std::move(name), ArgKind::None,
+           [fn = std::move(fn)](Component& c, const ActionArg&) { fn(static_cast<T&>(c)); }});
     }
     return *this;
   }

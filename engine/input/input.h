@@ -58,7 +58,9 @@ class ScriptedInput final : public IInputSource {
   void KeyDown(KeyCode key, std::uint64_t frame = 0) {
     Queue({InputEvent::Kind::KeyDown, {}, key}, frame);
   }
-  void KeyUp(KeyCode key, std::uint64_t frame = 0) { Queue({InputEvent::Kind::KeyUp, {}, key}, frame); }
+  void KeyUp(KeyCode key, std::uint64_t frame = 0) {
+    Queue({InputEvent::Kind::KeyUp, {}, key}, frame);
+  }
   bool idle() const { return pending_.empty(); }
 
   void Poll(InputState& state, std::uint64_t frame) override;

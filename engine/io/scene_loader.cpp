@@ -98,7 +98,8 @@ class Builder {
     } catch (const json::parse_error& e) {
       const std::size_t at = e.byte > 0 ? e.byte - 1 : 0;
       std::string detail = e.what();
-      if (auto pos = detail.find("syntax error"); pos != std::string::npos) detail = detail.substr(pos);
+      if (auto pos = detail.find("syntax error"); pos != std::string::npos)
+        detail = detail.substr(pos);
       errors.push_back(file + ":" + LineColumn(text, at) + ": malformed JSON: " + detail);
       return json();
     }
@@ -111,7 +112,8 @@ class Builder {
     }
     for (auto it = doc.begin(); it != doc.end(); ++it) {
       if (it.key() != "name" && it.key() != "objects") {
-        errors.push_back(file + ": unknown key '" + it.key() + "' (a scene has \"name\" and \"objects\")");
+        errors.push_back(file + ": unknown key '" + it.key() +
+                         "' (a scene has \"name\" and \"objects\")");
       }
     }
     auto objects = doc.find("objects");
@@ -130,7 +132,8 @@ class Builder {
       return nullptr;
     }
     if (depth > 64) {
-      errors.push_back(file + ": " + parentPath + ": objects nest too deeply (a prefab includes itself?)");
+      errors.push_back(file + ": " + parentPath +
+                       ": objects nest too deeply (a prefab includes itself?)");
       return nullptr;
     }
     std::string name = "Object";
@@ -138,15 +141,16 @@ class Builder {
       if (n->is_string()) {
         name = n->get<std::string>();
       } else {
-        errors.push_back(file + ": " + parentPath + "/?: name: expected a string, got " + Shown(*n));
+        errors.push_back(file + ": " + parentPath + "/?: name: expected a string, got " +
+                         Shown(*n));
       }
     }
     SceneObject* object = nullptr;
     auto prefab = o.find("prefab");
     if (prefab != o.end()) {
       if (!prefab->is_string()) {
-        errors.push_back(file + ": " + parentPath + "/" + name + ": prefab: expected a file name, got " +
-                         Shown(*prefab));
+        errors.push_back(file + ": " + parentPath + "/" + name +
+                         ": prefab: expected a file name, got " + Shown(*prefab));
         return nullptr;
       }
       const std::string prefabFile = prefab->get<std::string>();
@@ -168,9 +172,9 @@ class Builder {
     const std::string path = object->Path();
     const std::string at = file + ": " + path;
 
-    static const std::set<std::string> kKeys = {"name",   "tag",        "layer",    "active",
-                                                "transform", "components", "children", "prefab",
-                                                "overrides"};
+    static const std::set<std::string> kKeys = {"name",     "tag",       "layer",
+                                                "active",   "transform", "components",
+                                                "children", "prefab",    "overrides"};
     for (auto it = o.begin(); it != o.end(); ++it) {
       if (!kKeys.count(it.key())) {
         errors.push_back(at + ": unknown key '" + it.key() + "'");
@@ -251,8 +255,7 @@ class Builder {
           if (ReadFloats(where, v, &s.x, 3)) node.SetLocalScale(s);
         }
       } else {
-        errors.push_back(at + ": transform: unknown key '" + key +
-                         "' (position, rotation, scale)");
+        errors.push_back(at + ": transform: unknown key '" + key + "' (position, rotation, scale)");
       }
     }
   }
@@ -278,8 +281,8 @@ class Builder {
       q = v.size() == 3 ? Euler(f[0], f[1], f[2]) : glm::normalize(Quat(f[3], f[0], f[1], f[2]));
       return true;
     }
-    errors.push_back(where + ": expected euler angles [x, y, z] or a quaternion [x, y, z, w], got " +
-                     Shown(v));
+    errors.push_back(
+        where + ": expected euler angles [x, y, z] or a quaternion [x, y, z, w], got " + Shown(v));
     return false;
   }
 
@@ -334,8 +337,8 @@ class Builder {
     ApplyFields(at, *type, entry, component, object, true);
   }
 
-  void ApplyFields(const std::string& at, const TypeInfo& type, const json& values, Component& component,
-                   SceneObject& object, bool allowTypeKey) {
+  void ApplyFields(const std::string& at, const TypeInfo& type, const json& values,
+                   Component& component, SceneObject& object, bool allowTypeKey) {
     for (auto it = values.begin(); it != values.end(); ++it) {
       const std::string& key = it.key();
       if (allowTypeKey && key == "type") continue;
@@ -451,8 +454,8 @@ class Builder {
         }
         type.resize(storage, v.size());
         for (std::size_t i = 0; i < v.size(); ++i) {
-          ApplyValue(where + "[" + std::to_string(i) + "]", *type.element, v[i], type.at(storage, i),
-                     holder);
+          ApplyValue(where + "[" + std::to_string(i) + "]", *type.element, v[i],
+                     type.at(storage, i), holder);
         }
         break;
       case FieldKind::Asset:
@@ -461,7 +464,8 @@ class Builder {
           break;
         }
         try {
-          // The asset reader has no idea which assets folder this loader serves: hand it a full path.
+          // The asset reader has no idea which assets folder this loader serves: hand it a full
+          // path.
           type.loadAsset(storage, loader_.Resolve(v.get<std::string>()).string());
         } catch (const std::exception& e) {
           errors.push_back(where + ": " + e.what());
@@ -472,7 +476,8 @@ class Builder {
 
   void ReadEvent(const std::string& where, const json& v, SceneEvent& event, SceneObject& holder) {
     if (!v.is_array()) {
-      errors.push_back(where + ": expected an array of calls {\"target\", \"type\", \"action\"}, got " +
+      errors.push_back(where +
+                       ": expected an array of calls {\"target\", \"type\", \"action\"}, got " +
                        Shown(v));
       return;
     }
@@ -481,13 +486,16 @@ class Builder {
     for (std::size_t i = 0; i < v.size(); ++i) {
       const json& c = v[i];
       const std::string at = where + "[" + std::to_string(i) + "]";
-      if (!c.is_object() || !c.contains("target") || !c["target"].is_string() || !c.contains("type") ||
-          !c["type"].is_string() || !c.contains("action") || !c["action"].is_string()) {
-        errors.push_back(at + ": a call needs \"target\" (a path), \"type\" and \"action\" strings");
+      if (!c.is_object() || !c.contains("target") || !c["target"].is_string() ||
+          !c.contains("type") || !c["type"].is_string() || !c.contains("action") ||
+          !c["action"].is_string()) {
+        errors.push_back(at +
+                         ": a call needs \"target\" (a path), \"type\" and \"action\" strings");
         continue;
       }
       for (auto it = c.begin(); it != c.end(); ++it) {
-        if (it.key() != "target" && it.key() != "type" && it.key() != "action" && it.key() != "arg") {
+        if (it.key() != "target" && it.key() != "type" && it.key() != "action" &&
+            it.key() != "arg") {
           errors.push_back(at + ": unknown key '" + it.key() + "'");
         }
       }
@@ -535,13 +543,15 @@ class Builder {
         continue;
       }
       event.calls.push_back(std::move(call));
-      calls_.push_back({c["target"].get<std::string>(), &event.calls.back(), &holder, at + ".target"});
+      calls_.push_back(
+          {c["target"].get<std::string>(), &event.calls.back(), &holder, at + ".target"});
     }
   }
 
   void ApplyOverrides(const std::string& at, const json& overrides, SceneObject& root) {
     if (!overrides.is_object()) {
-      errors.push_back(at + ": overrides: expected an object {\"Child/Path:Type\": {field: value}}");
+      errors.push_back(at +
+                       ": overrides: expected an object {\"Child/Path:Type\": {field: value}}");
       return;
     }
     for (auto it = overrides.begin(); it != overrides.end(); ++it) {
@@ -663,7 +673,8 @@ class Builder {
     }
     for (PendingCall& call : calls_) {
       std::string problem;
-      static const std::shared_ptr<const FieldType>& objectType = FieldTraits<Ref<SceneObject>>::Get();
+      static const std::shared_ptr<const FieldType>& objectType =
+          FieldTraits<Ref<SceneObject>>::Get();
       Object* found = ResolvePath(call.path, *call.holder, *objectType, problem);
       if (!found) {
         errors.push_back(call.where + ": " + problem);
@@ -700,7 +711,8 @@ std::filesystem::path SceneLoader::Resolve(const std::string& path) const {
 }
 
 std::unique_ptr<Scene> SceneLoader::Load(const std::string& path, int buildIndex) {
-  auto scene = std::make_unique<Scene>(std::filesystem::path(path).stem().string(), path, buildIndex);
+  auto scene =
+      std::make_unique<Scene>(std::filesystem::path(path).stem().string(), path, buildIndex);
   Builder builder(*this, *scene);
   json doc = builder.ReadJson(path);
   if (builder.errors.empty()) {
@@ -729,7 +741,9 @@ SceneLoader::Report SceneLoader::Validate(const std::string& path) {
   return report;
 }
 
-void SceneLoader::AddValidationHook(ValidationHook hook) { Hooks().push_back(std::move(hook)); }
+void SceneLoader::AddValidationHook(ValidationHook hook) {
+  Hooks().push_back(std::move(hook));
+}
 
 SceneObject& SceneLoader::InstantiatePrefab(const std::string& path, Node* parent) {
   Scene& active = SceneManager::GetActiveScene();
@@ -742,7 +756,8 @@ SceneObject& SceneLoader::InstantiatePrefab(const std::string& path, Node* paren
     root = builder.BuildObject(path, doc, nullptr, 0);
     builder.ResolveAll();
   }
-  if (!builder.errors.empty() || !root) throw SceneLoadError(JoinErrors(builder.errors), builder.errors);
+  if (!builder.errors.empty() || !root)
+    throw SceneLoadError(JoinErrors(builder.errors), builder.errors);
   return active.Graft(scratch, *root, parent);
 }
 
@@ -755,7 +770,8 @@ std::vector<std::string> ReadBuildList(const std::filesystem::path& file) {
   try {
     doc = json::parse(buffer.str());
   } catch (const json::parse_error& e) {
-    throw std::runtime_error(file.string() + ":" + LineColumn(buffer.str(), e.byte ? e.byte - 1 : 0) +
+    throw std::runtime_error(file.string() + ":" +
+                             LineColumn(buffer.str(), e.byte ? e.byte - 1 : 0) +
                              ": malformed JSON");
   }
   if (!doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array()) {

@@ -41,8 +41,8 @@ class SceneLoader : public ISceneLoader {
 
   // Checks that run on a loaded (not yet woken) scene during validation, for warnings only:
   // the injection container adds "nothing can fill this field" here.
-  using ValidationHook =
-      std::function<void(Scene& scene, const std::string& file, std::vector<std::string>& warnings)>;
+  using ValidationHook = std::function<void(Scene& scene, const std::string& file,
+                                            std::vector<std::string>& warnings)>;
   static void AddValidationHook(ValidationHook hook);
 
  private:

@@ -122,7 +122,9 @@ void PlayerPrefs::Use(std::shared_ptr<IPreferenceStore> store) {
   CurrentStore() = store ? std::move(store) : std::make_shared<MemoryPreferences>();
 }
 
-IPreferenceStore& PlayerPrefs::Store() { return *CurrentStore(); }
+IPreferenceStore& PlayerPrefs::Store() {
+  return *CurrentStore();
+}
 
 std::filesystem::path ResolveDataFolder(const std::optional<std::filesystem::path>& override) {
   std::filesystem::path folder;

@@ -33,7 +33,9 @@ SceneFixture::SceneFixture() : loader_(std::make_shared<engine::SceneLoader>(dir
   Restart(options);
 }
 
-SceneFixture::~SceneFixture() { engine_.reset(); }
+SceneFixture::~SceneFixture() {
+  engine_.reset();
+}
 
 void SceneFixture::Restart(engine::EngineOptions options) {
   engine_.reset();
@@ -50,7 +52,8 @@ engine::Scene& SceneFixture::LoadBuild(const std::vector<std::string>& texts, in
   engine::EngineOptions options = engine_->options();
   options.buildList.clear();
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    options.buildList.push_back(dir_.Write("scene_" + std::to_string(i) + ".json", texts[i]).string());
+    options.buildList.push_back(
+        dir_.Write("scene_" + std::to_string(i) + ".json", texts[i]).string());
   }
   Restart(options);
   engine_->LoadFirstScene(first);

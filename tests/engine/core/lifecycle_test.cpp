@@ -25,12 +25,14 @@ TEST_F(Lifecycle, WakesInHierarchyOrderAndStartsBeforeTheFirstUpdate) {
     {"name": "B", "components": [{"type": "Probe", "label": "B"}]}
   ]})");
   // Loading wakes; nothing has started or updated yet.
-  EXPECT_EQ(Journal(), (std::vector<std::string>{"A1.Awake", "A1.OnEnable", "A2.Awake", "A2.OnEnable",
-                                                  "Ac.Awake", "Ac.OnEnable", "B.Awake", "B.OnEnable"}));
+  EXPECT_EQ(Journal(),
+            (std::vector<std::string>{"A1.Awake", "A1.OnEnable", "A2.Awake", "A2.OnEnable",
+                                      "Ac.Awake", "Ac.OnEnable", "B.Awake", "B.OnEnable"}));
   Journal().clear();
   Frames(1);
-  EXPECT_EQ(Journal(), (std::vector<std::string>{"A1.Start", "A2.Start", "Ac.Start", "B.Start",
-                                                  "A1.Update", "A2.Update", "Ac.Update", "B.Update"}));
+  EXPECT_EQ(Journal(),
+            (std::vector<std::string>{"A1.Start", "A2.Start", "Ac.Start", "B.Start", "A1.Update",
+                                      "A2.Update", "Ac.Update", "B.Update"}));
 }
 
 TEST_F(Lifecycle, InactiveObjectsWakeOnFirstActivationAndDisabledComponentsDoNotStart) {
@@ -44,17 +46,19 @@ TEST_F(Lifecycle, InactiveObjectsWakeOnFirstActivationAndDisabledComponentsDoNot
   EXPECT_EQ(Journal(), (std::vector<std::string>{"Off.Awake"}));
   Journal().clear();
   Object("/Hidden").SetActive(true);
-  EXPECT_EQ(Journal(), (std::vector<std::string>{"H.Awake", "H.OnEnable", "I.Awake", "I.OnEnable"}));
+  EXPECT_EQ(Journal(),
+            (std::vector<std::string>{"H.Awake", "H.OnEnable", "I.Awake", "I.OnEnable"}));
   Object("/Off").GetComponent<Probe>()->SetEnabled(true);
   Journal().clear();
   Frames(1);
   EXPECT_EQ(Journal(), (std::vector<std::string>{"H.Start", "I.Start", "Off.Start", "H.Update",
-                                                  "I.Update", "Off.Update"}));
+                                                 "I.Update", "Off.Update"}));
   // Deactivating a parent disables the subtree; reactivating enables without a second wake.
   Journal().clear();
   Object("/Hidden").SetActive(false);
   Object("/Hidden").SetActive(true);
-  EXPECT_EQ(Journal(), (std::vector<std::string>{"H.OnDisable", "I.OnDisable", "H.OnEnable", "I.OnEnable"}));
+  EXPECT_EQ(Journal(),
+            (std::vector<std::string>{"H.OnDisable", "I.OnDisable", "H.OnEnable", "I.OnEnable"}));
 }
 
 TEST_F(Lifecycle, ComponentsAddedAtRunTimeWakeInsideAddComponent) {
@@ -87,11 +91,13 @@ TEST_F(Lifecycle, DestructionTakesEffectAtTheEndOfTheFrameAndEmptiesRefs) {
   EXPECT_FALSE(childProbe);
   EXPECT_TRUE(childProbe.Expired());
   EXPECT_EQ(scene().Find("/Parent"), nullptr);
-  EXPECT_EQ(Journal(), (std::vector<std::string>{"P.OnDisable", "P.OnDestroy", "C.OnDisable", "C.OnDestroy"}));
+  EXPECT_EQ(Journal(),
+            (std::vector<std::string>{"P.OnDisable", "P.OnDestroy", "C.OnDisable", "C.OnDestroy"}));
 }
 
 TEST_F(Lifecycle, DestroyingOneComponentKeepsItsObject) {
-  LoadScene(R"({"objects": [{"name": "A", "components": [{"type": "Probe"}, {"type": "Marker"}]}]})");
+  LoadScene(
+      R"({"objects": [{"name": "A", "components": [{"type": "Probe"}, {"type": "Marker"}]}]})");
   SceneObject& a = Object("/A");
   engine::Destroy(*a.GetComponent<Probe>());
   Frames(1);
@@ -135,8 +141,9 @@ TEST_F(Lifecycle, QueriesFollowTheHierarchy) {
 }
 
 TEST_F(Lifecycle, SceneLoadsAtTheEndOfTheFrameByBuildIndex) {
-  LoadBuild({R"({"name": "First", "objects": [{"name": "X", "components": [{"type": "Probe", "label": "first"}]}]})",
-             R"({"name": "Second", "objects": [{"name": "Y", "components": [{"type": "Probe", "label": "second"}]}]})"});
+  LoadBuild(
+      {R"({"name": "First", "objects": [{"name": "X", "components": [{"type": "Probe", "label": "first"}]}]})",
+       R"({"name": "Second", "objects": [{"name": "Y", "components": [{"type": "Probe", "label": "second"}]}]})"});
   EXPECT_EQ(engine::SceneManager::sceneCountInBuildSettings(), 2);
   EXPECT_EQ(engine::SceneManager::GetActiveScene().buildIndex(), 0);
   Frames(1);
@@ -148,14 +155,15 @@ TEST_F(Lifecycle, SceneLoadsAtTheEndOfTheFrameByBuildIndex) {
   EXPECT_EQ(scene().name(), "Second");
   EXPECT_EQ(scene().buildIndex(), 1);
   EXPECT_FALSE(old);
-  EXPECT_EQ(Journal(), (std::vector<std::string>{"first.OnDisable", "first.OnDestroy", "second.Awake",
-                                                  "second.OnEnable"}));
+  EXPECT_EQ(Journal(), (std::vector<std::string>{"first.OnDisable", "first.OnDestroy",
+                                                 "second.Awake", "second.OnEnable"}));
   EXPECT_THROW(engine::SceneManager::LoadScene(2), std::out_of_range);
   EXPECT_THROW(engine::SceneManager::LoadScene(-1), std::out_of_range);
 }
 
 TEST_F(Lifecycle, ABrokenSceneFileKeepsTheCurrentSceneAndSaysWhy) {
-  LoadBuild({R"({"name": "First", "objects": []})", R"({"objects": [{"name": "Y", "components": [{"type": "Nope"}]}]})"});
+  LoadBuild({R"({"name": "First", "objects": []})",
+             R"({"objects": [{"name": "Y", "components": [{"type": "Nope"}]}]})"});
   engine::LogCapture log;
   engine::SceneManager::LoadScene(1);
   Frames(1);
@@ -164,7 +172,8 @@ TEST_F(Lifecycle, ABrokenSceneFileKeepsTheCurrentSceneAndSaysWhy) {
 }
 
 TEST_F(Lifecycle, InstantiateCopiesFieldsAndWakesTheCopy) {
-  LoadScene(R"({"objects": [{"name": "Template", "components": [{"type": "Probe", "label": "T", "count": 7}],
+  LoadScene(
+      R"({"objects": [{"name": "Template", "components": [{"type": "Probe", "label": "T", "count": 7}],
                              "children": [{"name": "Part", "components": [{"type": "Marker", "value": 3}]}]}]})");
   Journal().clear();
   SceneObject& copy = engine::Instantiate(Object("/Template"));

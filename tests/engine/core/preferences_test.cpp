@@ -65,14 +65,14 @@ TEST_P(DamagedPreferences, ReadAsEmptyWithAWarningAndKeptAside) {
   EXPECT_EQ(engine::FilePreferences(file).GetInt("CurrentScene", 1), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DamagedPreferences,
-                         ::testing::Values(Damaged{"{\"CurrentScene\": 3,", "line 1, column 20: malformed JSON"},
-                                           Damaged{"[1, 2]", "expected a JSON object of integers"},
-                                           Damaged{"{\"CurrentScene\": \"three\"}",
-                                                   "key \"CurrentScene\": expected a 32-bit integer"},
-                                           Damaged{"{\"PlayerMoney\": 5000000000}",
-                                                   "key \"PlayerMoney\": expected a 32-bit integer"},
-                                           Damaged{"{\"Haptic\": 1.5}", "key \"Haptic\": expected a 32-bit integer"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedPreferences,
+    ::testing::Values(
+        Damaged{"{\"CurrentScene\": 3,", "line 1, column 20: malformed JSON"},
+        Damaged{"[1, 2]", "expected a JSON object of integers"},
+        Damaged{"{\"CurrentScene\": \"three\"}", "key \"CurrentScene\": expected a 32-bit integer"},
+        Damaged{"{\"PlayerMoney\": 5000000000}", "key \"PlayerMoney\": expected a 32-bit integer"},
+        Damaged{"{\"Haptic\": 1.5}", "key \"Haptic\": expected a 32-bit integer"}));
 
 TEST(Preferences, AFailedReplaceKeepsTheOldFile) {
   test::TempDir dir;

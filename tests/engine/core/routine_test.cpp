@@ -99,7 +99,8 @@ TEST_P(RoutineWaits, ResumeOnTheRightFrame) {
     EXPECT_EQ(r.steps.size(), 1u) << "a scaled wait must stand still at time scale 0";
   } else {
     ASSERT_EQ(r.steps.size(), 2u);
-    EXPECT_EQ(r.steps[1], "resumed@" + std::to_string(start + static_cast<std::uint64_t>(c.resumesAfter)));
+    EXPECT_EQ(r.steps[1],
+              "resumed@" + std::to_string(start + static_cast<std::uint64_t>(c.resumesAfter)));
   }
 }
 
@@ -151,7 +152,8 @@ TEST_F(Routines, AwaitingARoutineRunsItInline) {
   r.StartRoutine(r.Outer());
   EXPECT_EQ(r.steps, (std::vector<std::string>{"outer-begin", "inner-begin"}));
   Frames(1);
-  EXPECT_EQ(r.steps, (std::vector<std::string>{"outer-begin", "inner-begin", "inner-end", "outer-end"}));
+  EXPECT_EQ(r.steps,
+            (std::vector<std::string>{"outer-begin", "inner-begin", "inner-end", "outer-end"}));
   EXPECT_EQ(engine().runningRoutineCount(), 0u);
 }
 

@@ -51,7 +51,9 @@ TEST_F(SceneFiles, FieldsTransformsReferencesAndEventsAreApplied) {
 }
 
 TEST_F(SceneFiles, PrefabInstancesTakeOverridesAndResolveTheirOwnPaths) {
-  WriteFile("prefabs/ball.json", R"({"name": "Ball", "components": [{"type": "Probe", "label": "ball", "count": 1, "node": "Mesh"}],
+  WriteFile(
+      "prefabs/ball.json",
+      R"({"name": "Ball", "components": [{"type": "Probe", "label": "ball", "count": 1, "node": "Mesh"}],
                                      "children": [{"name": "Mesh", "components": [{"type": "Marker", "value": 2}]}]})");
   LoadScene(R"({"objects": [
     {"prefab": "prefabs/ball.json", "name": "Ball1", "transform": {"position": [5, 0, 0]},
@@ -67,7 +69,8 @@ TEST_F(SceneFiles, PrefabInstancesTakeOverridesAndResolveTheirOwnPaths) {
 }
 
 TEST_F(SceneFiles, RunTimePrefabInstancesWakeInTheActiveScene) {
-  WriteFile("enemy.json", R"({"name": "Enemy", "components": [{"type": "Probe", "label": "enemy"}]})");
+  WriteFile("enemy.json",
+            R"({"name": "Enemy", "components": [{"type": "Probe", "label": "enemy"}]})");
   LoadScene(R"({"objects": [{"name": "Holder"}]})");
   engine::SceneObject& e = loader().InstantiatePrefab("enemy.json", &Object("/Holder").node());
   EXPECT_EQ(e.Path(), "/Holder/Enemy");
@@ -97,32 +100,52 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"malformed", "{\"objects\": [\n  {\"name\": \"A\",}\n]}",
                 ":2:16: malformed JSON: syntax error while parsing object key - unexpected '}'; "
                 "expected string literal"},
-        BadFile{"unknown_type", R"({"objects": [{"name": "A", "components": [{"type": "Rigidbodyy"}]}]})",
+        BadFile{"unknown_type",
+                R"({"objects": [{"name": "A", "components": [{"type": "Rigidbodyy"}]}]})",
                 ": /A: unknown component type 'Rigidbodyy'"},
-        BadFile{"unknown_field", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "sped": 1}]}]})",
+        BadFile{"unknown_field",
+                R"({"objects": [{"name": "A", "components": [{"type": "Probe", "sped": 1}]}]})",
                 ": /A: Probe: unknown field 'sped'"},
-        BadFile{"wrong_type", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "speed": "fast"}]}]})",
-                ": /A: Probe.speed: expected a number, got a string \"fast\""},
-        BadFile{"int_overflow", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "count": 3000000000}]}]})",
-                ": /A: Probe.count: expected a 32-bit integer, got an integer 3000000000"},
-        BadFile{"vector_size", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "offset": [1, 2]}]}]})",
-                ": /A: Probe.offset: expected an array of 3 numbers, got an array [1,2]"},
-        BadFile{"unresolved", R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Probe", "target": "/Nowhere/X"}]}]}]})",
-                ": /A/B: Probe.target: no object at '/Nowhere/X'"},
-        BadFile{"missing_component", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "other": "/A:Marker"}]}]})",
-                ": /A: Probe.other: '/A' has no Marker"},
-        BadFile{"no_such_component", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "other": "/B"}]}, {"name": "B"}]})",
-                ": /A: Probe.other: '/B' has no component of the field's type"},
-        BadFile{"bad_action", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "onPoke": [{"target": "/A", "type": "Probe", "action": "Jump"}]}]}]})",
-                ": /A: Probe.onPoke[0]: Probe has no scene action 'Jump'"},
-        BadFile{"bad_arg", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "onPoke": [{"target": "/A", "type": "Probe", "action": "PokeWith", "arg": "x"}]}]}]})",
-                ": /A: Probe.onPoke[0]: Probe.PokeWith takes an integer \"arg\", got a string \"x\""},
+        BadFile{
+            "wrong_type",
+            R"({"objects": [{"name": "A", "components": [{"type": "Probe", "speed": "fast"}]}]})",
+            ": /A: Probe.speed: expected a number, got a string \"fast\""},
+        BadFile{
+            "int_overflow",
+            R"({"objects": [{"name": "A", "components": [{"type": "Probe", "count": 3000000000}]}]})",
+            ": /A: Probe.count: expected a 32-bit integer, got an integer 3000000000"},
+        BadFile{
+            "vector_size",
+            R"({"objects": [{"name": "A", "components": [{"type": "Probe", "offset": [1, 2]}]}]})",
+            ": /A: Probe.offset: expected an array of 3 numbers, got an array [1,2]"},
+        BadFile{
+            "unresolved",
+            R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Probe", "target": "/Nowhere/X"}]}]}]})",
+            ": /A/B: Probe.target: no object at '/Nowhere/X'"},
+        BadFile{
+            "missing_component",
+            R"({"objects": [{"name": "A", "components": [{"type": "Probe", "other": "/A:Marker"}]}]})",
+            ": /A: Probe.other: '/A' has no Marker"},
+        BadFile{
+            "no_such_component",
+            R"({"objects": [{"name": "A", "components": [{"type": "Probe", "other": "/B"}]}, {"name": "B"}]})",
+            ": /A: Probe.other: '/B' has no component of the field's type"},
+        BadFile{
+            "bad_action",
+            R"({"objects": [{"name": "A", "components": [{"type": "Probe", "onPoke": [{"target": "/A", "type": "Probe", "action": "Jump"}]}]}]})",
+            ": /A: Probe.onPoke[0]: Probe has no scene action 'Jump'"},
+        BadFile{
+            "bad_arg",
+            R"({"objects": [{"name": "A", "components": [{"type": "Probe", "onPoke": [{"target": "/A", "type": "Probe", "action": "PokeWith", "arg": "x"}]}]}]})",
+            ": /A: Probe.onPoke[0]: Probe.PokeWith takes an integer \"arg\", got a string \"x\""},
         BadFile{"bad_layer", R"({"objects": [{"name": "A", "layer": 40}]})",
                 ": /A: layer: expected 0..31 or a layer name, got an integer 40"},
         BadFile{"unknown_key", R"({"objects": [{"name": "A", "colour": "red"}]})",
                 ": /A: unknown key 'colour'"},
-        BadFile{"bad_override", R"({"objects": [{"prefab": "prefabs/p.json", "overrides": {"Nope:Marker": {"value": 1}}}]})",
-                ": /P: overrides.Nope:Marker: the prefab has no child 'Nope'"},
+        BadFile{
+            "bad_override",
+            R"({"objects": [{"prefab": "prefabs/p.json", "overrides": {"Nope:Marker": {"value": 1}}}]})",
+            ": /P: overrides.Nope:Marker: the prefab has no child 'Nope'"},
         BadFile{"no_objects", R"({"name": "X"})", ": \"objects\" must be an array of objects"}));
 
 TEST_F(SceneFiles, EveryErrorOfAFileIsReported) {
