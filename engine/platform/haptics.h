@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+enum class HapticType {
+  Selection,
+  Success,
+  Warning,
+  Failure,
+  LightImpact,
+  MediumImpact,
+  HeavyImpact,
+  RigidImpact,
+  SoftImpact
+};
+
+// One haptic request. `defaultToRegularVibrate`: fall back to a plain vibration where the device
+// has no haptics. `alsoRumble`: also rumble game controllers. `controllerId` -1 addresses all.
+struct HapticRequest {
+  HapticType type = HapticType::LightImpact;
+  bool defaultToRegularVibrate = false;
+  bool alsoRumble = false;
+  int controllerId = -1;
+  friend bool operator==(const HapticRequest&, const HapticRequest&) = default;
+};
+
+class IHaptics {
+ public:
+  virtual ~IHaptics() = default;
+  virtual void Play(const HapticRequest& request) = 0;
+};
+
+// Desktop backend: no motor, so each haptic is appended as a JSON line to `haptics.jsonl` in the
+// data folder.
+class FileHaptics final : public IHaptics {
+ public:
+  void Play(const HapticRequest& request) override;
+};
+
+class RecordingHaptics final : public IHaptics {
+ public:
+  void Play(const HapticRequest& request) override { played.push_back(request); }
+  std::vector<HapticRequest> played;
+};
+
+// The game-wide haptics device; a FileHaptics until something else is installed.
+class Haptics {
+ public:
+  static IHaptics& Device();
+  static void Use(std::shared_ptr<IHaptics> device);
+};
+
+const char* ToString(HapticType type);
+
+}  // namespace engine

@@ -1,0 +1,38 @@
+#include "engine/platform/jsonl_log.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+
+#include "engine/core/log.h"
+#include "engine/platform/atomic_file.h"
+#include "engine/platform/data_folder.h"
+
+namespace engine::detail {
+
+std::string UtcTimestamp() {
+  const auto now = std::chrono::system_clock::now();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<int>(ms));
+  return text;
+}
+
+void AppendToDataFile(std::string_view name, std::string_view line) {
+  const std::filesystem::path& folder = DataFolder();
+  if (folder.empty()) return;
+  try {
+    AppendLine(folder / name, line);
+  } catch (const std::exception& e) {
+    Log::Warning(std::string("could not record to ") + std::string(name) + ": " + e.what());
+  }
+}
+
+}  // namespace engine::detail

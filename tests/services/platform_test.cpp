@@ -1,0 +1,162 @@
+// The desktop stand-ins of the phone SDKs: what they write for a person to read.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/platform/app_events.h"
+#include "engine/platform/attribution.h"
+#include "engine/platform/data_folder.h"
+#include "engine/platform/haptics.h"
+#include "engine/platform/url_opener.h"
+#include "tests/support/scene_fixture.h"
+
+namespace {
+
+std::vector<nlohmann::json> ReadLines(const std::filesystem::path& file) {
+  std::vector<nlohmann::json> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  return lines;
+}
+
+class PlatformFilesTest : public ::testing::Test {
+ protected:
+  PlatformFilesTest() { engine::SetDataFolder(dir_.path()); }
+  ~PlatformFilesTest() override { engine::SetDataFolder({}); }
+  test::TempDir dir_;
+};
+
+TEST_F(PlatformFilesTest, AppEventsAreAppendedAsJsonLinesInOrder) {
+  engine::FileAppEvents sdk;
+  EXPECT_FALSE(sdk.IsInitialized());
+  sdk.Init();
+  EXPECT_TRUE(sdk.IsInitialized());
+  sdk.LogAppEvent("fb_mobile_spent_credits", 1.0f, {{"level", 3}});
+  sdk.LogAppEvent("level_start", 3.0f, {{"level", 3}, {"param", std::string("x\"y")}});
+
+  const auto lines = ReadLines(dir_.path() / "events.jsonl");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["event"], "fb_mobile_spent_credits");
+  EXPECT_EQ(lines[0]["value"], 1.0);
+  EXPECT_EQ(lines[0]["params"], nlohmann::json({{"level", 3}}));
+  EXPECT_TRUE(lines[0]["time"].is_string());
+  EXPECT_EQ(lines[1]["event"], "level_start");
+  EXPECT_EQ(lines[1]["value"], 3.0);
+  EXPECT_EQ(lines[1]["params"]["param"], "x\"y");
+  // Keys keep the order a person expects to read them in.
+  EXPECT_EQ(engine::FormatAppEvent("level_finish", 2.0f, {{"level", 2}}),
+            R"({"event":"level_finish","value":2.0,"params":{"level":2}})");
+}
+
+TEST(PlatformTest, NothingIsWrittenWithoutADataFolder) {
+  test::TempDir dir;
+  engine::SetDataFolder({});
+  engine::FileAppEvents().LogAppEvent("level_start", 1.0f, {{"level", 1}});
+  engine::FileHaptics().Play({});
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(PlatformTest, AppTokenFormat) {
+  const struct {
+    const char* token;
+    bool valid;
+  } cases[] = {{"abc123def456", true},
+               {"000000000000", true},
+               {"abc123def45", false},
+               {"abc123def4567", false},
+               {"ABC123def456", false},
+               {"abc123-ef456", false},
+               {"", false}};
+  for (const auto& c : cases) EXPECT_EQ(engine::IsValidAppToken(c.token), c.valid) << c.token;
+  EXPECT_EQ(engine::MaskedAppToken("abc123def456"), "********f456");
+}
+
+TEST_F(PlatformFilesTest, AttributionStartIsRecordedWithoutTheToken) {
+  engine::AttributionConfig config("abc123def456", engine::AttributionEnvironment::Production,
+                                   true);
+  config.SetLogLevel(engine::AttributionLogLevel::Info);
+  config.SetSendInBackground(true);
+  EXPECT_TRUE(engine::FileAttribution().Start(config));
+
+  const auto lines = ReadLines(dir_.path() / "attribution.jsonl");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["started"], true);
+  EXPECT_EQ(lines[0]["environment"], "production");
+  EXPECT_EQ(lines[0]["logLevel"], "info");
+  EXPECT_EQ(lines[0]["sendInBackground"], true);
+  EXPECT_EQ(lines[0]["allowSuppressLogLevel"], true);
+  std::ifstream in(dir_.path() / "attribution.jsonl");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str().find("abc123def456"), std::string::npos);
+}
+
+TEST_F(PlatformFilesTest, InvalidAppTokenIsAClearErrorAndTheGameGoesOn) {
+  engine::LogCapture log;
+  engine::AttributionConfig config("Not-A-Token", engine::AttributionEnvironment::Production, true);
+  EXPECT_FALSE(engine::FileAttribution().Start(config));
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "12 lowercase letters or digits"));
+  const auto lines = ReadLines(dir_.path() / "attribution.jsonl");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["started"], false);
+}
+
+TEST_F(PlatformFilesTest, HapticsAreRecorded) {
+  engine::FileHaptics().Play({engine::HapticType::LightImpact, false, false, -1});
+  const auto lines = ReadLines(dir_.path() / "haptics.jsonl");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["haptic"], "light_impact");
+  EXPECT_EQ(lines[0]["vibrateFallback"], false);
+  EXPECT_EQ(lines[0]["rumble"], false);
+  EXPECT_EQ(lines[0]["controller"], -1);
+}
+
+TEST_F(PlatformFilesTest, BrowserGetsTheAddressAsOneArgumentNeverThroughAShell) {
+  // A stand-in browser that writes the arguments it was given, one per line.
+  const auto out = dir_.path() / "args.txt";
+  const auto browser =
+      dir_.Write("browser.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                                   out.string() + ".tmp\"\nmv \"" + out.string() + ".tmp\" \"" +
+                                   out.string() + "\"\n");
+  std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+  const std::string url =
+      "https://example.test/p?a=1&b=2;touch " + (dir_.path() / "pwned").string() + " $(id) `id`";
+  engine::SystemBrowserOpener(browser.string()).Open(url);
+
+  // The launcher runs detached; wait for its output file (the wait bounds a hang, it is not
+  // what is asserted).
+  for (int i = 0; i < 1000 && !std::filesystem::exists(out); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::ifstream in(out);
+  std::vector<std::string> args;
+  for (std::string line; std::getline(in, line);) args.push_back(line);
+  EXPECT_EQ(args, std::vector<std::string>{url});
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "pwned"));
+}
+
+TEST(PlatformTest, BrowserRefusesOptionLikeAddressesAndReportsAMissingProgram) {
+  engine::LogCapture log;
+  engine::SystemBrowserOpener("/nonexistent/browser").Open("https://example.test");
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "cannot start /nonexistent/browser"));
+  engine::SystemBrowserOpener("/nonexistent/browser").Open("--help");
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "not a web address"));
+}
+
+TEST(PlatformTest, HeadlessBrowserRecordsInsteadOfOpening) {
+  auto recorder = std::make_shared<engine::RecordingUrlOpener>();
+  engine::Browser::Use(recorder);
+  engine::OpenURL("https://example.test/privacy");
+  EXPECT_EQ(recorder->opened, std::vector<std::string>{"https://example.test/privacy"});
+  engine::Browser::Use(nullptr);
+}
+
+}  // namespace
