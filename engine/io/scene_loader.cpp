@@ -92,7 +92,10 @@ class Builder {
     }
     std::stringstream buffer;
     buffer << in.rdbuf();
-    const std::string text = buffer.str();
+    return ParseJson(file, buffer.str());
+  }
+
+  json ParseJson(const std::string& file, const std::string& text) {
     try {
       return json::parse(text);
     } catch (const json::parse_error& e) {
@@ -711,10 +714,20 @@ std::filesystem::path SceneLoader::Resolve(const std::string& path) const {
 }
 
 std::unique_ptr<Scene> SceneLoader::Load(const std::string& path, int buildIndex) {
+  return Build(path, buildIndex, nullptr);
+}
+
+std::unique_ptr<Scene> SceneLoader::LoadText(const std::string& text, const std::string& name,
+                                             int buildIndex) {
+  return Build(name, buildIndex, &text);
+}
+
+std::unique_ptr<Scene> SceneLoader::Build(const std::string& path, int buildIndex,
+                                          const std::string* text) {
   auto scene =
       std::make_unique<Scene>(std::filesystem::path(path).stem().string(), path, buildIndex);
   Builder builder(*this, *scene);
-  json doc = builder.ReadJson(path);
+  json doc = text ? builder.ParseJson(path, *text) : builder.ReadJson(path);
   if (builder.errors.empty()) {
     if (doc.is_object() && doc.contains("name") && doc["name"].is_string()) {
       scene->SetName(doc["name"].get<std::string>());

@@ -25,6 +25,9 @@ class SceneLoader : public ISceneLoader {
   explicit SceneLoader(std::filesystem::path assetsRoot);
 
   std::unique_ptr<Scene> Load(const std::string& path, int buildIndex) override;
+  // The same from text in memory; `name` stands for the file in messages.
+  std::unique_ptr<Scene> LoadText(const std::string& text, const std::string& name,
+                                  int buildIndex = -1);
 
   // Every error of a file (empty when it loads), and warnings from the validation hooks.
   struct Report {
@@ -46,6 +49,8 @@ class SceneLoader : public ISceneLoader {
   static void AddValidationHook(ValidationHook hook);
 
  private:
+  std::unique_ptr<Scene> Build(const std::string& path, int buildIndex, const std::string* text);
+
   std::filesystem::path assetsRoot_;
 };
 
