@@ -1,5 +1,8 @@
 #include "savable/savable_api.h"
 
+#include <atomic>
+#include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace Template::Scripts::Savable {
@@ -23,14 +26,51 @@ SavableAPI::~SavableAPI() {
   _savable.Join();
 }
 
+namespace {
+
+template <class T>
+constexpr bool kLockFreeOverwrite = !std::is_same_v<T, std::string>;
+
+// Acquire, so the sequence check after a copy cannot move before the loads of the copy.
+template <class T>
+T AtomicLoad(const T& value) {
+  // The object itself is not const; atomic_ref only needs a mutable reference to exist.
+  return std::atomic_ref<T>(const_cast<T&>(value)).load(std::memory_order_acquire);
+}
+
+template <class T>
+void CopyValues(const std::vector<T>& from, std::vector<T>& to) {
+  if constexpr (kLockFreeOverwrite<T>) {
+    to.resize(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i) to[i] = AtomicLoad(from[i]);
+  } else {
+    to = from;
+  }
+}
+
+}  // namespace
+
 template <class T>
 void SavableAPI::Save(Section s, std::uint16_t& count, std::vector<std::uint16_t>& ids,
                       std::vector<T>& values, std::uint16_t id, T value) {
+  if constexpr (kLockFreeOverwrite<T>) {
+    const std::size_t at = indexes_[s].Find(id);
+    if (at < count && !copyWanted_.load(std::memory_order_relaxed)) {
+      const std::uint64_t seq = sequence_.load(std::memory_order_relaxed);
+      sequence_.store(seq + 1, std::memory_order_relaxed);
+      // Release on the value itself (not a fence, which ThreadSanitizer cannot follow): a copy
+      // that sees the new value also sees the odd sequence and retries.
+      std::atomic_ref<T>(values[at]).store(value, std::memory_order_release);
+      sequence_.store(seq + 2, std::memory_order_release);
+      CountChange();
+      return;
+    }
+  }
   {
     std::lock_guard lock(dataMutex_);
     SavableAPIUtils::Update(count, ids, values, id, std::move(value), &indexes_[s]);
   }
-  _savedTimes.fetch_add(1, std::memory_order_acq_rel);
+  CountChange();
 }
 
 template <class T>
@@ -40,12 +80,19 @@ void SavableAPI::Delete(Section s, std::uint16_t& count, std::vector<std::uint16
     std::lock_guard lock(dataMutex_);
     SavableAPIUtils::Delete(ids, values, count, id, &indexes_[s]);
   }
-  _savedTimes.fetch_add(1, std::memory_order_acq_rel);
+  CountChange();
 }
 
 template <class T>
 T SavableAPI::Get(Section s, std::uint16_t& count, std::vector<std::uint16_t>& ids,
                   std::vector<T>& values, std::uint16_t id, T defaultValue) {
+  const std::size_t at = indexes_[s].Find(id);
+  if (at < values.size()) {
+    if constexpr (kLockFreeOverwrite<T>)
+      return AtomicLoad(values[at]);
+    else
+      return values[at];
+  }
   std::lock_guard lock(dataMutex_);
   return SavableAPIUtils::GetValue(count, ids, values, id, std::move(defaultValue), &indexes_[s]);
 }
@@ -125,7 +172,39 @@ std::vector<std::uint16_t> SavableAPI::GetAllIdsOfString() const {
 
 Savable::DataSource SavableAPI::DataSource() const {
   std::lock_guard lock(dataMutex_);
-  return _data;
+  Savable::DataSource copy;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == 3) copyWanted_.store(true, std::memory_order_relaxed);
+    const std::uint64_t before = sequence_.load(std::memory_order_acquire);
+    if (before % 2 != 0) {
+      std::this_thread::yield();
+      continue;
+    }
+    copy.CountInts = _data.CountInts;
+    copy.CountUInts = _data.CountUInts;
+    copy.CountLong = _data.CountLong;
+    copy.CountULong = _data.CountULong;
+    copy.CountFloat = _data.CountFloat;
+    copy.CountDouble = _data.CountDouble;
+    copy.CountString = _data.CountString;
+    copy.IntIds = _data.IntIds;
+    copy.UIntIds = _data.UIntIds;
+    copy.LongIds = _data.LongIds;
+    copy.ULongIds = _data.ULongIds;
+    copy.FloatIds = _data.FloatIds;
+    copy.DoubleIds = _data.DoubleIds;
+    copy.StringIds = _data.StringIds;
+    copy.Strings = _data.Strings;
+    CopyValues(_data.Ints, copy.Ints);
+    CopyValues(_data.UInts, copy.UInts);
+    CopyValues(_data.Longs, copy.Longs);
+    CopyValues(_data.ULongs, copy.ULongs);
+    CopyValues(_data.Floats, copy.Floats);
+    CopyValues(_data.Doubles, copy.Doubles);
+    if (sequence_.load(std::memory_order_relaxed) == before) break;
+  }
+  copyWanted_.store(false, std::memory_order_relaxed);
+  return copy;
 }
 
 void SavableAPI::Dispose() {

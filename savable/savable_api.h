@@ -62,6 +62,7 @@ class SavableAPI final : public ISavableContainer {
   std::vector<std::uint16_t> GetAllIdsOfString() const;
 
   std::uint64_t SavedTimes() const override { return _savedTimes.load(std::memory_order_acquire); }
+  // Safe from the worker thread; see the members below for how it stays consistent.
   Savable::DataSource DataSource() const override;
 
   // Stops the worker; no final write. The store still answers from memory afterwards.
@@ -82,14 +83,26 @@ class SavableAPI final : public ISavableContainer {
   template <class T>
   T Get(Section s, std::uint16_t& count, std::vector<std::uint16_t>& ids, std::vector<T>& values,
         std::uint16_t id, T defaultValue);
+  void CountChange() {
+    _savedTimes.store(_savedTimes.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  }
 
   SavableThread _savable;
   std::atomic<std::uint64_t> _savedTimes{0};
   Savable::DataSource _data;
 
-  // Held by every store operation and by the worker's snapshot copy, so a snapshot never mixes
-  // a count from after an append with arrays from before it.
+  // How the worker's snapshot stays consistent without a lock on the common path:
+  // - every change of shape (append, delete) and every string change happens under dataMutex_,
+  //   and the snapshot is copied under it too, so counts and arrays always agree;
+  // - overwriting a number of an existing id, the frequent call, takes no lock: it is an atomic
+  //   store inside a sequence window (odd while writing), and the snapshot retries its copy
+  //   when the sequence moved; after a few retries it raises copyWanted_, which sends the game
+  //   thread through the lock until the copy is done;
+  // - the game thread is the only writer, so its own reads need no lock; numbers that the
+  //   worker may be copying are read atomically all the same.
   mutable std::mutex dataMutex_;
+  std::atomic<std::uint64_t> sequence_{0};
+  mutable std::atomic<bool> copyWanted_{false};
   std::array<IdIndex, kSectionCount> indexes_;
 };
 

@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "savable/byte_readers.h"
@@ -14,24 +13,76 @@
 namespace Template::Scripts::Savable {
 
 // Where the first entry of each id sits in one section, kept in step with its arrays so lookups
-// do not scan. Repeated ids (only a damaged file has them) map to their first entry.
+// do not scan. Repeated ids (only a damaged file has them) map to their first entry. Open
+// addressing over a power-of-two table: a lookup is a multiply, a shift and usually one probe.
 class IdIndex {
  public:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
   void Rebuild(const std::vector<std::uint16_t>& ids) {
-    first_.clear();
-    first_.reserve(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) first_.try_emplace(ids[i], i);
+    slots_.clear();
+    size_ = 0;
+    Reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) Insert(ids[i], i);
   }
-  void Added(std::uint16_t id, std::size_t at) { first_.try_emplace(id, at); }
+  void Added(std::uint16_t id, std::size_t at) {
+    Reserve(size_ + 1);
+    Insert(id, at);
+  }
   std::size_t Find(std::uint16_t id) const {
-    const auto it = first_.find(id);
-    return it == first_.end() ? npos : it->second;
+    if (slots_.empty()) return npos;
+    for (std::size_t h = Home(id);; h = (h + 1) & mask_) {
+      const Slot& slot = slots_[h];
+      if (slot.key == id) return slot.index;
+      if (slot.key == kEmpty) return npos;
+    }
   }
 
  private:
-  std::unordered_map<std::uint16_t, std::size_t> first_;
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  struct Slot {
+    std::uint32_t key;
+    std::uint32_t index;
+  };
+
+  std::size_t Home(std::uint16_t id) const {
+    return static_cast<std::size_t>((std::uint32_t{id} * 2654435769u) >> shift_);
+  }
+  // At most half full, so probes stay short.
+  void Reserve(std::size_t entries) {
+    if (!slots_.empty() && entries * 2 <= slots_.size()) return;
+    std::size_t capacity = 16;
+    int bits = 4;
+    while (capacity < entries * 2) {
+      capacity *= 2;
+      ++bits;
+    }
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(capacity, Slot{kEmpty, 0});
+    mask_ = capacity - 1;
+    shift_ = 32 - bits;
+    size_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.key != kEmpty) Insert(static_cast<std::uint16_t>(slot.key), slot.index);
+    }
+  }
+  // Keeps the first position of an id already present.
+  void Insert(std::uint16_t id, std::size_t at) {
+    for (std::size_t h = Home(id);; h = (h + 1) & mask_) {
+      Slot& slot = slots_[h];
+      if (slot.key == id) return;
+      if (slot.key == kEmpty) {
+        slot = Slot{id, static_cast<std::uint32_t>(at)};
+        ++size_;
+        return;
+      }
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
+  std::size_t mask_ = 0;
+  int shift_ = 32;
 };
 
 template <class T>

@@ -252,8 +252,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
           "GameThread_1000IntUpdates_SQLite", "target <= 0.01");
     Ratio("until on disk, 1,000 int updates", "UntilOnDisk_1000IntUpdates_Ours/real_time",
           "UntilOnDisk_1000IntUpdates_SQLite/real_time", "bounded by the 100 ms poll");
-    Ratio("worker write, 1,000 entries", "WorkerWrite_1000Entries_Ours",
-          "WorkerWrite_1000Entries_PlainSyscalls", "target <= 1.5");
+    Ratio("worker write, 1,000 entries", "WorkerWrite_1000Entries_Ours/real_time",
+          "WorkerWrite_1000Entries_PlainSyscalls/real_time", "target <= 1.5");
     Ratio("GetInt existing id, 10,000 vs 16", "GetInt_ExistingId/10000", "GetInt_ExistingId/16",
           "target <= 2");
     Ratio("SaveInt existing id, 10,000 vs 16", "SaveInt_ExistingId/10000", "SaveInt_ExistingId/16",

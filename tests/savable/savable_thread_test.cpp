@@ -225,3 +225,38 @@ TEST(AutoSave, SnapshotsAreConsistentUnderConcurrentChanges) {
   EXPECT_EQ(broken.load(), 0);
   EXPECT_EQ(sv::DecodeSaveFile(file->Writes().back()), api.DataSource());
 }
+
+// Overwrites of existing numbers take no lock. A game thread that does nothing else must neither
+// starve the worker's snapshot nor let it copy a value mid-change.
+TEST(AutoSave, NonStopOverwritesStillGetWrittenWhole) {
+  auto file = std::make_shared<MemoryFile>();
+  std::atomic<int> checked{0};
+  std::atomic<int> broken{0};
+  file->OnWrite([&](const Bytes& bytes) {
+    const sv::DataSource d = sv::DecodeSaveFile(bytes);
+    bool ok = d.CountLong == 64 && d.CountDouble == 64;
+    for (std::size_t i = 0; ok && i < d.Longs.size(); ++i) {
+      const std::int64_t l = d.Longs[i];
+      const double x = d.Doubles[i];
+      ok = (l == 0 || l % 1000 == d.LongIds[i]) &&
+           (x == static_cast<double>(l) || x == static_cast<double>(l - 64000) || x == 0);
+    }
+    if (!ok) ++broken;
+    ++checked;
+  });
+  sv::SavableAPI api(kContext, file);
+  for (std::uint16_t id = 0; id < 64; ++id) {
+    api.SaveLong(id, 0);
+    api.SaveDouble(id, 0);
+  }
+  for (std::int64_t round = 1; checked.load() < 5; ++round) {
+    const auto id = static_cast<std::uint16_t>(round % 64);
+    const std::int64_t v = id + 1000 * round;
+    // Doubles follow longs, so a snapshot between the two calls may see a new long beside
+    // the double of the round before; each value must still be whole.
+    api.SaveLong(id, v);
+    EXPECT_EQ(api.GetLong(id), v);
+    api.SaveDouble(id, static_cast<double>(v));
+  }
+  EXPECT_EQ(broken.load(), 0);
+}
