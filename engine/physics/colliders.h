@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -45,6 +46,8 @@ class Collider : public Component {
 
   // Builds the collision shape for the current fields and the given lossy scale.
   virtual std::unique_ptr<btCollisionShape> MakeShape(const Vec3& scale) const = 0;
+  // The fields that shape the volume, so the world sees when a rebuild is due.
+  virtual std::array<float, 4> ShapeParams() const = 0;
   // The volume centre in world space.
   Vec3 WorldCenter() const;
 
@@ -62,6 +65,7 @@ class BoxCollider final : public Collider {
 
  protected:
   std::unique_ptr<btCollisionShape> MakeShape(const Vec3& scale) const override;
+  std::array<float, 4> ShapeParams() const override;
 };
 
 // A sphere; under a non-uniform scale the radius follows the largest axis.
@@ -72,6 +76,7 @@ class SphereCollider final : public Collider {
 
  protected:
   std::unique_ptr<btCollisionShape> MakeShape(const Vec3& scale) const override;
+  std::array<float, 4> ShapeParams() const override;
 };
 
 // A capsule along a local axis (0 = X, 1 = Y, 2 = Z); `height` is the full length including
@@ -89,6 +94,7 @@ class CapsuleCollider final : public Collider {
 
  protected:
   std::unique_ptr<btCollisionShape> MakeShape(const Vec3& scale) const override;
+  std::array<float, 4> ShapeParams() const override;
 };
 
 // Registers the physics components with the type registry; safe to call more than once.

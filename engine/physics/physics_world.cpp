@@ -1,30 +1,721 @@
-#include "engine/physics/physics.h"
+#include "engine/physics/physics_world.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/scene_object.h"
+#include "engine/physics/bullet_state.h"
 
 namespace engine {
 
+using physics_detail::BodyState;
+using physics_detail::ColliderState;
+using physics_detail::FromBt;
+using physics_detail::JointState;
+using physics_detail::ToBt;
+
+namespace physics_detail {
+
+// Bullet never pairs triggers in the broadphase (their overlaps are found by contact tests after
+// each step), never pairs two bodies that cannot move, and honours the layer matrix.
+struct PairFilter final : btOverlapFilterCallback {
+  const PhysicsWorld* world = nullptr;
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    const auto* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
+    const auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
+    if (a->hasContactResponse() == false || b->hasContactResponse() == false) return false;
+    if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject()) return false;
+    return world->LayersCollide(a->getUserIndex2(), b->getUserIndex2());
+  }
+};
+
+struct BulletWorld {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  PairFilter filter;
+};
+
+}  // namespace physics_detail
+
+namespace {
+
+ColliderState* StateOfShape(const btCollisionObject* object, const btCollisionShape* shape) {
+  if (shape && shape->getUserPointer()) return static_cast<ColliderState*>(shape->getUserPointer());
+  if (object && object->getUserIndex() == physics_detail::kColliderObject) {
+    return static_cast<ColliderState*>(object->getUserPointer());
+  }
+  return nullptr;
+}
+
+struct PairCleaner final : btOverlapCallback {
+  const btOverlapFilterCallback* filter = nullptr;
+  bool processOverlap(btBroadphasePair& pair) override {
+    return !filter->needBroadphaseCollision(pair.m_pProxy0, pair.m_pProxy1);
+  }
+};
+
+Vec3 AbsScale(const Node& n) {
+  return glm::abs(n.lossyScale());
+}
+
+int Depth(const Node& n) {
+  int d = 0;
+  for (const Node* p = n.parent(); p; p = p->parent()) ++d;
+  return d;
+}
+
+btTransform PoseOf(const Vec3& p, const Quat& q) {
+  return btTransform(ToBt(q), ToBt(p));
+}
+
+}  // namespace
+
+PhysicsWorld::PhysicsWorld(Engine& engine)
+    : engine_(engine), bt_(std::make_unique<physics_detail::BulletWorld>()) {
+  layerMasks_.fill(0xffffffffu);
+  bt_->filter.world = this;
+  bt_->world.getPairCache()->setOverlapFilterCallback(&bt_->filter);
+  bt_->world.setGravity(ToBt(gravity_));
+}
+
+PhysicsWorld::~PhysicsWorld() {
+  for (auto& j : joints_) DestroyJoint(*j);
+  for (auto& j : joints_) j->joint->world_ = nullptr;
+  for (auto& c : colliders_) {
+    DetachCollider(*c);
+    c->collider->world_ = nullptr;
+  }
+  for (auto& b : bodies_) {
+    if (b->inWorld) bt_->world.removeRigidBody(b->body.get());
+    b->rb->world_ = nullptr;
+    b->rb->impl_ = nullptr;
+  }
+}
+
+void PhysicsWorld::SetGravity(const Vec3& g) {
+  gravity_ = g;
+  bt_->world.setGravity(ToBt(g));
+  for (auto& b : bodies_) {
+    if (b->inWorld && b->gravity) b->body->setGravity(ToBt(g));
+    Wake(*b);
+  }
+}
+
+void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
+  if (a < 0 || a > 31 || b < 0 || b > 31) return;
+  if (ignore) {
+    layerMasks_[a] &= ~(1u << b);
+    layerMasks_[b] &= ~(1u << a);
+  } else {
+    layerMasks_[a] |= 1u << b;
+    layerMasks_[b] |= 1u << a;
+  }
+  // Pairs the matrix no longer allows are dropped now; new ones are filtered as they appear.
+  PairCleaner cleaner;
+  cleaner.filter = &bt_->filter;
+  bt_->world.getPairCache()->processAllOverlappingPairs(&cleaner, &bt_->dispatcher);
+}
+
+// --- membership ---
+
+void PhysicsWorld::Add(Collider& c) {
+  if (c.world_ == this) return;
+  auto s = std::make_unique<ColliderState>();
+  s->collider = &c;
+  c.world_ = this;
+  colliders_.push_back(std::move(s));
+  structureDirty_ = true;
+}
+
+void PhysicsWorld::Remove(Collider& c) {
+  if (c.world_ != this) return;
+  auto it = std::find_if(colliders_.begin(), colliders_.end(),
+                         [&](const auto& s) { return s->collider == &c; });
+  if (it != colliders_.end()) {
+    DetachCollider(**it);
+    colliders_.erase(it);
+  }
+  c.world_ = nullptr;
+  const std::uint64_t id = c.id();
+  std::erase_if(pairs_, [id](const auto& p) { return p.first == id || p.second == id; });
+  structureDirty_ = true;
+}
+
+void PhysicsWorld::Add(RigidBody& rb) {
+  if (rb.world_ == this) return;
+  auto s = std::make_unique<BodyState>();
+  s->rb = &rb;
+  s->empty = std::make_unique<btEmptyShape>();
+  s->compound = std::make_unique<btCompoundShape>(false);
+  btRigidBody::btRigidBodyConstructionInfo info(rb.mass, nullptr, s->empty.get());
+  s->body = std::make_unique<btRigidBody>(info);
+  s->body->setUserIndex(physics_detail::kBodyObject);
+  s->body->setUserPointer(s.get());
+  s->body->setWorldTransform(PoseOf(rb.node().position(), rb.node().rotation()));
+  s->body->setLinearVelocity(ToBt(rb.pendingVelocity_));
+  s->body->setAngularVelocity(ToBt(rb.pendingAngular_));
+  s->lastPosition = rb.node().position();
+  s->lastRotation = rb.node().rotation();
+  rb.impl_ = s.get();
+  rb.world_ = this;
+  bodies_.push_back(std::move(s));
+  structureDirty_ = true;
+}
+
+void PhysicsWorld::Remove(RigidBody& rb) {
+  if (rb.world_ != this) return;
+  auto it =
+      std::find_if(bodies_.begin(), bodies_.end(), [&](const auto& s) { return s->rb == &rb; });
+  if (it != bodies_.end()) {
+    BodyState& b = **it;
+    rb.pendingVelocity_ = FromBt(b.body->getLinearVelocity());
+    rb.pendingAngular_ = FromBt(b.body->getAngularVelocity());
+    for (auto& j : joints_) {
+      if (j->a == &b || j->b == &b) DestroyJoint(*j);
+    }
+    for (auto& c : colliders_) {
+      if (c->owner == &b || c->body == &b) DetachCollider(*c);
+    }
+    if (b.inWorld) bt_->world.removeRigidBody(b.body.get());
+    bodies_.erase(it);
+  }
+  rb.impl_ = nullptr;
+  rb.world_ = nullptr;
+  structureDirty_ = true;
+}
+
+void PhysicsWorld::Add(Joint& j) {
+  if (j.world_ == this) return;
+  auto s = std::make_unique<JointState>();
+  s->joint = &j;
+  j.world_ = this;
+  joints_.push_back(std::move(s));
+  structureDirty_ = true;
+}
+
+void PhysicsWorld::Remove(Joint& j) {
+  if (j.world_ != this) return;
+  auto it =
+      std::find_if(joints_.begin(), joints_.end(), [&](const auto& s) { return s->joint == &j; });
+  if (it != joints_.end()) {
+    DestroyJoint(**it);
+    joints_.erase(it);
+  }
+  j.world_ = nullptr;
+}
+
+BodyState* PhysicsWorld::StateOf(const RigidBody& b) const {
+  return b.world_ == this ? static_cast<BodyState*>(b.impl_) : nullptr;
+}
+
+void PhysicsWorld::Wake(BodyState& s) {
+  if (s.body) s.body->activate(true);
+}
+
+void PhysicsWorld::SceneUnloading(Scene&) {
+  pairs_.clear();
+  messages_.clear();
+}
+
+// --- structure ---
+
+void PhysicsWorld::DetachCollider(ColliderState& s) {
+  if (s.body) {
+    BodyState& b = *s.body;
+    if (s.shape) b.compound->removeChildShape(s.shape.get());
+    std::erase(b.children, &s);
+    b.shapeDirty = true;
+    s.body = nullptr;
+  }
+  if (s.object && s.inWorld) bt_->world.removeCollisionObject(s.object.get());
+  s.inWorld = false;
+  s.owner = nullptr;
+}
+
+void PhysicsWorld::AttachCollider(ColliderState& s, BodyState* owner) {
+  DetachCollider(s);
+  s.owner = owner;
+  Collider& c = *s.collider;
+  const Node& n = c.node();
+  s.trigger = c.isTrigger;
+  s.params = c.ShapeParams();
+  s.scale = AbsScale(n);
+  s.center = c.center;
+  s.layer = c.sceneObject().layer();
+  s.shape = c.MakeShape(s.scale);
+  s.shape->setUserPointer(&s);
+  s.lastPosition = c.WorldCenter();
+  s.lastRotation = n.rotation();
+  if (owner && !s.trigger) {
+    BodyState& b = *owner;
+    const Node& bn = b.rb->node();
+    const Quat inv = glm::inverse(bn.rotation());
+    s.lastPosition = inv * (s.lastPosition - bn.position());
+    s.lastRotation = inv * s.lastRotation;
+    b.compound->addChildShape(PoseOf(s.lastPosition, s.lastRotation), s.shape.get());
+    b.children.push_back(&s);
+    b.shapeDirty = true;
+    s.body = owner;
+    return;
+  }
+  if (!s.object) {
+    s.object = std::make_unique<btCollisionObject>();
+    s.object->setUserIndex(physics_detail::kColliderObject);
+    s.object->setUserPointer(&s);
+  }
+  s.object->setCollisionShape(s.shape.get());
+  s.object->setWorldTransform(PoseOf(s.lastPosition, s.lastRotation));
+  int flags = btCollisionObject::CF_STATIC_OBJECT;
+  if (s.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  s.object->setCollisionFlags(flags);
+  s.object->setUserIndex2(s.layer);
+  bt_->world.addCollisionObject(s.object.get(), btBroadphaseProxy::StaticFilter,
+                                btBroadphaseProxy::AllFilter);
+  s.inWorld = true;
+}
+
+void PhysicsWorld::ResolveStructure() {
+  structureDirty_ = false;
+  for (auto& b : bodies_) b->depth = Depth(b->rb->node());
+  // Parents write their pose back before their children.
+  std::stable_sort(bodies_.begin(), bodies_.end(),
+                   [](const auto& a, const auto& b) { return a->depth < b->depth; });
+  for (auto& s : colliders_) {
+    BodyState* owner = nullptr;
+    for (const Node* n = &s->collider->node(); n && !owner; n = n->parent()) {
+      if (auto* rb = n->sceneObject().GetComponent<RigidBody>()) owner = StateOf(*rb);
+    }
+    const bool placed = s->body || s->inWorld;
+    if (!placed || owner != s->owner) AttachCollider(*s, owner);
+  }
+}
+
+void PhysicsWorld::RebuildBodyObject(BodyState& b) {
+  RigidBody& rb = *b.rb;
+  if (b.inWorld) bt_->world.removeRigidBody(b.body.get());
+  b.kinematic = rb.isKinematic;
+  b.gravity = rb.useGravity;
+  b.mass = std::max(rb.mass, 1e-6f);
+  b.drag = rb.drag;
+  b.angularDrag = rb.angularDrag;
+  b.layer = rb.sceneObject().layer();
+  b.shapeDirty = false;
+  btCollisionShape* shape =
+      b.children.empty() ? static_cast<btCollisionShape*>(b.empty.get()) : b.compound.get();
+  b.body->setCollisionShape(shape);
+  btVector3 inertia(0, 0, 0);
+  if (b.children.empty()) {
+    inertia = btVector3(1, 1, 1) * (0.1f * b.mass);
+  } else {
+    b.compound->recalculateLocalAabb();
+    b.compound->calculateLocalInertia(b.mass, inertia);
+  }
+  int flags = b.body->getCollisionFlags() &
+              ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  if (b.children.empty()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  if (b.kinematic) {
+    flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    b.body->setMassProps(0.0f, btVector3(0, 0, 0));
+    b.body->setLinearVelocity(btVector3(0, 0, 0));
+    b.body->setAngularVelocity(btVector3(0, 0, 0));
+  } else {
+    b.body->setMassProps(b.mass, inertia);
+  }
+  b.body->setCollisionFlags(flags);
+  b.body->setDamping(std::clamp(b.drag, 0.0f, 1.0f), std::clamp(b.angularDrag, 0.0f, 1.0f));
+  b.body->setFlags(b.gravity ? 0 : BT_DISABLE_WORLD_GRAVITY);
+  b.body->setUserIndex2(b.layer);
+  b.body->updateInertiaTensor();
+  // Explicit filters so kinematic bodies still meet static colliders (triggers included).
+  bt_->world.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter,
+                          btBroadphaseProxy::AllFilter);
+  b.body->setGravity(b.gravity ? ToBt(gravity_) : btVector3(0, 0, 0));
+  b.body->forceActivationState(b.kinematic ? DISABLE_DEACTIVATION : ACTIVE_TAG);
+  b.inWorld = true;
+}
+
+void PhysicsWorld::SyncCollider(ColliderState& s) {
+  Collider& c = *s.collider;
+  const Node& n = c.node();
+  const Vec3 scale = AbsScale(n);
+  const bool standaloneWanted = c.isTrigger || !s.owner;
+  const bool standaloneNow = s.body == nullptr;
+  if (c.isTrigger != s.trigger || standaloneWanted != standaloneNow ||
+      c.ShapeParams() != s.params || scale != s.scale || c.center != s.center ||
+      c.sceneObject().layer() != s.layer) {
+    BodyState* owner = s.owner;
+    AttachCollider(s, owner);
+    return;
+  }
+  const Vec3 p = c.WorldCenter();
+  const Quat q = n.rotation();
+  if (s.body) {
+    // Children keep their pose relative to the body; only a change of that pose matters.
+    BodyState& b = *s.body;
+    const Node& bn = b.rb->node();
+    const Quat inv = glm::inverse(bn.rotation());
+    const Vec3 lp = inv * (p - bn.position());
+    const Quat lq = inv * q;
+    if (glm::all(glm::lessThan(glm::abs(lp - s.lastPosition), Vec3(1e-5f))) &&
+        std::abs(glm::dot(lq, s.lastRotation)) > 1.0f - 1e-7f) {
+      return;
+    }
+    s.lastPosition = lp;
+    s.lastRotation = lq;
+    for (int i = 0; i < b.compound->getNumChildShapes(); ++i) {
+      if (b.compound->getChildShape(i) == s.shape.get()) {
+        b.compound->updateChildTransform(i, PoseOf(lp, lq), true);
+        break;
+      }
+    }
+    Wake(b);
+    return;
+  }
+  if (p == s.lastPosition && q == s.lastRotation) return;
+  s.lastPosition = p;
+  s.lastRotation = q;
+  if (s.object) {
+    s.object->setWorldTransform(PoseOf(p, q));
+    if (s.inWorld) bt_->world.updateSingleAabb(s.object.get());
+  }
+}
+
+void PhysicsWorld::SyncBody(BodyState& b) {
+  RigidBody& rb = *b.rb;
+  if (b.shapeDirty || !b.inWorld || rb.isKinematic != b.kinematic || rb.useGravity != b.gravity ||
+      std::max(rb.mass, 1e-6f) != b.mass || rb.drag != b.drag || rb.angularDrag != b.angularDrag ||
+      rb.sceneObject().layer() != b.layer) {
+    RebuildBodyObject(b);
+  }
+  const Node& n = rb.node();
+  const Vec3 p = n.position();
+  const Quat q = n.rotation();
+  if (p != b.lastPosition || q != b.lastRotation) {
+    // Moved by game code (or followed by a kinematic body): teleport, keeping the velocity.
+    b.lastPosition = p;
+    b.lastRotation = q;
+    b.body->setWorldTransform(PoseOf(p, q));
+    b.body->setInterpolationWorldTransform(PoseOf(p, q));
+    bt_->world.updateSingleAabb(b.body.get());
+    Wake(b);
+  }
+}
+
+void PhysicsWorld::DestroyJoint(JointState& j) {
+  if (j.constraint) bt_->world.removeConstraint(j.constraint.get());
+  j.constraint.reset();
+  j.a = j.b = nullptr;
+}
+
+void PhysicsWorld::SyncJoints() {
+  for (auto& js : joints_) {
+    JointState& j = *js;
+    Joint& joint = *j.joint;
+    BodyState* a = nullptr;
+    if (auto* rb = joint.GetComponent<RigidBody>()) a = StateOf(*rb);
+    BodyState* b = nullptr;
+    RigidBody* other = joint.connectedBody.Get();
+    if (other) b = StateOf(*other);
+    const bool wanted = a && a->inWorld && (!other || (b && b->inWorld));
+    if (j.constraint && (!wanted || j.a != a || j.b != b)) DestroyJoint(j);
+    if (!wanted || j.constraint) continue;
+    j.a = a;
+    j.b = b;
+    // Frames: the anchor with the axis as local X on A, the same world frame expressed on B.
+    const Node& na = joint.node();
+    const Vec3 axisLocal =
+        glm::length(joint.axis) > 1e-6f ? glm::normalize(joint.axis) : Vec3(1, 0, 0);
+    const Quat frameRot(Vec3(1, 0, 0), axisLocal);
+    const Vec3 anchorInBody = joint.anchor * na.lossyScale();
+    const btTransform frameA(ToBt(frameRot), ToBt(anchorInBody));
+    const btTransform worldFrame = a->body->getWorldTransform() * frameA;
+    const btTransform frameB = b ? b->body->getWorldTransform().inverse() * worldFrame : worldFrame;
+    btRigidBody& ra = *a->body;
+    switch (joint.kind()) {
+      case JointKind::Fixed: {
+        std::unique_ptr<btGeneric6DofConstraint> c =
+            b ? std::make_unique<btGeneric6DofConstraint>(ra, *b->body, frameA, frameB, true)
+              : std::make_unique<btGeneric6DofConstraint>(ra, frameA, true);
+        c->setLinearLowerLimit(btVector3(0, 0, 0));
+        c->setLinearUpperLimit(btVector3(0, 0, 0));
+        c->setAngularLowerLimit(btVector3(0, 0, 0));
+        c->setAngularUpperLimit(btVector3(0, 0, 0));
+        j.constraint = std::move(c);
+        break;
+      }
+      case JointKind::Hinge: {
+        // Bullet hinges turn about the frame's Z axis.
+        const btTransform toZ(btQuaternion(btVector3(0, 1, 0), SIMD_HALF_PI));
+        auto c = b ? std::make_unique<btHingeConstraint>(ra, *b->body, frameA * toZ, frameB * toZ)
+                   : std::make_unique<btHingeConstraint>(ra, frameA * toZ);
+        const auto& h = static_cast<const HingeJoint&>(joint);
+        if (h.lowerLimit != h.upperLimit) {
+          c->setLimit(h.lowerLimit * kDeg2Rad, h.upperLimit * kDeg2Rad);
+        }
+        j.constraint = std::move(c);
+        break;
+      }
+      case JointKind::ConeTwist: {
+        auto c = b ? std::make_unique<btConeTwistConstraint>(ra, *b->body, frameA, frameB)
+                   : std::make_unique<btConeTwistConstraint>(ra, frameA);
+        const auto& cj = static_cast<const CharacterJoint&>(joint);
+        c->setLimit(cj.swingLimit * kDeg2Rad, cj.swingLimit * kDeg2Rad, cj.twistLimit * kDeg2Rad);
+        j.constraint = std::move(c);
+        break;
+      }
+    }
+    bt_->world.addConstraint(j.constraint.get(), true);
+  }
+}
+
+void PhysicsWorld::Sync() {
+  if (structureDirty_) ResolveStructure();
+  for (auto& c : colliders_) SyncCollider(*c);
+  for (auto& b : bodies_) SyncBody(*b);
+  if (!joints_.empty()) SyncJoints();
+}
+
+// --- stepping ---
+
+void PhysicsWorld::WriteBack() {
+  for (auto& bp : bodies_) {
+    BodyState& b = *bp;
+    if (b.kinematic || !b.inWorld) continue;
+    const btTransform& t = b.body->getWorldTransform();
+    Node& n = b.rb->node();
+    const Vec3 p = FromBt(t.getOrigin());
+    const Quat q = FromBt(t.getRotation());
+    if (p == b.lastPosition && q == b.lastRotation) continue;
+    n.SetPosition(p);
+    n.SetRotation(q);
+    b.lastPosition = n.position();
+    b.lastRotation = n.rotation();
+  }
+}
+
+void PhysicsWorld::FixedStep(float dt) {
+  Sync();
+  for (auto& bp : bodies_) {
+    BodyState& b = *bp;
+    RigidBody& rb = *b.rb;
+    if (!b.kinematic) {
+      const btVector3 force = ToBt(rb.pendingForce_ + rb.pendingAcceleration_ * b.mass);
+      if (!force.fuzzyZero()) {
+        b.body->applyCentralForce(force);
+        Wake(b);
+      }
+    }
+    rb.pendingForce_ = Vec3(0.0f);
+    rb.pendingAcceleration_ = Vec3(0.0f);
+  }
+  // One step of exactly dt: the engine already counts fixed steps.
+  bt_->world.stepSimulation(dt, 0, dt);
+  WriteBack();
+  // Triggers riding on bodies follow them before their overlaps are tested.
+  for (auto& c : colliders_) {
+    if (c->owner && c->object) SyncCollider(*c);
+  }
+  DetectTriggers();
+  DeliverTriggers();
+}
+
+namespace {
+
+struct TriggerContacts final : btCollisionWorld::ContactResultCallback {
+  const btCollisionObject* self = nullptr;
+  const BodyState* selfBody = nullptr;
+  std::vector<ColliderState*>* out = nullptr;
+
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (o == self) return false;
+    if (selfBody && o == selfBody->body.get()) return false;
+    return true;
+  }
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                           const btCollisionObjectWrapper* w1, int, int) override {
+    if (cp.getDistance() > 0.0f) return 0;
+    const btCollisionObjectWrapper* other = w0->getCollisionObject() == self ? w1 : w0;
+    if (ColliderState* c = StateOfShape(other->getCollisionObject(), other->getCollisionShape())) {
+      if (std::find(out->begin(), out->end(), c) == out->end()) out->push_back(c);
+    }
+    return 0;
+  }
+};
+
+}  // namespace
+
+void PhysicsWorld::DetectTriggers() {
+  newPairs_.clear();
+  static thread_local std::vector<ColliderState*> found;
+  for (auto& sp : colliders_) {
+    ColliderState& s = *sp;
+    if (!s.trigger || !s.object || !s.inWorld) continue;
+    found.clear();
+    TriggerContacts cb;
+    cb.self = s.object.get();
+    cb.selfBody = s.owner;
+    cb.out = &found;
+    bt_->world.contactTest(s.object.get(), cb);
+    for (ColliderState* os : found) {
+      // A body's own colliders never trigger each other.
+      if (s.owner && os->owner == s.owner) continue;
+      // Someone has to be able to move: a rigid body on at least one side.
+      if (!s.owner && !os->owner) continue;
+      if (!LayersCollide(s.layer, os->layer)) continue;
+      const std::uint64_t a = s.collider->id();
+      const std::uint64_t b = os->collider->id();
+      newPairs_.emplace_back(std::min(a, b), std::max(a, b));
+    }
+  }
+  std::sort(newPairs_.begin(), newPairs_.end());
+  newPairs_.erase(std::unique(newPairs_.begin(), newPairs_.end()), newPairs_.end());
+  messages_.clear();
+  for (const auto& p : newPairs_) {
+    if (std::binary_search(pairs_.begin(), pairs_.end(), p)) continue;
+    Message m;
+    for (auto& cand : colliders_) {
+      if (cand->collider->id() == p.first) m.a = cand->collider;
+      if (cand->collider->id() == p.second) m.b = cand->collider;
+    }
+    messages_.push_back(std::move(m));
+  }
+  pairs_.swap(newPairs_);
+}
+
+void PhysicsWorld::DeliverTriggers() {
+  auto sendTo = [this](SceneObject& target, Collider& other) {
+    receivers_.clear();
+    for (const auto& c : target.components()) receivers_.emplace_back(c.get());
+    for (std::size_t i = 0; i < receivers_.size(); ++i) {
+      Component* c = receivers_[i].Get();
+      if (!c) continue;
+      engine_.Guard("OnTriggerEnter", [&] { c->OnTriggerEnter(other); });
+    }
+  };
+  auto deliver = [&](Collider& self, Collider& other) {
+    SceneObject& own = self.sceneObject();
+    sendTo(own, other);
+    RigidBody* rb = self.attachedRigidbody();
+    if (rb && &rb->sceneObject() != &own) sendTo(rb->sceneObject(), other);
+  };
+  for (std::size_t i = 0; i < messages_.size(); ++i) {
+    Ref<Collider> a = messages_[i].a;
+    Ref<Collider> b = messages_[i].b;
+    if (a && b) deliver(*a, *b);
+    if (a && b) deliver(*b, *a);
+  }
+  messages_.clear();
+}
+
+// --- queries ---
+
+namespace {
+
+struct AllHits final : btCollisionWorld::RayResultCallback {
+  const PhysicsWorld* world = nullptr;
+  std::uint32_t mask = 0;
+  btVector3 from, to;
+  std::vector<RaycastHit>* out = nullptr;
+
+  bool needsCollision(btBroadphaseProxy*) const override { return true; }
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+    const btCollisionObject* o = r.m_collisionObject;
+    const btCollisionShape* shape = nullptr;
+    if (o->getUserIndex() == physics_detail::kBodyObject) {
+      const auto* compound = dynamic_cast<const btCompoundShape*>(o->getCollisionShape());
+      const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+      if (!compound || child < 0 || child >= compound->getNumChildShapes()) return 1;
+      shape = compound->getChildShape(child);
+    }
+    ColliderState* state = StateOfShape(o, shape);
+    if (!state) return 1;
+    Collider* c = state->collider;
+    if (((mask >> c->sceneObject().layer()) & 1u) == 0) return 1;
+    RaycastHit hit;
+    hit.distance = r.m_hitFraction;  // turned into a distance by the caller
+    hit.point = FromBt(from.lerp(to, r.m_hitFraction));
+    const btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                           : o->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    hit.normal = FromBt(n.fuzzyZero() ? n : n.normalized());
+    hit.collider = c;
+    out->push_back(hit);
+    // Keep the whole ray: every hit counts, not only the nearest.
+    return m_closestHitFraction;
+  }
+};
+
+}  // namespace
+
+void PhysicsWorld::RaycastAll(const Ray& ray, float maxDistance, std::uint32_t layerMask,
+                              std::vector<RaycastHit>& hits) {
+  hits.clear();
+  const float len = glm::length(ray.direction);
+  if (!(len > 0.0f) || !(maxDistance > 0.0f)) return;
+  Sync();
+  // Bullet needs a finite segment; "no limit" means far beyond any level.
+  const float reach = std::isfinite(maxDistance) ? maxDistance : 1.0e5f;
+  const Vec3 dir = ray.direction / len;
+  AllHits cb;
+  cb.world = this;
+  cb.mask = layerMask;
+  cb.from = ToBt(ray.origin);
+  cb.to = ToBt(ray.origin + dir * reach);
+  cb.out = &hits;
+  bt_->world.rayTest(cb.from, cb.to, cb);
+  for (RaycastHit& h : hits) h.distance *= reach;
+  std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) {
+    return a.distance < b.distance;
+  });
+}
+
+// --- static access ---
+
+namespace {
+PhysicsWorld& World() {
+  return Engine::Current().Module<PhysicsWorld>();
+}
+}  // namespace
+
 std::vector<RaycastHit> Physics::RaycastAll(const Vec3& origin, const Vec3& direction,
                                             float maxDistance, std::uint32_t layerMask) {
-  return {};
+  return RaycastAll(Ray{origin, direction}, maxDistance, layerMask);
 }
 std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance,
                                             std::uint32_t layerMask) {
-  return {};
+  std::vector<RaycastHit> hits;
+  World().RaycastAll(ray, maxDistance, layerMask, hits);
+  return hits;
 }
 void Physics::RaycastAll(const Ray& ray, std::vector<RaycastHit>& hits, float maxDistance,
                          std::uint32_t layerMask) {
-  hits.clear();
+  World().RaycastAll(ray, maxDistance, layerMask, hits);
 }
 bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, std::uint32_t layerMask) {
-  return false;
+  static thread_local std::vector<RaycastHit> hits;
+  World().RaycastAll(ray, maxDistance, layerMask, hits);
+  if (hits.empty()) return false;
+  hit = hits.front();
+  return true;
 }
-void Physics::IgnoreLayerCollision(int, int, bool) {}
-bool Physics::GetIgnoreLayerCollision(int, int) {
-  return false;
+void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
+  World().IgnoreLayerCollision(a, b, ignore);
+}
+bool Physics::GetIgnoreLayerCollision(int a, int b) {
+  if (a < 0 || a > 31 || b < 0 || b > 31) return false;
+  return !World().LayersCollide(a, b);
 }
 Vec3 Physics::gravity() {
-  return Vec3(0, -9.81f, 0);
+  return World().gravity();
 }
-void Physics::SetGravity(const Vec3&) {}
-void Physics::SyncTransforms() {}
+void Physics::SetGravity(const Vec3& g) {
+  World().SetGravity(g);
+}
+void Physics::SyncTransforms() {
+  World().Sync();
+}
 
 }  // namespace engine

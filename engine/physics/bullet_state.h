@@ -1,0 +1,77 @@
+#pragma once
+
+// Bullet-side state of the physics world; only the physics sources include this.
+
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/physics/colliders.h"
+#include "engine/physics/joints.h"
+#include "engine/physics/rigid_body.h"
+
+namespace engine::physics_detail {
+
+inline btVector3 ToBt(const Vec3& v) {
+  return btVector3(v.x, v.y, v.z);
+}
+inline btQuaternion ToBt(const Quat& q) {
+  return btQuaternion(q.x, q.y, q.z, q.w);
+}
+inline Vec3 FromBt(const btVector3& v) {
+  return Vec3(v.x(), v.y(), v.z());
+}
+inline Quat FromBt(const btQuaternion& q) {
+  return Quat(q.w(), q.x(), q.y(), q.z());
+}
+
+enum UserKind : int { kColliderObject = 1, kBodyObject = 2 };
+
+struct BodyState;
+
+struct ColliderState {
+  Collider* collider = nullptr;
+  std::unique_ptr<btCollisionShape> shape;
+  // A collider without a body (or a trigger) has an object of its own.
+  std::unique_ptr<btCollisionObject> object;
+  BodyState* body = nullptr;   // set when the collider is the body's compound child
+  BodyState* owner = nullptr;  // the simulated body it belongs to, trigger or not
+  bool inWorld = false;
+  bool trigger = false;
+  std::array<float, 4> params{};
+  Vec3 scale{0.0f};
+  Vec3 center{0.0f};
+  Vec3 lastPosition{0.0f};
+  Quat lastRotation = IdentityQuat();
+  int layer = -1;
+};
+
+struct BodyState {
+  RigidBody* rb = nullptr;
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btEmptyShape> empty;
+  std::unique_ptr<btRigidBody> body;
+  std::vector<ColliderState*> children;
+  bool inWorld = false;
+  bool kinematic = false;
+  bool gravity = true;
+  float mass = 1.0f;
+  float drag = 0.0f;
+  float angularDrag = 0.0f;
+  int layer = -1;
+  int depth = 0;
+  bool shapeDirty = true;
+  Vec3 lastPosition{0.0f};
+  Quat lastRotation = IdentityQuat();
+};
+
+struct JointState {
+  Joint* joint = nullptr;
+  std::unique_ptr<btTypedConstraint> constraint;
+  BodyState* a = nullptr;
+  BodyState* b = nullptr;
+};
+
+}  // namespace engine::physics_detail

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/physics/physics.h"
+
+class btCollisionObject;
+
+namespace engine {
+
+class Collider;
+class RigidBody;
+class Joint;
+
+namespace physics_detail {
+struct ColliderState;
+struct BodyState;
+struct JointState;
+struct BulletWorld;
+}  // namespace physics_detail
+
+// The engine's physics module: mirrors enabled colliders, rigid bodies and joints of the scene in
+// a Bullet world, steps it in fixed steps and reports trigger-enter pairs.
+class PhysicsWorld final : public EngineModule {
+ public:
+  explicit PhysicsWorld(Engine& engine);
+  ~PhysicsWorld() override;
+
+  void FixedStep(float dt) override;
+  void SceneUnloading(Scene& scene) override;
+
+  // Pushes node poses, collider fields and rigid body settings into Bullet.
+  void Sync();
+  void RaycastAll(const Ray& ray, float maxDistance, std::uint32_t layerMask,
+                  std::vector<RaycastHit>& hits);
+
+  void IgnoreLayerCollision(int a, int b, bool ignore);
+  bool LayersCollide(int a, int b) const { return (layerMasks_[a] >> b) & 1u; }
+  Vec3 gravity() const { return gravity_; }
+  void SetGravity(const Vec3& g);
+
+  // Membership, from the components' enable/disable/destroy callbacks.
+  void Add(Collider& c);
+  void Remove(Collider& c);
+  void Add(RigidBody& b);
+  void Remove(RigidBody& b);
+  void Add(Joint& j);
+  void Remove(Joint& j);
+
+  // Rigid body access for RigidBody's own methods (null while the body is not simulated).
+  physics_detail::BodyState* StateOf(const RigidBody& b) const;
+  void Wake(physics_detail::BodyState& s);
+
+  std::size_t colliderCount() const { return colliders_.size(); }
+  std::size_t bodyCount() const { return bodies_.size(); }
+
+ private:
+  void ResolveStructure();
+  void SyncCollider(physics_detail::ColliderState& s);
+  void SyncBody(physics_detail::BodyState& s);
+  void SyncJoints();
+  void AttachCollider(physics_detail::ColliderState& s, physics_detail::BodyState* body);
+  void DetachCollider(physics_detail::ColliderState& s);
+  void RebuildBodyObject(physics_detail::BodyState& b);
+  void DestroyJoint(physics_detail::JointState& j);
+  void WriteBack();
+  void DetectTriggers();
+  void DeliverTriggers();
+
+  Engine& engine_;
+  std::unique_ptr<physics_detail::BulletWorld> bt_;
+  Vec3 gravity_{0.0f, -9.81f, 0.0f};
+  std::array<std::uint32_t, 32> layerMasks_;
+
+  std::vector<std::unique_ptr<physics_detail::ColliderState>> colliders_;
+  std::vector<std::unique_ptr<physics_detail::BodyState>> bodies_;
+  std::vector<std::unique_ptr<physics_detail::JointState>> joints_;
+  bool structureDirty_ = true;
+
+  // Trigger pairs overlapping after the last step, as sorted collider id pairs.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> newPairs_;
+  struct Message {
+    Ref<Collider> a;
+    Ref<Collider> b;
+  };
+  std::vector<Message> messages_;
+  std::vector<Ref<Component>> receivers_;
+};
+
+}  // namespace engine

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/type_registry.h"
+#include "engine/physics/colliders.h"
+#include "engine/physics/joints.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/rigid_body.h"
+#include "tests/support/scene_fixture.h"
+
+namespace {
+
+using engine::Vec3;
+
+// Records the trigger-enter messages its object receives.
+class TriggerProbe final : public engine::Component {
+ public:
+  std::vector<std::string> entered;
+  void OnTriggerEnter(engine::Collider& other) override { entered.push_back(other.name()); }
+};
+
+class PhysicsTest : public test::SceneFixture {
+ protected:
+  PhysicsTest() {
+    engine::RegisterPhysicsTypes();
+    engine::TypeRegistry::Instance().Register<TriggerProbe>("TriggerProbe");
+  }
+  TriggerProbe& Probe(const std::string& path) {
+    return *Object(path).GetComponent<TriggerProbe>();
+  }
+};
+
+// A kinematic trigger ball that code moves into a static box and back out again.
+constexpr const char* kBallAndWall = R"({"objects": [
+  {"name": "Ball", "transform": {"position": [-3, 0, 0]}, "components": [
+    {"type": "RigidBody", "isKinematic": true, "useGravity": false},
+    {"type": "SphereCollider", "radius": 0.5, "isTrigger": true},
+    {"type": "TriggerProbe"}]},
+  {"name": "Wall", "components": [{"type": "BoxCollider", "size": [1, 1, 1]}, {"type": "TriggerProbe"}]}
+]})";
+
+TEST_F(PhysicsTest, TriggerEnterOncePerPairUntilItSeparates) {
+  LoadScene(kBallAndWall);
+  auto& ball = Object("/Ball").node();
+  Frames(2);
+  EXPECT_TRUE(Probe("/Ball").entered.empty());
+  ball.SetPosition(Vec3(0.2f, 0, 0));
+  Frames(1);
+  EXPECT_EQ(Probe("/Ball").entered, std::vector<std::string>{"Wall"});
+  EXPECT_EQ(Probe("/Wall").entered, std::vector<std::string>{"Ball"});
+  Frames(10);  // still overlapping: no repeat
+  EXPECT_EQ(Probe("/Ball").entered.size(), 1u);
+  ball.SetPosition(Vec3(5, 0, 0));
+  Frames(2);
+  ball.SetPosition(Vec3(0, 0.3f, 0));
+  Frames(2);
+  EXPECT_EQ(Probe("/Ball").entered.size(), 2u);
+  EXPECT_EQ(Probe("/Wall").entered.size(), 2u);
+}
+
+TEST_F(PhysicsTest, NoStepsAndNoTriggersWhileTimeIsFrozen) {
+  LoadScene(kBallAndWall);
+  Frames(1);
+  engine::Time::SetTimeScale(0.0f);
+  Object("/Ball").node().SetPosition(Vec3(0, 0, 0));
+  Frames(5);
+  EXPECT_TRUE(Probe("/Ball").entered.empty());
+  engine::Time::SetTimeScale(1.0f);
+  Frames(1);
+  EXPECT_EQ(Probe("/Ball").entered.size(), 1u);
+}
+
+struct PairCase {
+  const char* name;
+  const char* moverComponents;  // on "Mover", which starts overlapping "Fixed"
+  const char* fixedComponents;
+  int expected;
+};
+
+class TriggerPairRule : public PhysicsTest, public ::testing::WithParamInterface<PairCase> {};
+
+TEST_P(TriggerPairRule, NeedsATriggerAndARigidBody) {
+  const PairCase& c = GetParam();
+  LoadScene(
+      std::string(R"({"objects": [{"name": "Mover", "components": [)") + c.moverComponents +
+      R"(, {"type": "TriggerProbe"}]}, {"name": "Fixed", "transform": {"position": [0.5, 0, 0]},
+            "components": [)" +
+      c.fixedComponents + R"(, {"type": "TriggerProbe"}]}]})");
+  Frames(3);
+  EXPECT_EQ(static_cast<int>(Probe("/Mover").entered.size()), c.expected);
+  EXPECT_EQ(static_cast<int>(Probe("/Fixed").entered.size()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TriggerPairRule,
+    ::testing::Values(
+        PairCase{"StaticTriggerStaticBox", R"({"type": "SphereCollider", "isTrigger": true})",
+                 R"({"type": "BoxCollider"})", 0},
+        PairCase{
+            "KinematicTriggerStaticBox",
+            R"({"type": "RigidBody", "isKinematic": true}, {"type": "SphereCollider", "isTrigger": true})",
+            R"({"type": "BoxCollider"})", 1},
+        PairCase{"DynamicBodyStaticTrigger",
+                 R"({"type": "RigidBody", "useGravity": false}, {"type": "SphereCollider"})",
+                 R"({"type": "BoxCollider", "isTrigger": true})", 1},
+        PairCase{
+            "KinematicBodyStaticTrigger",
+            R"({"type": "RigidBody", "isKinematic": true}, {"type": "CapsuleCollider", "radius": 0.3})",
+            R"({"type": "BoxCollider", "isTrigger": true})", 1},
+        PairCase{"TwoSolidBodies",
+                 R"({"type": "RigidBody", "isKinematic": true}, {"type": "SphereCollider"})",
+                 R"({"type": "BoxCollider"})", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsTest, ChildColliderAlsoTellsTheRigidBodyObject) {
+  LoadScene(R"({"objects": [
+    {"name": "Body", "transform": {"position": [-4, 0, 0]}, "components": [
+      {"type": "RigidBody", "isKinematic": true}, {"type": "TriggerProbe"}],
+     "children": [{"name": "Hand", "transform": {"position": [1, 0, 0]},
+                   "components": [{"type": "SphereCollider", "radius": 0.2}, {"type": "TriggerProbe"}]}]},
+    {"name": "Goal", "components": [{"type": "BoxCollider", "isTrigger": true}, {"type": "TriggerProbe"}]}
+  ]})");
+  Frames(1);
+  Object("/Body").node().SetPosition(Vec3(-1, 0, 0));
+  Frames(1);
+  EXPECT_EQ(Probe("/Body/Hand").entered, std::vector<std::string>{"Goal"});
+  EXPECT_EQ(Probe("/Body").entered, std::vector<std::string>{"Goal"});
+  EXPECT_EQ(Probe("/Goal").entered, std::vector<std::string>{"Hand"});
+}
+
+TEST_F(PhysicsTest, LayerMatrixKeepsIgnoredLayersApart) {
+  engine::Physics::IgnoreLayerCollision(8, 9);
+  EXPECT_TRUE(engine::Physics::GetIgnoreLayerCollision(9, 8));
+  LoadScene(R"({"objects": [
+    {"name": "A", "layer": 8, "components": [{"type": "RigidBody", "isKinematic": true},
+      {"type": "SphereCollider", "isTrigger": true}, {"type": "TriggerProbe"}]},
+    {"name": "B", "layer": 9, "components": [{"type": "BoxCollider"}, {"type": "TriggerProbe"}]},
+    {"name": "C", "layer": 10, "components": [{"type": "BoxCollider"}, {"type": "TriggerProbe"}]}
+  ]})");
+  Frames(2);
+  EXPECT_EQ(Probe("/A").entered, std::vector<std::string>{"C"});
+  engine::Physics::IgnoreLayerCollision(8, 9, false);
+  EXPECT_FALSE(engine::Physics::GetIgnoreLayerCollision(8, 9));
+}
+
+constexpr const char* kRayRow = R"({"objects": [
+  {"name": "Far", "transform": {"position": [0, 0, 9]}, "components": [{"type": "BoxCollider"}]},
+  {"name": "Trigger", "transform": {"position": [0, 0, 3]}, "components": [{"type": "SphereCollider", "isTrigger": true}]},
+  {"name": "Near", "transform": {"position": [0, 0, 6]}, "components": [
+    {"type": "RigidBody", "isKinematic": true}, {"type": "CapsuleCollider", "radius": 0.5, "height": 2}]},
+  {"name": "IgnoreRaycast", "layer": 2, "transform": {"position": [0, 0, 4.5]}, "components": [{"type": "BoxCollider"}]},
+  {"name": "Hidden", "active": false, "transform": {"position": [0, 0, 7.5]}, "components": [{"type": "BoxCollider"}]},
+  {"name": "Aside", "transform": {"position": [5, 0, 6]}, "components": [{"type": "BoxCollider"}]}
+]})";
+
+std::vector<std::string> Names(const std::vector<engine::RaycastHit>& hits) {
+  std::vector<std::string> out;
+  for (const auto& h : hits) out.push_back(h.collider->name());
+  return out;
+}
+
+TEST_F(PhysicsTest, RaycastAllSeesTriggersSortsAndSkipsLayerTwoAndInactive) {
+  LoadScene(kRayRow);
+  const auto hits = engine::Physics::RaycastAll(Vec3(0, 0, -1), Vec3(0, 0, 1));
+  ASSERT_EQ(Names(hits), (std::vector<std::string>{"Trigger", "Near", "Far"}));
+  EXPECT_NEAR(hits[0].distance, 3.5f, 1e-3f);  // sphere radius 0.5 around z = 3, from z = -1
+  EXPECT_NEAR(hits[0].point.z, 2.5f, 1e-3f);
+  EXPECT_NEAR(hits[0].normal.z, -1.0f, 1e-3f);
+  EXPECT_NEAR(hits[1].distance, 6.5f, 1e-3f);
+  EXPECT_NEAR(hits[2].distance, 9.5f, 1e-3f);
+  EXPECT_EQ(Names(engine::Physics::RaycastAll(Vec3(0, 0, -1), Vec3(0, 0, 1), 5.0f)),
+            std::vector<std::string>{"Trigger"});
+  // An explicit mask with layer 2 finds it; a mask without layer 0 finds nothing else.
+  EXPECT_EQ(Names(engine::Physics::RaycastAll(engine::Ray{Vec3(0, 0, -1), Vec3(0, 0, 1)},
+                                              engine::Physics::kInfinity, 1u << 2)),
+            std::vector<std::string>{"IgnoreRaycast"});
+}
+
+TEST_F(PhysicsTest, RaySeesANodeMovedWhileTimeIsFrozen) {
+  LoadScene(kRayRow);
+  Frames(1);
+  engine::Time::SetTimeScale(0.0f);
+  Object("/Aside").node().SetPosition(Vec3(0, 0, 1));
+  Object("/Near").node().SetPosition(Vec3(0, 5, 6));
+  Frames(1);
+  EXPECT_EQ(Names(engine::Physics::RaycastAll(Vec3(0, 0, -1), Vec3(0, 0, 1))),
+            (std::vector<std::string>{"Aside", "Trigger", "Far"}));
+  Object("/Hidden").SetActive(true);
+  EXPECT_EQ(Names(engine::Physics::RaycastAll(Vec3(0, 0, -1), Vec3(0, 0, 1))),
+            (std::vector<std::string>{"Aside", "Trigger", "Hidden", "Far"}));
+}
+
+TEST_F(PhysicsTest, DestroyedColliderLeavesAtTheEndOfTheFrame) {
+  LoadScene(kRayRow);
+  Frames(1);
+  engine::Destroy(*Object("/Trigger").GetComponent<engine::Collider>());
+  EXPECT_EQ(Names(engine::Physics::RaycastAll(Vec3(0, 0, -1), Vec3(0, 0, 1))).front(), "Trigger");
+  Frames(1);
+  EXPECT_EQ(Names(engine::Physics::RaycastAll(Vec3(0, 0, -1), Vec3(0, 0, 1))).front(), "Near");
+}
+
+TEST_F(PhysicsTest, ForceModesGiveExactVelocityAfterOneStep) {
+  LoadScene(R"({"objects": [
+    {"name": "Heavy", "components": [{"type": "RigidBody", "mass": 2, "useGravity": false}, {"type": "SphereCollider"}]},
+    {"name": "Light", "transform": {"position": [10, 0, 0]}, "components": [
+      {"type": "RigidBody", "mass": 0.5, "useGravity": false}, {"type": "SphereCollider"}]}
+  ]})");
+  auto* heavy = Object("/Heavy").GetComponent<engine::RigidBody>();
+  auto* light = Object("/Light").GetComponent<engine::RigidBody>();
+  const float dt = engine::Time::fixedDeltaTime();
+  heavy->AddForce(Vec3(10, 0, 0));                                   // Δv = F/m·dt
+  light->AddForce(Vec3(0, 0, 10), engine::ForceMode::Acceleration);  // Δv = a·dt
+  engine().time().fixedAccumulator = 0.0;
+  engine().Step();  // 1/60 s: exactly one 0.02 s step is due once the accumulator holds enough
+  Frames(1);
+  EXPECT_NEAR(heavy->velocity().x, 10.0f / 2.0f * dt, 1e-5f);
+  EXPECT_NEAR(light->velocity().z, 10.0f * dt, 1e-5f);
+  // The force acted for one step only.
+  Frames(3);
+  EXPECT_NEAR(heavy->velocity().x, 10.0f / 2.0f * dt, 1e-5f);
+}
+
+TEST_F(PhysicsTest, KinematicBodyHoldsStillUntilSwitchedToDynamic) {
+  LoadScene(R"({"objects": [{"name": "Ball", "transform": {"position": [0, 5, 0]}, "components": [
+    {"type": "RigidBody", "isKinematic": true}, {"type": "SphereCollider", "radius": 0.1}]}]})");
+  Frames(30);
+  EXPECT_FLOAT_EQ(Object("/Ball").node().position().y, 5.0f);
+  Object("/Ball").GetComponent<engine::RigidBody>()->isKinematic = false;
+  Frames(30);
+  EXPECT_LT(Object("/Ball").node().position().y, 4.0f);
+  EXPECT_LT(Object("/Ball").GetComponent<engine::RigidBody>()->velocity().y, -3.0f);
+}
+
+TEST_F(PhysicsTest, DynamicBodyRestsOnAStaticFloor) {
+  LoadScene(R"({"objects": [
+    {"name": "Floor", "transform": {"scale": [10, 1, 10]}, "components": [{"type": "BoxCollider"}]},
+    {"name": "Box", "transform": {"position": [0, 2, 0]}, "components": [{"type": "RigidBody"}, {"type": "BoxCollider"}]}
+  ]})");
+  Frames(180);
+  EXPECT_NEAR(Object("/Box").node().position().y, 1.0f, 0.05f);
+}
+
+TEST_F(PhysicsTest, JointHoldsTwoBodiesTogether) {
+  LoadScene(R"({"objects": [
+    {"name": "Upper", "transform": {"position": [0, 3, 0]}, "components": [
+      {"type": "RigidBody", "isKinematic": true}, {"type": "CapsuleCollider", "radius": 0.1, "height": 1}]},
+    {"name": "Lower", "transform": {"position": [0, 2, 0]}, "components": [
+      {"type": "RigidBody"}, {"type": "CapsuleCollider", "radius": 0.1, "height": 1},
+      {"type": "CharacterJoint", "connectedBody": "/Upper:RigidBody", "anchor": [0, 0.5, 0], "axis": [0, 1, 0]}]},
+    {"name": "Free", "transform": {"position": [3, 2, 0]}, "components": [
+      {"type": "RigidBody"}, {"type": "CapsuleCollider", "radius": 0.1, "height": 1}]}
+  ]})");
+  Frames(120);
+  EXPECT_NEAR(Object("/Lower").node().position().y, 2.0f, 0.05f);
+  EXPECT_LT(Object("/Free").node().position().y, 0.0f);
+  // Without the kinematic holder the pair falls together, still joined.
+  Object("/Upper").GetComponent<engine::RigidBody>()->isKinematic = false;
+  Frames(30);
+  const Vec3 gap = Object("/Upper").node().position() - Object("/Lower").node().position();
+  EXPECT_NEAR(glm::length(gap), 1.0f, 0.05f);
+  EXPECT_LT(Object("/Upper").node().position().y, 2.5f);
+}
+
+TEST_F(PhysicsTest, CollidersScaleWithTheirNode) {
+  LoadScene(R"({"objects": [
+    {"name": "Big", "transform": {"position": [0, 0, 10], "scale": [4, 4, 4]},
+     "components": [{"type": "SphereCollider", "radius": 0.5}]},
+    {"name": "Capsule", "transform": {"position": [5, 0, 0], "scale": [2, 3, 2]},
+     "components": [{"type": "CapsuleCollider", "radius": 0.5, "height": 2}]},
+    {"name": "Box", "transform": {"position": [-5, 0, 0], "scale": [2, 1, 1]},
+     "components": [{"type": "BoxCollider", "size": [1, 1, 1], "center": [0.5, 0, 0]}]}
+  ]})");
+  auto hits = engine::Physics::RaycastAll(Vec3(0, 0, 0), Vec3(0, 0, 1));
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_NEAR(hits[0].distance, 8.0f, 1e-3f);
+  hits = engine::Physics::RaycastAll(Vec3(5, 10, 0), Vec3(0, -1, 0));
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_NEAR(hits[0].distance, 7.0f, 1e-3f);  // half height 3 above the centre
+  // ClosestPoint follows the same scaled geometry.
+  struct Case {
+    const char* object;
+    Vec3 query;
+    Vec3 expected;
+  };
+  for (const Case& c :
+       {Case{"/Big", Vec3(0, 0, 0), Vec3(0, 0, 8)}, Case{"/Big", Vec3(0, 1, 10), Vec3(0, 1, 10)},
+        Case{"/Capsule", Vec3(5, 10, 0), Vec3(5, 3, 0)},
+        Case{"/Capsule", Vec3(9, 0, 0), Vec3(6, 0, 0)},
+        Case{"/Box", Vec3(-10, 3, 0), Vec3(-5, 0.5f, 0)},
+        Case{"/Box", Vec3(-3, 0, 0), Vec3(-3, 0, 0)}}) {
+    const Vec3 p = Object(c.object).GetComponent<engine::Collider>()->ClosestPoint(c.query);
+    EXPECT_NEAR(glm::distance(p, c.expected), 0.0f, 1e-4f) << c.object;
+  }
+}
+
+TEST_F(PhysicsTest, SceneFileErrorsNameTheField) {
+  EXPECT_THROW(
+      LoadScene(R"({"objects": [{"name": "X", "components": [{"type": "RigidBody", "mas": 1}]}]})"),
+      engine::SceneLoadError);
+}
+
+}  // namespace
