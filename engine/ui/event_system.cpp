@@ -1,0 +1,169 @@
+#include "engine/ui/event_system.h"
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+
+namespace engine {
+
+namespace {
+
+Ref<EventSystem>& CurrentSlot() {
+  static Ref<EventSystem> current;
+  return current;
+}
+
+template <class T>
+void CollectActive(const Node& n, std::vector<T*>& out) {
+  const SceneObject& o = n.sceneObject();
+  if (!o.activeInHierarchy()) return;
+  for (const auto& c : o.components()) {
+    auto* t = dynamic_cast<T*>(c.get());
+    if (t && t->enabled()) out.push_back(t);
+  }
+  for (const Node* child : n.children()) CollectActive(*child, out);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- raycasters
+
+int GraphicRaycaster::sortOrderPriority() const {
+  const Canvas* canvas = GetComponent<Canvas>();
+  return canvas ? canvas->sortingOrder : 0;
+}
+
+void GraphicRaycaster::Raycast(const PointerEventData& eventData,
+                               std::vector<RaycastResult>& resultAppendList) {
+  Canvas* canvas = GetComponent<Canvas>();
+  if (!canvas || !canvas->enabled()) return;
+  canvas->Layout();
+  const int order = canvas->sortingOrder;
+  const std::size_t first = resultAppendList.size();
+  canvas->ForEachGraphic([&](Graphic& g, int index) {
+    if (!g.raycastTarget) return;
+    const RectTransform* r = g.rectTransform();
+    if (!r || !r->ScreenRect().Contains(eventData.position)) return;
+    RaycastResult hit;
+    hit.gameObject = &g.sceneObject();
+    hit.module = this;
+    hit.sortingOrder = order;
+    hit.depth = index;
+    hit.screenPosition = eventData.position;
+    resultAppendList.push_back(hit);
+  });
+  // The last drawn is on top.
+  std::reverse(resultAppendList.begin() + static_cast<std::ptrdiff_t>(first),
+               resultAppendList.end());
+}
+
+// ---------------------------------------------------------------- event system
+
+EventSystem* EventSystem::current() {
+  return CurrentSlot().Get();
+}
+
+void EventSystem::OnEnable() {
+  CurrentSlot() = this;
+}
+
+void EventSystem::OnDisable() {
+  if (CurrentSlot().Get() == this) CurrentSlot().Reset();
+  if (Button* b = pressed_.Get()) b->SetPressed(false);
+  pressed_.Reset();
+}
+
+void EventSystem::RaycastAll(const PointerEventData& eventData,
+                             std::vector<RaycastResult>& raycastResults) {
+  raycastResults.clear();
+  raycasters_.clear();
+  if (Scene* scene = Engine::Current().activeScene()) {
+    for (const Node* root : scene->roots()) CollectActive(*root, raycasters_);
+  }
+  for (BaseRaycaster* r : raycasters_) r->Raycast(eventData, raycastResults);
+  std::stable_sort(raycastResults.begin(), raycastResults.end(),
+                   [](const RaycastResult& a, const RaycastResult& b) {
+                     const int pa = a.module ? a.module->sortOrderPriority() : 0;
+                     const int pb = b.module ? b.module->sortOrderPriority() : 0;
+                     if (pa != pb) return pa > pb;
+                     if (a.sortingOrder != b.sortingOrder) return a.sortingOrder > b.sortingOrder;
+                     if (a.module.Get() != b.module.Get()) return false;
+                     return a.depth > b.depth;
+                   });
+}
+
+bool EventSystem::IsPointerOverGameObject() {
+  PointerEventData data(this);
+  data.position = Engine::Current().input().pointerPosition;
+  RaycastAll(data, scratch_);
+  return std::any_of(scratch_.begin(), scratch_.end(),
+                     [](const RaycastResult& r) { return r.isValid(); });
+}
+
+Button* EventSystem::ButtonUnder(Vec2 position) {
+  PointerEventData data(this);
+  data.position = position;
+  RaycastAll(data, scratch_);
+  // Only the top-most element receives the pointer; the event goes up from it to the nearest
+  // button, so a click on a button's label is a click on the button.
+  for (const RaycastResult& hit : scratch_) {
+    if (!hit.isValid()) continue;
+    for (const Node* n = &hit.gameObject->node(); n; n = n->parent()) {
+      auto* b = n->sceneObject().GetComponent<Button>();
+      if (b && b->isActiveAndEnabled()) return b;
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
+void EventSystem::Update() {
+  const InputState& in = Engine::Current().input();
+  if (in.pointerDown) {
+    if (Button* old = pressed_.Get()) old->SetPressed(false);
+    Button* b = ButtonUnder(in.pointerPosition);
+    pressed_ = b;
+    if (b && b->IsInteractable()) b->SetPressed(true);
+  }
+  if (in.pointerUp) {
+    Button* pressed = pressed_.Get();
+    pressed_.Reset();
+    if (!pressed) return;
+    pressed->SetPressed(false);
+    if (ButtonUnder(in.pointerPosition) == pressed) pressed->Press();
+  }
+}
+
+// ---------------------------------------------------------------- drawing
+
+void CollectUiDrawList(Scene& scene, UiDrawList& list) {
+  list.items.clear();
+  list.canvases.clear();
+  for (const Node* root : scene.roots()) CollectActive(*root, list.canvases);
+  std::stable_sort(
+      list.canvases.begin(), list.canvases.end(),
+      [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  for (Canvas* canvas : list.canvases) {
+    canvas->Layout();
+    canvas->ForEachGraphic([&](Graphic& g, int) {
+      const RectTransform* r = g.rectTransform();
+      if (!r) return;
+      UiDrawItem item;
+      item.rect = r->ScreenRect();
+      item.color = g.drawColor();
+      item.scale = r->node().lossyScale().x;
+      if (auto* text = dynamic_cast<const Text*>(&g)) {
+        item.kind = UiDrawItem::Kind::Text;
+        item.text = text;
+      } else if (auto* image = dynamic_cast<const Image*>(&g)) {
+        item.kind = UiDrawItem::Kind::Image;
+        item.image = image;
+      } else {
+        return;
+      }
+      list.items.push_back(item);
+    });
+  }
+}
+
+}  // namespace engine
