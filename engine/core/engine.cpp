@@ -275,6 +275,7 @@ void Engine::DestroyComponentNow(Component& c) {
   }
   std::replace(behaviours_.begin(), behaviours_.end(), &c, static_cast<Component*>(nullptr));
   std::replace(pendingStart_.begin(), pendingStart_.end(), &c, static_cast<Component*>(nullptr));
+  listsHaveHoles_ = true;
 }
 
 void Engine::DestroyNow(SceneObject& object) {
@@ -327,8 +328,11 @@ void Engine::FinishDestructions() {
       if (!underAnother) DestroyNow(*o);
     }
   }
-  std::erase(behaviours_, nullptr);
-  std::erase(pendingStart_, nullptr);
+  if (listsHaveHoles_) {
+    std::erase(behaviours_, nullptr);
+    std::erase(pendingStart_, nullptr);
+    listsHaveHoles_ = false;
+  }
 }
 
 void Engine::RunStarts() {

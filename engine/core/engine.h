@@ -196,6 +196,7 @@ class Engine {
   std::vector<Component*> pendingStart_;
   std::vector<SceneObject*> destroyObjects_;
   std::vector<Component*> destroyComponents_;
+  bool listsHaveHoles_ = false;
 
   std::vector<std::unique_ptr<detail::RoutineState>> routines_;
   std::uint64_t nextRoutineId_ = 1;
