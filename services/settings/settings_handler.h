@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+
+namespace Template::Scripts::Utils::SettingsTemplate {
+
+// The settings panel: haptics on/off and the privacy policy. A tap outside every UI element
+// closes it.
+class SettingsHandler : public engine::MonoBehaviour {
+ public:
+  // The haptics switch lives in the preferences only ("Haptic": 1 = off, anything else = on),
+  // so every scene can read it, with or without a panel.
+  static inline const std::string HapticId = "Haptic";
+  static bool IsHaptic();
+  static void SetIsHaptic(bool value);
+
+  void OpenView();
+  void CloseView();
+  void UpdateView();
+  void OnEnableHaptic() { SetIsHaptic(true); }
+  void OnDisableHaptic() { SetIsHaptic(false); }
+  void OpenPrivacyPolicy();
+
+  bool isOpen() const { return _isOpen; }
+
+  std::string _url;
+  engine::Ref<engine::SceneObject> _view;
+  engine::Ref<engine::SceneObject> _hapticOn;
+  engine::Ref<engine::SceneObject> _hapticOff;
+
+ protected:
+  void Awake() override;
+  // Runs after the UI handled this frame's presses, so a press on the panel's own button has
+  // already acted when the view is refreshed.
+  void LateUpdate() override;
+
+ private:
+  bool _isOpen = false;
+};
+
+}  // namespace Template::Scripts::Utils::SettingsTemplate
