@@ -1,0 +1,223 @@
+#pragma once
+
+#include <cstdint>
+#include <typeinfo>
+
+#include "engine/core/object.h"
+#include "engine/core/type_registry.h"
+
+namespace engine {
+class SceneObject;
+}
+
+namespace Template::Scripts::DI {
+
+class InjectedMono;
+class GeneralInstaller;
+
+enum class Marker : std::uint8_t { In, Get, GetChild };
+
+// How an `In` field names its exact type. A field whose type is complete where it is declared
+// records `typeid` there; a field of a type the framework only forward-declares (a service of a
+// later module) names the type's scene-registry name instead, and the container resolves it when
+// it first injects. One slot per type, shared by every field of that type.
+struct ExactTypeKey {
+  const std::type_info* type = nullptr;
+  const char* registeredName = nullptr;
+  const engine::TypeInfo* registered = nullptr;  // cache of the name lookup
+};
+
+template <class T>
+inline ExactTypeKey kExactTypeKey{};
+
+// True when the object's run-time type is exactly the key's type (a subclass does not count).
+bool IsExactly(const engine::Object& object, ExactTypeKey& key);
+// A readable name of the key's type, for warnings.
+std::string ExactTypeName(const ExactTypeKey& key);
+
+// One marked field. It links itself into its component's list when constructed, so the container
+// sees every marked field of the class and of its bases without a table to keep in sync. The
+// value is a weak reference: it reads empty once the object it names is destroyed.
+class InjectionPoint {
+ public:
+  Marker marker() const { return marker_; }
+  engine::Object* object() const { return value_.Get(); }
+  explicit operator bool() const { return static_cast<bool>(value_); }
+  const InjectionPoint* next() const { return next_; }
+  // The field's name for messages, when the owner gave one.
+  const char* label() const { return label_; }
+  void SetLabel(const char* label) { label_ = label; }
+
+  // For `In`: the exact type the field asks for.
+  ExactTypeKey* exactType() const { return exact_; }
+  // For `Get` / `GetChild`: the first matching component on (or below) an object.
+  engine::Object* FindOn(engine::SceneObject& object) const { return find_(object); }
+  const std::type_info& declaredType() const { return *declared_; }
+
+  InjectionPoint(const InjectionPoint&) = delete;
+  // Copying a component's field values (prefab copies) copies the value, never the link.
+  InjectionPoint& operator=(const InjectionPoint& other) {
+    value_ = other.value_;
+    return *this;
+  }
+
+ protected:
+  using FindFn = engine::Object* (*)(engine::SceneObject&);
+  InjectionPoint(InjectedMono* owner, Marker marker, ExactTypeKey* exact, FindFn find,
+                 const std::type_info* declared);
+  ~InjectionPoint() = default;
+
+  void Store(engine::Object* object) { value_ = engine::Ref<engine::Object>(object); }
+
+ private:
+  friend class GeneralInstaller;
+
+  engine::Ref<engine::Object> value_;
+  InjectionPoint* next_ = nullptr;
+  ExactTypeKey* exact_ = nullptr;
+  FindFn find_ = nullptr;
+  const std::type_info* declared_ = nullptr;
+  const char* label_ = nullptr;
+  Marker marker_;
+};
+
+namespace detail {
+// Typed access shared by the three markers. The cast back from Object needs T complete, which
+// it is wherever the field is used.
+template <class T>
+class TypedPoint : public InjectionPoint {
+ public:
+  // Named Value, not Get: a member called Get would clash with the marker class `Get<T>`.
+  T* Value() const { return static_cast<T*>(object()); }
+  T* operator->() const { return Value(); }
+  T& operator*() const { return *Value(); }
+  operator T*() const { return Value(); }  // NOLINT(google-explicit-constructor)
+  // Sets the value by hand (tests, scene files, code that wires without the container).
+  void Assign(T* value) { Store(value); }
+
+ protected:
+  using InjectionPoint::InjectionPoint;
+  using InjectionPoint::operator=;
+};
+
+template <class T>
+engine::Object* FindOwn(engine::SceneObject& object);
+template <class T>
+engine::Object* FindInChildren(engine::SceneObject& object);
+}  // namespace detail
+
+// Filled from the container's offered objects by exact run-time type: `In<WaitSystem> _wait{this};`
+template <class T>
+class In final : public detail::TypedPoint<T> {
+ public:
+  // T is complete here: its exact type is recorded now.
+  explicit In(InjectedMono* owner)
+      : detail::TypedPoint<T>(owner, Marker::In, &Bind(), nullptr, nullptr) {}
+  // T is only forward-declared here: it is matched through the name it registers with the scene
+  // registry (`In<SceneProgression> _sceneProgression{this, "SceneProgression"};`).
+  In(InjectedMono* owner, const char* registeredName)
+      : detail::TypedPoint<T>(owner, Marker::In, &BindName(registeredName), nullptr, nullptr) {}
+  using detail::TypedPoint<T>::operator=;
+  In& operator=(const In& other) {
+    InjectionPoint::operator=(other);
+    return *this;
+  }
+
+ private:
+  static ExactTypeKey& Bind() {
+    kExactTypeKey<T>.type = &typeid(T);
+    return kExactTypeKey<T>;
+  }
+  static ExactTypeKey& BindName(const char* name) {
+    if (!kExactTypeKey<T>.registeredName) kExactTypeKey<T>.registeredName = name;
+    return kExactTypeKey<T>;
+  }
+};
+
+// Filled with the first T (or subclass) on the component's own scene object, or emptied.
+template <class T>
+class Get final : public detail::TypedPoint<T> {
+ public:
+  explicit Get(InjectedMono* owner)
+      : detail::TypedPoint<T>(owner, Marker::Get, nullptr, &detail::FindOwn<T>, &typeid(T)) {}
+  Get& operator=(const Get& other) {
+    InjectionPoint::operator=(other);
+    return *this;
+  }
+};
+
+// Filled with the first T (or subclass) on the component's object or any descendant, depth-first,
+// inactive ones included; or emptied.
+template <class T>
+class GetChild final : public detail::TypedPoint<T> {
+ public:
+  explicit GetChild(InjectedMono* owner)
+      : detail::TypedPoint<T>(owner, Marker::GetChild, nullptr, &detail::FindInChildren<T>,
+                              &typeid(T)) {}
+  GetChild& operator=(const GetChild& other) {
+    InjectionPoint::operator=(other);
+    return *this;
+  }
+};
+
+}  // namespace Template::Scripts::DI
+
+#include "engine/core/scene_object.h"
+
+namespace Template::Scripts::DI::detail {
+
+template <class T>
+engine::Object* FindOwn(engine::SceneObject& object) {
+  return object.GetComponent<T>();
+}
+template <class T>
+engine::Object* FindInChildren(engine::SceneObject& object) {
+  return object.GetComponentInChildren<T>(true);
+}
+
+}  // namespace Template::Scripts::DI::detail
+
+namespace engine {
+
+// Scene files may set marked fields like any component reference. A value set there is kept by
+// `In` when nothing offered matches; `Get` and `GetChild` overwrite it at wake.
+template <class W, class T>
+std::shared_ptr<const FieldType> MakeInjectionFieldType() {
+  auto type = MakeFieldType<W>(FieldKind::ComponentRef, "component reference");
+  type->setRef = [](void* field, Object* value) {
+    static_cast<W*>(field)->Assign(dynamic_cast<T*>(value));
+  };
+  type->findComponent = [](SceneObject& o) -> Component* { return o.GetComponent<T>(); };
+  type->accepts = [](const Object* o) { return dynamic_cast<const T*>(o) != nullptr; };
+  return type;
+}
+
+template <class T>
+struct FieldTraits<Template::Scripts::DI::In<T>,
+                   std::enable_if_t<std::is_base_of_v<Component, T>>> {
+  static const std::shared_ptr<const FieldType>& Get() {
+    static const std::shared_ptr<const FieldType> t =
+        MakeInjectionFieldType<Template::Scripts::DI::In<T>, T>();
+    return t;
+  }
+};
+template <class T>
+struct FieldTraits<Template::Scripts::DI::Get<T>,
+                   std::enable_if_t<std::is_base_of_v<Component, T>>> {
+  static const std::shared_ptr<const FieldType>& Get() {
+    static const std::shared_ptr<const FieldType> t =
+        MakeInjectionFieldType<Template::Scripts::DI::Get<T>, T>();
+    return t;
+  }
+};
+template <class T>
+struct FieldTraits<Template::Scripts::DI::GetChild<T>,
+                   std::enable_if_t<std::is_base_of_v<Component, T>>> {
+  static const std::shared_ptr<const FieldType>& Get() {
+    static const std::shared_ptr<const FieldType> t =
+        MakeInjectionFieldType<Template::Scripts::DI::GetChild<T>, T>();
+    return t;
+  }
+};
+
+}  // namespace engine

@@ -1,0 +1,180 @@
+#include "framework/di/mono_di.h"
+
+#include <boost/core/demangle.hpp>
+#include <string>
+#include <typeindex>
+
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/type_registry.h"
+
+namespace Template::Scripts::DI {
+
+// ---------------------------------------------------------------- marked fields
+
+InjectionPoint::InjectionPoint(InjectedMono* owner, Marker marker, ExactTypeKey* exact, FindFn find,
+                               const std::type_info* declared)
+    : exact_(exact), find_(find), declared_(declared), marker_(marker) {
+  next_ = owner->points_;
+  owner->points_ = this;
+}
+
+bool IsExactly(const engine::Object& object, ExactTypeKey& key) {
+  const std::type_info& actual = typeid(object);
+  if (key.type) return actual == *key.type;
+  if (!key.registeredName) return false;
+  if (!key.registered) key.registered = engine::TypeRegistry::Instance().Find(key.registeredName);
+  return key.registered && std::type_index(actual) == key.registered->type;
+}
+
+std::string ExactTypeName(const ExactTypeKey& key) {
+  if (key.type) {
+    if (const auto* info = engine::TypeRegistry::Instance().Find(*key.type)) return info->name;
+    return boost::core::demangle(key.type->name());
+  }
+  return key.registeredName ? key.registeredName : "?";
+}
+
+// ---------------------------------------------------------------- injectable components
+
+InjectedMono::InjectedMono() = default;
+InjectedMono::~InjectedMono() = default;
+
+void InjectedMono::Awake() {
+  MonoDI* container = MonoDI::Instance();
+  if (!container) {
+    engine::Log::Error("NullReferenceException: no active MonoDI in the loaded scenes; '" +
+                       sceneObject().Path() + "' is neither filled nor started");
+    return;
+  }
+  container->FixDependencies(*this);
+}
+
+void GeneralInstaller::Inject(InjectedMono& to,
+                              const std::vector<engine::Ref<engine::Object>>& injection) const {
+  for (const InjectionPoint* c = to.injectionPoints(); c; c = c->next()) {
+    auto& point = const_cast<InjectionPoint&>(*c);
+    switch (point.marker()) {
+      case Marker::In:
+        // No match keeps what the field had (a value set in the scene file, say).
+        for (const auto& offered : injection) {
+          engine::Object* object = offered.Get();
+          if (object && IsExactly(*object, *point.exactType())) {
+            point.Store(object);
+            break;
+          }
+        }
+        break;
+      case Marker::Get:
+      case Marker::GetChild:
+        point.Store(point.FindOn(to.sceneObject()));
+        break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- container
+
+engine::Ref<MonoDI> MonoDI::_instance;
+
+MonoDI::MonoDI() = default;
+MonoDI::~MonoDI() = default;
+
+MonoDI* MonoDI::Instance() {
+  if (MonoDI* current = _instance.Get()) return current;
+  MonoDI* found = engine::FindObjectOfType<MonoDI>();
+  if (!found) return nullptr;
+  _instance = found;
+  found->Init();
+  return found;
+}
+
+void MonoDI::Init() {
+  // Called once per container; the offered objects never change afterwards.
+  if (_initialised) return;
+  _initialised = true;
+
+  std::vector<engine::Component*> own;
+  sceneObject().GetComponentsInChildren(own, false);
+  for (engine::Component* c : own) {
+    if (c->IsBehaviour()) _toInject.emplace_back(c);
+  }
+
+  std::vector<SingleMono*> misplaced;
+  sceneObject().GetComponentsInChildren(misplaced, false);
+  if (!misplaced.empty()) {
+    engine::Log::Error("A SingleMono must not be placed in the system object ('" +
+                       misplaced.front()->sceneObject().Path() +
+                       "'): use an ordinary, non-injectable component there instead");
+  }
+
+  for (SingleMono* single : SceneObjectUtils::Find<SingleMono>()) _toInject.emplace_back(single);
+
+  _bus = std::make_unique<Template::Scripts::Signal::SignalBus>();
+  _toInject.emplace_back(_bus.get());
+}
+
+void MonoDI::StartNow(InjectedMono& injectedMono) {
+  injectedMono.OnSyncStart();
+  injectedMono.OnSyncAfterStart();
+}
+
+void MonoDI::FixDependencies(InjectedMono& injectedMono) {
+  _generalInstaller.Inject(injectedMono, _toInject);
+  // A wake during the batch's second round would otherwise get OnSyncAfterStart without ever
+  // having had OnSyncStart: it is started at once instead.
+  if (_wasStart || _inAfterStart) {
+    StartNow(injectedMono);
+  } else {
+    _injectOnStart.emplace_back(&injectedMono);
+  }
+}
+
+void MonoDI::Start() {
+  // The batch walks the live queue by index: a component woken by an OnSyncStart joins it and is
+  // started in this same batch. An exception leaves the batch (the engine logs it); the container
+  // then counts as started, so later wakes are not stranded in a queue nobody reads, and the
+  // components the batch did not reach are named in the log.
+  std::size_t reached = 0;
+  bool second = false;
+  struct Finish {
+    MonoDI& self;
+    const std::size_t& reached;
+    const bool& second;
+    bool completed = false;
+    ~Finish() {
+      if (!completed) {
+        std::string names;
+        std::size_t skipped = 0;
+        for (std::size_t i = reached + 1; i < self._injectOnStart.size(); ++i) {
+          if (InjectedMono* c = self._injectOnStart[i].Get()) {
+            names += (names.empty() ? "'" : ", '") + c->sceneObject().Path() + "'";
+            ++skipped;
+          }
+        }
+        if (second || skipped > 0) {
+          engine::Log::Error(std::string("MonoDI: the start batch stopped in ") +
+                             (second ? "OnSyncAfterStart" : "OnSyncStart") + "; " +
+                             std::to_string(skipped) + " queued component(s) were not " +
+                             (second ? "given OnSyncAfterStart" : "started") +
+                             (names.empty() ? "" : ": " + names));
+        }
+      }
+      self._wasStart = true;
+      self._inAfterStart = false;
+      self._injectOnStart.clear();
+    }
+  } finish{*this, reached, second};
+
+  for (reached = 0; reached < _injectOnStart.size(); ++reached) {
+    if (InjectedMono* c = _injectOnStart[reached].Get()) c->OnSyncStart();
+  }
+  second = true;
+  _inAfterStart = true;
+  for (reached = 0; reached < _injectOnStart.size(); ++reached) {
+    if (InjectedMono* c = _injectOnStart[reached].Get()) c->OnSyncAfterStart();
+  }
+  finish.completed = true;
+}
+
+}  // namespace Template::Scripts::DI

@@ -1,0 +1,37 @@
+#include "framework/signal/signal_bus.h"
+
+#include <boost/core/demangle.hpp>
+#include <string>
+
+#include "engine/core/log.h"
+
+namespace Template::Scripts::Signal {
+
+namespace detail {
+
+std::size_t NextSignalTypeId() {
+  static std::atomic<std::size_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ReportHandlerFailure(const std::type_info& record, std::exception_ptr error) {
+  engine::Log::Exception(
+      "SignalBus: a handler of " + boost::core::demangle(record.name()) + " failed",
+      std::move(error));
+}
+
+}  // namespace detail
+
+void SignalBus::Clear() {
+  // A list that is being walked right now is emptied in place and dropped later; the others go.
+  for (auto& list : lists_) {
+    if (!list) continue;
+    if (list->delivering > 0) {
+      list->RemoveAll();
+    } else {
+      list.reset();
+    }
+  }
+}
+
+}  // namespace Template::Scripts::Signal
