@@ -230,6 +230,12 @@ TEST(AutoSave, SnapshotsAreConsistentUnderConcurrentChanges) {
 // starve the worker's snapshot nor let it copy a value mid-change.
 TEST(AutoSave, NonStopOverwritesStillGetWrittenWhole) {
   auto file = std::make_shared<MemoryFile>();
+  sv::SavableAPI api(kContext, file);
+  for (std::uint16_t id = 0; id < 64; ++id) {
+    api.SaveLong(id, 0);
+    api.SaveDouble(id, 0);
+  }
+  ASSERT_TRUE(Eventually([&] { return Covered(api); }));  // checks start with all 64 in place
   std::atomic<int> checked{0};
   std::atomic<int> broken{0};
   file->OnWrite([&](const Bytes& bytes) {
@@ -244,11 +250,6 @@ TEST(AutoSave, NonStopOverwritesStillGetWrittenWhole) {
     if (!ok) ++broken;
     ++checked;
   });
-  sv::SavableAPI api(kContext, file);
-  for (std::uint16_t id = 0; id < 64; ++id) {
-    api.SaveLong(id, 0);
-    api.SaveDouble(id, 0);
-  }
   for (std::int64_t round = 1; checked.load() < 5; ++round) {
     const auto id = static_cast<std::uint16_t>(round % 64);
     const std::int64_t v = id + 1000 * round;
