@@ -2,11 +2,7 @@
 
 #include <string>
 
-#ifndef GLM_FORCE_XYZW_ONLY
-#define GLM_FORCE_XYZW_ONLY
-#endif
-#include <glm/glm.hpp>
-#include <glm/gtc/quaternion.hpp>
+#include "engine/core/math.h"
 
 namespace Template::Scripts::Utils {
 
@@ -20,8 +16,8 @@ struct SerializableUtils {
 
     SerializableVector3() = default;
     SerializableVector3(float rX, float rY, float rZ) : x(rX), y(rY), z(rZ) {}
-    SerializableVector3(const glm::vec3& v) : x(v.x), y(v.y), z(v.z) {}  // NOLINT: implicit
-    operator glm::vec3() const { return glm::vec3(x, y, z); }            // NOLINT: implicit
+    SerializableVector3(const engine::Vec3& v) : x(v.x), y(v.y), z(v.z) {}  // NOLINT: implicit
+    operator engine::Vec3() const { return engine::Vec3(x, y, z); }         // NOLINT: implicit
 
     // "[x, y, z]", each the shortest text that reads back as the same float.
     std::string ToString() const;
@@ -36,9 +32,9 @@ struct SerializableUtils {
 
     SerializableQuaternion() = default;
     SerializableQuaternion(float rX, float rY, float rZ, float rW) : x(rX), y(rY), z(rZ), w(rW) {}
-    SerializableQuaternion(const glm::quat& q) : x(q.x), y(q.y), z(q.z), w(q.w) {}  // NOLINT
-    operator glm::quat() const {  // NOLINT: implicit
-      glm::quat q;
+    SerializableQuaternion(const engine::Quat& q) : x(q.x), y(q.y), z(q.z), w(q.w) {}  // NOLINT
+    operator engine::Quat() const {  // NOLINT: implicit
+      engine::Quat q;
       q.x = x;
       q.y = y;
       q.z = z;
