@@ -37,7 +37,10 @@ std::string ExactTypeName(const ExactTypeKey& key) {
 
 // ---------------------------------------------------------------- injectable components
 
-InjectedMono::InjectedMono() = default;
+InjectedMono::InjectedMono() {
+  _signalBus.SetLabel("_signalBus");
+  _sceneProgression.SetLabel("_sceneProgression");
+}
 InjectedMono::~InjectedMono() = default;
 
 void InjectedMono::Awake() {

@@ -25,10 +25,10 @@ std::string ComponentName(const engine::Component& c) {
 std::string FieldName(InjectedMono& c, const InjectionPoint& point) {
   if (const auto* info = engine::TypeRegistry::Instance().TypeOf(c)) {
     for (const auto& field : info->fields) {
-      if (field.access(c) == static_cast<const void*>(&point)) return field.name;
+      if (field.access(c) == static_cast<const void*>(&point)) return "field '" + field.name + "'";
     }
   }
-  return point.label() ? point.label() : "(unnamed)";
+  return point.label() ? "field '" + std::string(point.label()) + "'" : "an unregistered field";
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ void ValidateInjection(engine::Scene& scene, const std::string& file,
   }
   for (const Key& key : order) {
     const auto& [problem, field, owner] = key;
-    warnings.push_back(file + ": field '" + field + "' of " + owner + " at " + places[key] + ": " +
+    warnings.push_back(file + ": " + field + " of " + owner + " at " + places[key] + ": " +
                        problem);
   }
 }

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "framework/di/mono_di.h"
+#include "tests/framework/probes.h"
+#include "tests/support/scene_fixture.h"
+
+namespace {
+
+using engine::LogLevel;
+using Template::Scripts::DI::MonoDI;
+using test::fw::DerivedService;
+using test::fw::Injectable;
+using test::fw::Journal;
+using test::fw::Service;
+using test::fw::Single;
+using test::fw::Thing;
+using Strings = std::vector<std::string>;
+
+class Injection : public test::SceneFixture {
+ protected:
+  Injection() {
+    test::fw::RegisterProbes();
+    Journal().clear();
+  }
+  Injectable& At(const std::string& path) {
+    auto* c = Object(path).GetComponent<Injectable>();
+    EXPECT_NE(c, nullptr) << path;
+    return *c;
+  }
+  template <class T>
+  T* ComponentAt(const std::string& path) {
+    return Object(path).GetComponent<T>();
+  }
+};
+
+TEST_F(Injection, StartBatchRunsEveryOnSyncStartBeforeAnyOnSyncAfterStart) {
+  LoadScene(R"({"objects": [
+    {"name": "System", "components": [{"type": "MonoDI"}, {"type": "TestService"}]},
+    {"name": "A", "components": [{"type": "Injectable", "label": "A"}]},
+    {"name": "B", "components": [{"type": "Injectable", "label": "B"}]}
+  ]})");
+  // Filled at wake, before any frame; started only on the container's first frame.
+  EXPECT_EQ(At("/A")._service.Value(), ComponentAt<Service>("/System"));
+  EXPECT_TRUE(Journal().empty());
+  Frames(1);
+  EXPECT_EQ(Journal(), (Strings{"A.OnSyncStart", "B.OnSyncStart", "A.OnSyncAfterStart",
+                                "B.OnSyncAfterStart"}));
+  Frames(2);
+  EXPECT_EQ(Journal().size(), 4u);
+}
+
+TEST_F(Injection, ComponentsWokenLaterAreFilledAndStartedInsideTheirWake) {
+  LoadScene(R"({"objects": [
+    {"name": "System", "components": [{"type": "MonoDI"}, {"type": "TestService"}]},
+    {"name": "A", "components": [{"type": "Injectable", "label": "A"}]},
+    {"name": "Late", "active": false, "components": [{"type": "Injectable", "label": "Late"}]}
+  ]})");
+  Frames(1);
+  Journal().clear();
+  Object("/Late").SetActive(true);
+  EXPECT_EQ(Journal(), (Strings{"Late.OnSyncStart", "Late.OnSyncAfterStart"}));
+  EXPECT_EQ(At("/Late")._service.Value(), ComponentAt<Service>("/System"));
+
+  // Added in code after the start: the same.
+  Journal().clear();
+  auto* added = Object("/A").AddComponent<Injectable>();
+  added->label = "ignored";
+  EXPECT_EQ(Journal(), (Strings{".OnSyncStart", ".OnSyncAfterStart"}));
+  EXPECT_EQ(added->bus(), At("/A").bus());
+}
+
+TEST_F(Injection, InMatchesTheExactRunTimeTypeOnly) {
+  LoadScene(R"({"objects": [
+    {"name": "System", "components": [
+      {"type": "MonoDI"}, {"type": "TestDerivedService", "label": "derived"},
+      {"type": "SceneProgression"}]},
+    {"name": "A", "components": [{"type": "Injectable", "label": "A"}]}
+  ]})");
+  Injectable& a = At("/A");
+  auto* container = ComponentAt<MonoDI>("/System");
+  struct Case {
+    const char* field;
+    const engine::Object* got;
+    const engine::Object* expected;
+  } cases[] = {
+      // A subclass of the declared type never matches, nor does a base-class declaration.
+      {"In<TestService> with only a subclass offered", a._service.Value(), nullptr},
+      {"In<TestDerivedService>", a._derived.Value(), ComponentAt<DerivedService>("/System")},
+      {"In<InjectedMono>", a._base.Value(), nullptr},
+      {"In<MonoDI> receives the container", a._container.Value(), container},
+      {"In<SignalBus> receives the scene's bus", a.bus(), container->signalBus()},
+      {"In<SceneProgression> (forward-declared in the base)", a.sceneProgression(),
+       ComponentAt<Template::Scripts::Levels::SceneProgression>("/System")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.field;
+  EXPECT_NE(a.bus(), nullptr);
+}
+
+TEST_F(Injection, FirstOfferedObjectWinsAndTheSystemObjectComesBeforeSceneSingles) {
+  engine::LogCapture log;
+  LoadScene(R"({"objects": [
+    {"name": "System",
+     "components": [{"type": "MonoDI"}, {"type": "TestService", "label": "first"},
+                    {"type": "TestService", "label": "second"}],
+     "children": [{"name": "Inner", "components": [{"type": "Single", "label": "on-system"}]}]},
+    {"name": "Scene", "components": [{"type": "Single", "label": "in-scene"}]},
+    {"name": "A", "components": [{"type": "Injectable", "label": "A"}]}
+  ]})");
+  EXPECT_EQ(At("/A")._service->label, "first");
+  EXPECT_EQ(At("/A")._single->label, "on-system");
+  // The container is offered too, after nothing but the system object's own earlier behaviours.
+  const auto& offered = ComponentAt<MonoDI>("/System")->offered();
+  ASSERT_EQ(offered.size(), 7u);  // MonoDI, 2 services, 1 single there; 2 singles in scene; bus
+  EXPECT_EQ(offered.front().Get(), ComponentAt<MonoDI>("/System"));
+  EXPECT_EQ(offered.back().Get(), ComponentAt<MonoDI>("/System")->signalBus());
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "must not be placed in the system object"));
+}
+
+TEST_F(Injection, ASingleOnAnObjectInactiveAtInitialisationIsNeverOffered) {
+  LoadScene(R"({"objects": [
+    {"name": "System", "components": [{"type": "MonoDI"}]},
+    {"name": "Hidden", "active": false, "components": [{"type": "Single", "label": "hidden"}]},
+    {"name": "A", "components": [{"type": "Injectable", "label": "A"}]},
+    {"name": "Late", "active": false, "components": [{"type": "Injectable", "label": "Late"}]}
+  ]})");
+  Frames(1);
+  Object("/Hidden").SetActive(true);
+  Object("/Late").SetActive(true);
+  EXPECT_EQ(At("/A")._single.Value(), nullptr);
+  EXPECT_EQ(At("/Late")._single.Value(), nullptr);
+}
+
+TEST_F(Injection, GetAndGetChildOverwriteEditorValuesAndInKeepsThem) {
+  LoadScene(R"({"objects": [
+    {"name": "System", "components": [{"type": "MonoDI"}]},
+    {"name": "Elsewhere", "components": [{"type": "Thing", "label": "elsewhere"},
+                                         {"type": "TestService", "label": "editor"}]},
+    {"name": "A", "components": [{"type": "Injectable", "label": "A",
+                                  "_thing": "/Elsewhere:Thing", "_childThing": "/Elsewhere:Thing",
+                                  "_service": "/Elsewhere:TestService"}]}
+  ]})");
+  Injectable& a = At("/A");
+  EXPECT_EQ(a._thing.Value(), nullptr);       // Get: nothing on its object, the editor value goes
+  EXPECT_EQ(a._childThing.Value(), nullptr);  // GetChild: likewise
+  ASSERT_NE(a._service.Value(), nullptr);     // In: nothing offered, the editor value stays
+  EXPECT_EQ(a._service->label, "editor");
+}
+
+TEST_F(Injection, GetChildSearchesDepthFirstIncludingInactiveDescendants) {
+  LoadScene(R"({"objects": [
+    {"name": "System", "components": [{"type": "MonoDI"}]},
+    {"name": "A", "components": [{"type": "Injectable", "label": "A"}], "children": [
+      {"name": "Off", "active": false, "children": [
+        {"name": "Deep", "components": [{"type": "Thing", "label": "inactive-deep"}]}]},
+      {"name": "On", "components": [{"type": "Thing", "label": "active-later"}]}]},
+    {"name": "B", "components": [{"type": "Thing", "label": "own"},
+                                 {"type": "DeeperInjectable", "label": "B"},
+                                 {"type": "TestService", "label": "own-service"}],
+     "children": [{"name": "C", "components": [{"type": "Thing", "label": "child"}]}]}
+  ]})");
+  EXPECT_EQ(At("/A")._childThing->label, "inactive-deep");
+  EXPECT_EQ(At("/A")._thing.Value(), nullptr);
+  auto* b = ComponentAt<test::fw::DeeperInjectable>("/B");
+  EXPECT_EQ(b->_childThing->label, "own");  // its own object first
+  EXPECT_EQ(b->_thing->label, "own");
+  EXPECT_EQ(b->_ownService->label, "own-service");  // a subclass's own field
+  EXPECT_NE(b->bus(), nullptr);                     // and the base's
+}
+
+TEST_F(Injection, WithoutAContainerNothingIsFilledOrStartedAndAnErrorIsLogged) {
+  engine::LogCapture log;
+  LoadScene(R"({"objects": [
+    {"name": "Elsewhere", "components": [{"type": "Thing"}]},
+    {"name": "A", "components": [{"type": "Injectable", "label": "A"}, {"type": "Thing"}]}
+  ]})");
+  Frames(2);
+  EXPECT_TRUE(Journal().empty());
+  EXPECT_EQ(At("/A").bus(), nullptr);
+  EXPECT_EQ(At("/A")._thing.Value(), nullptr);
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "no active MonoDI"));
+}
+
+TEST_F(Injection, EachSceneGetsItsOwnContainerAndBus) {
+  const std::string level = R"({"objects": [
+    {"name": "System", "components": [{"type": "MonoDI"}]},
+    {"name": "A", "components": [{"type": "Injectable", "label": "A"}]}
+  ]})";
+  LoadBuild({level, level});
+  Frames(1);
+  At("/A").Listen(*At("/A").bus());
+  engine::Ref<Template::Scripts::Signal::SignalBus> oldBus(At("/A").bus());
+  oldBus->Fire(test::fw::Ping{1});
+  engine::SceneManager::LoadScene(1);
+  Frames(1);
+  EXPECT_FALSE(oldBus);  // gone with its scene, and every subscription with it
+  Journal().clear();
+  ASSERT_NE(At("/A").bus(), nullptr);
+  At("/A").bus()->Fire(test::fw::Ping{2});
+  EXPECT_TRUE(Journal().empty());
+  At("/A").Listen(*At("/A").bus());
+  At("/A").bus()->Fire(test::fw::Ping{3});
+  EXPECT_EQ(Journal(), (Strings{"A.OnPing 3"}));
+}
+
+TEST_F(Injection, ComponentsWokenDuringTheBatchAreStartedInOrder) {
+  LoadScene(R"({"objects": [
+    {"name": "System", "components": [{"type": "MonoDI"}]},
+    {"name": "A", "components": [{"type": "Injectable", "label": "A", "activate": "/D",
+                                  "activateIn": 1}]},
+    {"name": "B", "components": [{"type": "Injectable", "label": "B", "activate": "/E",
+                                  "activateIn": 2}]},
+    {"name": "D", "active": false, "components": [{"type": "Injectable", "label": "D"}]},
+    {"name": "E", "active": false, "components": [{"type": "Injectable", "label": "E"}]}
+  ]})");
+  Frames(1);
+  // D joins the running batch; E, woken in the second round, is started at once.
+  EXPECT_EQ(Journal(), (Strings{"A.OnSyncStart", "B.OnSyncStart", "D.OnSyncStart",
+                                "A.OnSyncAfterStart", "B.OnSyncAfterStart", "E.OnSyncStart",
+                                "E.OnSyncAfterStart", "D.OnSyncAfterStart"}));
+}
+
+TEST_F(Injection, AnExceptionEndsTheBatchAndLaterWakesStillStart) {
+  engine::LogCapture log;
+  LoadScene(R"({"objects": [
+    {"name": "System", "components": [{"type": "MonoDI"}]},
+    {"name": "A", "components": [{"type": "Injectable", "label": "A"}]},
+    {"name": "T", "components": [{"type": "Injectable", "label": "T", "throwIn": 1}]},
+    {"name": "B", "components": [{"type": "Injectable", "label": "B"}]},
+    {"name": "Late", "active": false, "components": [{"type": "Injectable", "label": "Late"}]}
+  ]})");
+  Frames(1);
+  EXPECT_EQ(Journal(), (Strings{"A.OnSyncStart", "T.OnSyncStart"}));
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "T failed to start"));
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "1 queued component(s) were not started: '/B'"));
+  Journal().clear();
+  Object("/Late").SetActive(true);
+  EXPECT_EQ(Journal(), (Strings{"Late.OnSyncStart", "Late.OnSyncAfterStart"}));
+}
+
+TEST_F(Injection, ValidationWarnsAboutFieldsNothingCanFill) {
+  const auto file = WriteFile("check.json", R"({"objects": [
+    {"name": "System", "components": [{"type": "MonoDI"}, {"type": "TestDerivedService"}]},
+    {"name": "A", "components": [{"type": "Injectable", "label": "A"}]},
+    {"name": "B", "components": [{"type": "Injectable", "label": "B", "_service": "/System:TestDerivedService"}],
+     "children": [{"name": "Child", "active": false, "components": [{"type": "Thing"}]}]}
+  ]})");
+  const auto report = loader().Validate(file.string());
+  ASSERT_TRUE(report.errors.empty());
+  auto has = [&](const std::string& a, const std::string& b) {
+    for (const auto& w : report.warnings) {
+      if (w.find(a) != std::string::npos && w.find(b) != std::string::npos) return true;
+    }
+    return false;
+  };
+  struct Case {
+    const char* text;
+    const char* detail;
+    bool expected;
+  } cases[] = {
+      {"field '_service' of Injectable at '/A': In<TestService>", "exactly this type", true},
+      {"field '_service' of Injectable at '/A', '/B'", "", false},  // B's editor value counts
+      {"unregistered field of Injectable at '/A', '/B': In<Single>", "", true},
+      {"field '_sceneProgression' of Injectable", "In<SceneProgression>", true},
+      {"field '_thing' of Injectable at '/A', '/B': Get<Thing>", "", true},
+      {"field '_childThing' of Injectable at '/A': GetChild<Thing>", "", true},
+      {"'/B': GetChild<Thing>", "", false},  // an inactive child still counts
+      {"_signalBus", "", false},
+      {"_container", "", false},
+      {"_derived", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(has(c.text, c.detail), c.expected) << c.text;
+  }
+
+  const auto bare = WriteFile("bare.json", R"({"objects": [
+    {"name": "A", "components": [{"type": "Injectable"}]}]})");
+  const auto bareReport = loader().Validate(bare.string());
+  ASSERT_EQ(bareReport.warnings.size(), 1u);
+  EXPECT_NE(bareReport.warnings[0].find("no active MonoDI"), std::string::npos);
+}
+
+}  // namespace
