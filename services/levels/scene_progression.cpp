@@ -1,0 +1,65 @@
+#include "services/levels/scene_progression.h"
+
+#include <limits>
+
+#include "engine/core/engine.h"
+#include "engine/platform/preferences.h"
+
+namespace Template::Scripts::Levels {
+
+int SceneProgression::CurrentScene() {
+  return engine::PlayerPrefs::GetInt(CurrentSceneKey, 1);
+}
+
+void SceneProgression::SetCurrentScene(int value) {
+  engine::PlayerPrefs::SetInt(CurrentSceneKey, value);
+}
+
+int SceneProgression::TotalFinishedScenes() {
+  return engine::PlayerPrefs::GetInt(TotalFinishedScenesKey, 1);
+}
+
+void SceneProgression::SetTotalFinishedScenes(int value) {
+  engine::PlayerPrefs::SetInt(TotalFinishedScenesKey, value);
+}
+
+void SceneProgression::LoadNextSceneFromFirstScene() {
+  const int n = engine::SceneManager::sceneCountInBuildSettings();
+  if (CurrentScene() >= n) SetCurrentScene(n - 1);
+  if (CurrentScene() <= 0) SetCurrentScene(1);
+  engine::SceneManager::LoadScene(CurrentScene());
+}
+
+void SceneProgression::LoadNextScene(bool isFinalRandom) {
+  const int n = engine::SceneManager::sceneCountInBuildSettings();
+  // The level number stops at the largest int rather than wrapping to a negative number.
+  const int finished = TotalFinishedScenes();
+  SetTotalFinishedScenes(finished == std::numeric_limits<int>::max() ? finished : finished + 1);
+  _analytics->LevelFinish(CurrentScene());
+
+  const int afterActive = engine::SceneManager::GetActiveScene().buildIndex() + 1;
+  if (CurrentScene() < afterActive) SetCurrentScene(afterActive);
+
+  if (CurrentScene() < n) {
+    engine::SceneManager::LoadScene(CurrentScene());
+  } else if (isFinalRandom) {
+    engine::SceneManager::LoadScene(engine::Random::Range(1, n));
+  } else {
+    engine::SceneManager::LoadScene(n - 1);
+  }
+}
+
+void SceneProgression::ReloadScene() {
+  const int n = engine::SceneManager::sceneCountInBuildSettings();
+  if (CurrentScene() >= n) SetCurrentScene(n - 1);
+  _analytics->LevelRestart(CurrentScene());
+  engine::SceneManager::LoadScene(CurrentScene());
+}
+
+void SceneProgression::OnSyncAfterStart() {
+  if (engine::SceneManager::GetActiveScene().buildIndex() > 0) {
+    _analytics->LevelStart(CurrentScene());
+  }
+}
+
+}  // namespace Template::Scripts::Levels
