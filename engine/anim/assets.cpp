@@ -1,0 +1,215 @@
+// Animator and timeline asset files (JSON).
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "engine/anim/animator.h"
+#include "engine/anim/timeline.h"
+
+namespace engine {
+namespace {
+
+using json = nlohmann::json;
+
+[[noreturn]] void Fail(const std::string& file, const std::string& what) {
+  throw std::runtime_error(file + ": " + what);
+}
+
+json ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Fail(path, "cannot open the file");
+  try {
+    return json::parse(in);
+  } catch (const json::exception& e) {
+    Fail(path, std::string("not valid JSON: ") + e.what());
+  }
+}
+
+float Number(const std::string& file, const std::string& where, const json& v) {
+  if (!v.is_number()) Fail(file, where + ": expected a number");
+  return v.get<float>();
+}
+
+// {"path": "Arm", "property": "rotation", "keys": [[t, [x, y, z]] or {"time": t, "value": v}]}
+std::vector<Track> ReadTracks(const std::string& file, const std::string& where, const json& v) {
+  std::vector<Track> out;
+  if (v.is_null()) return out;
+  if (!v.is_array()) Fail(file, where + ": expected an array of tracks");
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const json& t = v[i];
+    const std::string at = where + "[" + std::to_string(i) + "]";
+    if (!t.is_object()) Fail(file, at + ": expected a track object");
+    Track track;
+    track.path = t.value("path", "");
+    track.property = t.value("property", "");
+    track.writer = FindAnimProperty(track.property);
+    if (!track.writer) Fail(file, at + ": unknown property '" + track.property + "'");
+    const json& keys = t.contains("keys") ? t["keys"] : json();
+    if (!keys.is_array() || keys.empty()) Fail(file, at + ".keys: expected a non-empty array");
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      const std::string kat = at + ".keys[" + std::to_string(k) + "]";
+      const json& key = keys[k];
+      json time;
+      json value;
+      if (key.is_array() && key.size() == 2) {
+        time = key[0];
+        value = key[1];
+      } else if (key.is_object()) {
+        time = key.contains("time") ? key["time"] : json();
+        value = key.contains("value") ? key["value"] : json();
+      } else {
+        Fail(file, kat + ": expected [time, value] or {\"time\", \"value\"}");
+      }
+      Keyframe kf;
+      kf.time = Number(file, kat + ".time", time);
+      const int n = track.writer->components;
+      if (value.is_number() && n == 1) {
+        kf.values[0] = value.get<float>();
+      } else if (value.is_array() && static_cast<int>(value.size()) == n) {
+        for (int c = 0; c < n; ++c) kf.values[c] = Number(file, kat, value[c]);
+      } else {
+        Fail(file, kat + ".value: expected " + std::to_string(n) + " numbers");
+      }
+      if (!track.keys.empty() && kf.time < track.keys.back().time) {
+        Fail(file, kat + ": keys must be in time order");
+      }
+      track.keys.push_back(kf);
+    }
+    out.push_back(std::move(track));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<const AnimatorController> LoadAnimatorController(const std::string& path) {
+  const json doc = ReadFile(path);
+  if (!doc.is_object()) Fail(path, "expected an object");
+  auto c = std::make_shared<AnimatorController>();
+  const json& states = doc.contains("states") ? doc["states"] : json();
+  if (!states.is_array() || states.empty()) Fail(path, "states: expected a non-empty array");
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    const json& s = states[i];
+    const std::string at = "states[" + std::to_string(i) + "]";
+    if (!s.is_object() || !s.contains("name") || !s["name"].is_string()) {
+      Fail(path, at + ": expected {\"name\": ...}");
+    }
+    AnimatorController::State st;
+    st.name = s["name"].get<std::string>();
+    st.hash = StringToHash(st.name);
+    st.loop = s.value("loop", false);
+    st.tracks = ReadTracks(path, at + ".tracks", s.contains("tracks") ? s["tracks"] : json());
+    float last = 0.0f;
+    for (const Track& t : st.tracks) last = std::max(last, t.keys.back().time);
+    st.length = s.contains("length") ? Number(path, at + ".length", s["length"]) : last;
+    c->states.push_back(std::move(st));
+  }
+  auto stateIndex = [&](const json& v, const std::string& where) {
+    if (!v.is_string()) Fail(path, where + ": expected a state name");
+    const int i = c->FindState(StringToHash(v.get<std::string>()));
+    if (i < 0) Fail(path, where + ": no state '" + v.get<std::string>() + "'");
+    return i;
+  };
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    if (states[i].contains("next")) {
+      c->states[i].next = stateIndex(states[i]["next"], "states[" + std::to_string(i) + "].next");
+    }
+  }
+  c->defaultState =
+      doc.contains("defaultState") ? stateIndex(doc["defaultState"], "defaultState") : 0;
+  if (doc.contains("parameters")) {
+    const json& p = doc["parameters"];
+    if (!p.is_object()) Fail(path, "parameters: expected {\"name\": int}");
+    for (auto it = p.begin(); it != p.end(); ++it) {
+      if (!it.value().is_number_integer())
+        Fail(path, "parameters." + it.key() + ": expected an int");
+      c->intDefaults.emplace_back(StringToHash(it.key()), it.value().get<int>());
+    }
+  }
+  if (doc.contains("transitions")) {
+    const json& ts = doc["transitions"];
+    if (!ts.is_array()) Fail(path, "transitions: expected an array");
+    for (std::size_t i = 0; i < ts.size(); ++i) {
+      const json& t = ts[i];
+      const std::string at = "transitions[" + std::to_string(i) + "]";
+      if (!t.is_object()) Fail(path, at + ": expected an object");
+      AnimatorController::Transition tr;
+      const std::string from = t.value("from", "Any");
+      tr.from = from == "Any" ? -1 : stateIndex(t["from"], at + ".from");
+      tr.to = stateIndex(t.contains("to") ? t["to"] : json(), at + ".to");
+      if (t.contains("trigger")) {
+        if (!t["trigger"].is_string()) Fail(path, at + ".trigger: expected a name");
+        tr.trigger = StringToHash(t["trigger"].get<std::string>());
+        tr.hasTrigger = true;
+      }
+      if (t.contains("int")) {
+        if (!t["int"].is_string() || !t.contains("equals") || !t["equals"].is_number_integer()) {
+          Fail(path, at + ": expected \"int\": name with \"equals\": value");
+        }
+        tr.intParameter = StringToHash(t["int"].get<std::string>());
+        tr.hasInt = true;
+        tr.equals = t["equals"].get<int>();
+      }
+      if (!tr.hasTrigger && !tr.hasInt) Fail(path, at + ": needs a \"trigger\" or an \"int\"");
+      c->transitions.push_back(tr);
+    }
+  }
+  return c;
+}
+
+std::shared_ptr<const TimelineAsset> LoadTimelineAsset(const std::string& path) {
+  const json doc = ReadFile(path);
+  if (!doc.is_object()) Fail(path, "expected an object");
+  auto t = std::make_shared<TimelineAsset>();
+  t->tracks = ReadTracks(path, "tracks", doc.contains("tracks") ? doc["tracks"] : json());
+  float last = 0.0f;
+  for (const Track& tr : t->tracks) last = std::max(last, tr.keys.back().time);
+  if (doc.contains("markers")) {
+    const json& ms = doc["markers"];
+    if (!ms.is_array()) Fail(path, "markers: expected an array");
+    for (std::size_t i = 0; i < ms.size(); ++i) {
+      const json& m = ms[i];
+      const std::string at = "markers[" + std::to_string(i) + "]";
+      if (!m.is_object() || !m.contains("signal") || !m["signal"].is_string()) {
+        Fail(path, at + ": expected {\"time\", \"signal\"}");
+      }
+      TimelineAsset::Marker marker;
+      marker.time = Number(path, at + ".time", m.contains("time") ? m["time"] : json());
+      marker.signal = m["signal"].get<std::string>();
+      last = std::max(last, marker.time);
+      t->markers.push_back(std::move(marker));
+    }
+    std::stable_sort(t->markers.begin(), t->markers.end(),
+                     [](const auto& a, const auto& b) { return a.time < b.time; });
+  }
+  t->duration = doc.contains("duration") ? Number(path, "duration", doc["duration"]) : last;
+  return t;
+}
+
+const std::shared_ptr<const FieldType>&
+FieldTraits<std::shared_ptr<const AnimatorController>>::Get() {
+  static const std::shared_ptr<const FieldType> t = [] {
+    auto type = MakeFieldType<std::shared_ptr<const AnimatorController>>(FieldKind::Asset,
+                                                                         "animator asset");
+    type->loadAsset = [](void* field, const std::string& path) {
+      *static_cast<std::shared_ptr<const AnimatorController>*>(field) =
+          LoadAnimatorController(path);
+    };
+    return type;
+  }();
+  return t;
+}
+
+const std::shared_ptr<const FieldType>& FieldTraits<std::shared_ptr<const TimelineAsset>>::Get() {
+  static const std::shared_ptr<const FieldType> t = [] {
+    auto type =
+        MakeFieldType<std::shared_ptr<const TimelineAsset>>(FieldKind::Asset, "timeline asset");
+    type->loadAsset = [](void* field, const std::string& path) {
+      *static_cast<std::shared_ptr<const TimelineAsset>*>(field) = LoadTimelineAsset(path);
+    };
+    return type;
+  }();
+  return t;
+}
+
+}  // namespace engine

@@ -1,0 +1,111 @@
+#include "engine/anim/timeline.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/scene_object.h"
+
+namespace engine {
+
+void TimelineDirector::OnEnable() {
+  Engine::Current().Module<TimelineModule>().Add(*this);
+  registered_ = true;
+  if (playOnAwake && !awakePlayed_) {
+    awakePlayed_ = true;
+    Play();
+  }
+}
+
+void TimelineDirector::OnDisable() {
+  if (registered_) {
+    if (auto* m = Engine::Current().FindModule<TimelineModule>()) m->Remove(*this);
+  }
+  registered_ = false;
+}
+
+void TimelineDirector::OnDestroy() {
+  OnDisable();
+}
+
+void TimelineDirector::Play(std::shared_ptr<const TimelineAsset> asset) {
+  playableAsset = std::move(asset);
+  Play();
+}
+
+void TimelineDirector::Play() {
+  bound_ = playableAsset.get();
+  time_ = 0.0;
+  started_ = false;
+  playing_ = bound_ != nullptr;
+  if (bound_) Bind(bound_->tracks, sceneObject(), binding_);
+}
+
+void TimelineDirector::Stop() {
+  playing_ = false;
+  time_ = 0.0;
+}
+
+void TimelineDirector::FireMarkers(double from, double to, bool includeFrom) {
+  for (const auto& m : bound_->markers) {
+    const double t = m.time;
+    if ((includeFrom ? t >= from : t > from) && t <= to) {
+      // Receivers are collected first: a reaction may add or remove components.
+      std::vector<Ref<SignalReceiver>> receivers;
+      for (const auto& c : sceneObject().components()) {
+        if (auto* r = dynamic_cast<SignalReceiver*>(c.get()); r && r->signal == m.signal) {
+          receivers.emplace_back(r);
+        }
+      }
+      for (auto& r : receivers) {
+        if (SignalReceiver* live = r.Get()) {
+          Engine::Current().Guard("timeline signal", [&] { live->reaction.Invoke(); });
+        }
+      }
+      // A reaction may have stopped or replaced the timeline.
+      if (!playing_ || bound_ != playableAsset.get()) return;
+    }
+  }
+}
+
+void TimelineDirector::Advance(float dt) {
+  if (!playing_ || !bound_) return;
+  const TimelineAsset* asset = bound_;
+  const double from = time_;
+  const bool first = !started_;
+  started_ = true;
+  double to = from + dt;
+  const double duration = asset->duration;
+  if (to >= duration && wrapMode == DirectorWrapMode::Loop && duration > 0.0) {
+    FireMarkers(from, duration, first);
+    if (!playing_ || bound_ != asset) return;
+    to = std::fmod(to, duration);
+    time_ = to;
+    FireMarkers(0.0, to, true);
+  } else {
+    time_ = std::min(to, std::max(duration, 0.0));
+    FireMarkers(from, time_, first);
+  }
+  if (!playing_ || bound_ != asset) return;
+  Apply(asset->tracks, binding_, static_cast<float>(time_), sceneObject(), false);
+  if (to >= duration && wrapMode == DirectorWrapMode::None) Stop();
+}
+
+void TimelineModule::Add(TimelineDirector& d) {
+  if (std::find(directors_.begin(), directors_.end(), &d) == directors_.end()) {
+    directors_.push_back(&d);
+  }
+}
+
+void TimelineModule::Remove(TimelineDirector& d) {
+  std::replace(directors_.begin(), directors_.end(), &d, static_cast<TimelineDirector*>(nullptr));
+}
+
+void TimelineModule::Animate(float scaledDelta, float) {
+  const std::size_t n = directors_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (TimelineDirector* d = directors_[i]) d->Advance(scaledDelta);
+  }
+  std::erase(directors_, nullptr);
+}
+
+}  // namespace engine
