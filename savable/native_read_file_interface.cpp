@@ -34,13 +34,6 @@ class Fd {
   int fd_;
 };
 
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::string& path) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
@@ -105,10 +98,6 @@ void NativeReadFileInterface::WriteBytes(const std::string& filePath,
     ::unlink(temporary.c_str());
     throw;
   }
-  // Makes the rename itself survive a power loss. The new content is already in place, so a
-  // failure here is not a failed write.
-  Fd dir(::open(DirectoryOf(filePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
 }
 
 }  // namespace Template::Scripts::Savable
