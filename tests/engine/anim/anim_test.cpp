@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include "engine/anim/animator.h"
+#include "engine/anim/timeline.h"
+#include "tests/support/scene_fixture.h"
+
+namespace {
+
+using engine::Vec3;
+
+class Counter final : public engine::Component {
+ public:
+  int hits = 0;
+  void Hit() { ++hits; }
+};
+
+constexpr const char* kController = R"({
+  "defaultState": "Idle",
+  "parameters": {"pose": 0},
+  "states": [
+    {"name": "Idle", "loop": true, "length": 1, "tracks": [
+      {"path": "Arm", "property": "position", "keys": [[0, [0, 0, 0]], [1, [0, 2, 0]]]},
+      {"path": "", "property": "position", "keys": [[0, [9, 9, 9]]]}]},
+    {"name": "Dance", "tracks": [{"path": "Arm", "property": "rotation", "keys": [[0, [0, 0, 0]], [1, [0, 90, 0]]]}]},
+    {"name": "Pose3", "tracks": [{"path": "Arm", "property": "scale", "keys": [{"time": 0, "value": [3, 3, 3]}]}]}
+  ],
+  "transitions": [
+    {"from": "Any", "to": "Dance", "trigger": "Dance"},
+    {"from": "Any", "to": "Pose3", "int": "pose", "equals": 3}
+  ]})";
+
+constexpr const char* kTimeline = R"({
+  "duration": 1,
+  "tracks": [{"path": "/Camera", "property": "position", "keys": [[0, [0, 0, 0]], [1, [0, 0, 10]]]}],
+  "markers": [{"time": 0.5, "signal": "SlowMo"}]})";
+
+class AnimTest : public test::SceneFixture {
+ protected:
+  AnimTest() {
+    engine::RegisterAnimTypes();
+    engine::TypeRegistry::Instance().Register<Counter>("Counter").Action("Hit", &Counter::Hit);
+    WriteFile("char.animator.json", kController);
+    WriteFile("intro.timeline.json", kTimeline);
+  }
+  void LoadCharacter() {
+    LoadScene(R"({"objects": [
+      {"name": "Char", "components": [{"type": "Animator", "controller": "char.animator.json"}],
+       "children": [{"name": "Arm"}]},
+      {"name": "Camera", "components": [{"type": "Counter"}]},
+      {"name": "Director", "components": [
+        {"type": "TimelineDirector", "playableAsset": "intro.timeline.json", "playOnAwake": true},
+        {"type": "SignalReceiver", "signal": "SlowMo",
+         "reaction": [{"target": "/Camera", "type": "Counter", "action": "Hit"}]},
+        {"type": "SignalReceiver", "signal": "Other",
+         "reaction": [{"target": "/Camera", "type": "Counter", "action": "Hit"}]}]}
+    ]})");
+  }
+  engine::Animator& Anim() { return *Object("/Char").GetComponent<engine::Animator>(); }
+  engine::Node& Arm() { return Object("/Char/Arm").node(); }
+  int Hits() { return Object("/Camera").GetComponent<Counter>()->hits; }
+};
+
+TEST_F(AnimTest, StringToHashIsStableFnv1a) {
+  EXPECT_EQ(engine::StringToHash("a"), static_cast<int>(0xe40c292cu));
+  EXPECT_EQ(engine::StringToHash(""), static_cast<int>(2166136261u));
+  EXPECT_NE(engine::StringToHash("Left"), engine::StringToHash("Dance"));
+}
+
+TEST_F(AnimTest, PlaysTheDefaultStateAndFollowsTriggersAndInts) {
+  LoadCharacter();
+  Frames(30);
+  EXPECT_EQ(Anim().currentStateName(), "Idle");
+  EXPECT_NEAR(Arm().localPosition().y, 1.0f, 1e-3f);
+  EXPECT_EQ(Object("/Char").node().position(), Vec3(0));  // root motion off: the root stays
+
+  Anim().SetTrigger(engine::StringToHash("Dance"));
+  Frames(60);
+  EXPECT_EQ(Anim().currentStateName(), "Dance");
+  EXPECT_NEAR(std::abs(glm::dot(Arm().localRotation(), engine::Euler(0, 90, 0))), 1.0f, 1e-5f);
+
+  Anim().SetInteger("pose", 3);
+  Frames(1);
+  EXPECT_EQ(Anim().currentStateHash(), engine::StringToHash("Pose3"));
+  EXPECT_EQ(Arm().localScale(), Vec3(3));
+  Anim().SetTrigger("Dance");  // by name
+  Frames(1);
+  EXPECT_EQ(Anim().currentStateName(), "Dance");
+}
+
+TEST_F(AnimTest, DisabledAnimatorWritesNothingAndReplaysFromTheDefaultState) {
+  LoadCharacter();
+  Anim().SetTrigger("Dance");
+  Frames(10);
+  Anim().SetEnabled(false);
+  Arm().SetLocalPosition(Vec3(7, 7, 7));
+  Arm().SetLocalRotation(engine::IdentityQuat());
+  Frames(20);
+  EXPECT_EQ(Arm().localPosition(), Vec3(7, 7, 7));
+  EXPECT_EQ(Arm().localRotation(), engine::IdentityQuat());
+  Anim().SetEnabled(true);
+  EXPECT_EQ(Anim().currentStateName(), "Idle");
+  Frames(1);
+  EXPECT_LT(Arm().localPosition().y, 0.1f);
+}
+
+TEST_F(AnimTest, RootMotionOnAppliesTheRootTrack) {
+  LoadCharacter();
+  Anim().applyRootMotion = true;
+  Frames(1);
+  EXPECT_EQ(Object("/Char").node().position(), Vec3(9, 9, 9));
+}
+
+TEST_F(AnimTest, TimelineMarkerFiresOnceAtItsTime) {
+  LoadCharacter();
+  Frames(25);
+  EXPECT_EQ(Hits(), 0);
+  EXPECT_NEAR(Object("/Camera").node().position().z, 25.0f / 60.0f * 10.0f, 1e-3f);
+  Frames(10);
+  EXPECT_EQ(Hits(), 1);
+  Frames(100);
+  EXPECT_EQ(Hits(), 1);
+  EXPECT_EQ(Object("/Camera").node().position(), Vec3(0, 0, 10));  // held at the end
+}
+
+TEST_F(AnimTest, TimelineStandsStillAtTimeScaleZeroAndStopsWhenDisabled) {
+  LoadCharacter();
+  auto& director = *Object("/Director").GetComponent<engine::TimelineDirector>();
+  Frames(10);
+  engine::Time::SetTimeScale(0.0f);
+  Frames(60);
+  EXPECT_EQ(Hits(), 0);
+  engine::Time::SetTimeScale(1.0f);
+  director.SetEnabled(false);
+  Object("/Camera").node().SetPosition(Vec3(1, 2, 3));
+  Frames(60);
+  EXPECT_EQ(Hits(), 0);
+  EXPECT_EQ(Object("/Camera").node().position(), Vec3(1, 2, 3));
+  // Played again from code with an asset, as a level's controller does.
+  director.SetEnabled(true);
+  director.Play(director.playableAsset);
+  Frames(35);
+  EXPECT_EQ(Hits(), 1);
+}
+
+TEST_F(AnimTest, BadAssetsAreLoadErrorsNamingTheProblem) {
+  WriteFile("bad.animator.json", R"({"states": [{"name": "A", "tracks": [
+    {"path": "", "property": "colour", "keys": [[0, [1, 1, 1]]]}]}]})");
+  try {
+    LoadScene(
+        R"({"objects": [{"name": "X", "components": [{"type": "Animator", "controller": "bad.animator.json"}]}]})");
+    FAIL() << "loaded";
+  } catch (const engine::SceneLoadError& e) {
+    EXPECT_NE(std::string(e.what()).find("colour"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(
+      LoadScene(
+          R"({"objects": [{"name": "X", "components": [{"type": "TimelineDirector", "playableAsset": "missing.json"}]}]})"),
+      engine::SceneLoadError);
+}
+
+}  // namespace
