@@ -1,5 +1,6 @@
 #include "services/register.h"
 
+#include "engine/anim/animator.h"
 #include "engine/core/type_registry.h"
 #include "engine/ui/ui_types.h"
 #include "framework/register.h"
@@ -24,6 +25,7 @@ void RegisterServiceTypes() {
     // The injectable bases and the UI widgets the services' fields name come first.
     framework::RegisterFrameworkTypes();
     engine::RegisterUiTypes();
+    engine::RegisterAnimTypes();
 
     namespace TS = Template::Scripts;
     using TS::DI::InjectedMono;
