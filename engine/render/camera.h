@@ -28,7 +28,7 @@ class Camera final : public Component {
   Color backgroundColor{0.19f, 0.30f, 0.47f, 1.0f};
   Color skyTopColor{0.29f, 0.60f, 0.98f, 1.0f};
   Color skyHorizonColor{0.80f, 0.92f, 1.0f, 1.0f};
-  Color groundColor{0.62f, 0.74f, 0.62f, 1.0f};
+  Color groundColor{0.56f, 0.80f, 0.52f, 1.0f};
 
   // The enabled camera on an active object tagged "MainCamera" (highest depth first), or null.
   static Camera* main();

@@ -1,6 +1,7 @@
 #include "engine/ui/event_system.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/core/engine.h"
 
@@ -140,9 +141,14 @@ void CollectUiDrawList(Scene& scene, UiDrawList& list) {
   list.items.clear();
   list.canvases.clear();
   for (const Node* root : scene.roots()) CollectActive(*root, list.canvases);
-  std::stable_sort(
-      list.canvases.begin(), list.canvases.end(),
-      [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  // Insertion sort: stable like std::stable_sort but without its temporary buffer, and there
+  // are only ever a few canvases.
+  auto& c = list.canvases;
+  for (std::size_t i = 1; i < c.size(); ++i) {
+    for (std::size_t j = i; j > 0 && c[j - 1]->sortingOrder > c[j]->sortingOrder; --j) {
+      std::swap(c[j - 1], c[j]);
+    }
+  }
   for (Canvas* canvas : list.canvases) {
     canvas->Layout();
     canvas->ForEachGraphic([&](Graphic& g, int) {

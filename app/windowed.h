@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/core/engine.h"
+
+namespace app {
+
+struct WindowRun {
+  std::uint64_t frames = 0;  // 0 = until the window is closed
+  std::string screenshot;    // PNG written after the last frame when set
+  bool offscreen = false;    // SDL offscreen driver (no display)
+};
+
+// An X11 or Wayland display can be opened.
+bool DisplayAvailable();
+
+// Opens the window and GL renderer, attaches them to the engine (render module, SDL input
+// source, screen size), runs frames paced to Application::targetFrameRate (unpaced when
+// offscreen) and returns a process exit code. `perFrame` (may be empty) runs before each Step.
+int RunWindowed(engine::Engine& engine, const WindowRun& run,
+                const std::function<void()>& perFrame);
+
+}  // namespace app

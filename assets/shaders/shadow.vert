@@ -1,0 +1,13 @@
+// Depth from the sun, for the shadow map.
+in vec3 aPos;
+
+uniform mat4 uModel;
+uniform mat4 uLightViewProj;
+
+void main() {
+  vec4 world = uModel * vec4(aPos, 1.0);
+#ifdef ROUND_MESH
+  world.xyz = Bend(world.xyz);
+#endif
+  gl_Position = uLightViewProj * world;
+}

@@ -1,0 +1,30 @@
+// Mode 0: a rounded rectangle by its distance field (params: half size, corner radius), with
+// a one-pixel soft edge. Mode 1: a glyph from the signed-distance font atlas (params: unused,
+// outline width in atlas distance units), optionally outlined in the second colour.
+in vec2 vLocal;
+in vec4 vColor;
+in vec4 vParams;
+in vec4 vColor2;
+
+uniform sampler2D uFont;
+
+out vec4 fragColor;
+
+void main() {
+  if (vParams.x < 0.5) {
+    vec2 halfSize = vParams.yz;
+    float r = min(vParams.w, min(halfSize.x, halfSize.y));
+    vec2 q = abs(vLocal) - (halfSize - r);
+    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+    fragColor = vec4(vColor.rgb, vColor.a * clamp(0.5 - d, 0.0, 1.0));
+    return;
+  }
+  float dist = texture(uFont, vLocal).r;
+  float w = max(fwidth(dist) * 0.7, 1e-3);
+  float fill = smoothstep(0.5 - w, 0.5 + w, dist);
+  float edge = 0.5 - vParams.z;
+  float outline = vParams.z > 0.0 ? smoothstep(edge - w, edge + w, dist) : 0.0;
+  vec3 rgb = mix(vColor2.rgb, vColor.rgb, fill);
+  float a = max(fill * vColor.a, outline * vColor2.a);
+  fragColor = vec4(rgb, a);
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/render/font.h"
+#include "engine/render/render_module.h"
+#include "engine/ui/event_system.h"
+
+namespace engine {
+
+// Draws frames with OpenGL 3.3 core (or GLES 3.0, the same shaders with another version line):
+// a sky gradient, shadow-mapped meshes under one sun, then every canvas on top. Needs a current
+// context; reads its shaders from `<assets>/shaders` and DejaVu Sans from the system fonts.
+// Throws std::runtime_error when a shader or font cannot be loaded.
+class GlRenderer final : public IRenderBackend {
+ public:
+  GlRenderer(const std::filesystem::path& assetsDir, bool gles);
+  ~GlRenderer() override;
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  // The framebuffer size in pixels; call when the window changes.
+  void SetViewport(int width, int height);
+  void RenderFrame(const FrameData& frame) override;
+
+  static constexpr int kShadowMapSize = 1024;
+
+ private:
+  struct GpuMesh {
+    unsigned vao = 0, vbo = 0, ebo = 0;
+    int count = 0;
+  };
+  struct MeshProgram {
+    unsigned id = 0;
+    int model = -1, normalMat = -1, viewProj = -1, lightViewProj = -1, color = -1, lightDir = -1,
+        lightColor = -1, lightIntensity = -1, sky = -1, horizon = -1, ground = -1, cameraPos = -1,
+        shadowStrength = -1, receiveShadow = -1, shadowTexel = -1, shadowMap = -1, fog = -1,
+        center = -1, direction = -1, power = -1, offset = -1;
+  };
+  struct UiVertex {
+    float x, y, u, v;
+    float r, g, b, a;
+    float p0, p1, p2, p3;
+    float r2, g2, b2, a2;
+  };
+  struct Line {
+    std::size_t begin, end;
+    float width;
+  };
+  enum Variant { kLit, kRound, kUnlit, kVariantCount };
+
+  unsigned Compile(const std::string& vertexFile, const std::string& fragmentFile,
+                   const std::string& defines, bool withBend);
+  void LoadMeshProgram(MeshProgram& p, const std::string& vs, const std::string& fs,
+                       const std::string& defines, bool withBend);
+  void UploadMeshes();
+  Mat4 FitShadow(const FrameData& frame) const;
+  void DrawShadows(const FrameData& frame, const Mat4& lightViewProj);
+  void DrawSky(const FrameData& frame);
+  void DrawMeshes(const FrameData& frame, const Mat4& lightViewProj, bool transparent);
+  void DrawUi(const FrameData& frame);
+  void PushQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                const Color& c, const Vec4& params, const Color& c2);
+  void PushRect(const UiDrawItem& item);
+  void PushText(const UiDrawItem& item);
+  static void SetMaterialParams(const MeshProgram& p, const Material* m);
+
+  std::filesystem::path shaderDir_;
+  std::string header_;
+  int width_ = 1, height_ = 1;
+  std::array<GpuMesh, 6> meshes_{};
+  std::array<MeshProgram, kVariantCount> programs_{};
+  std::array<MeshProgram, 2> shadowPrograms_{};  // plain, rounded
+  unsigned skyProgram_ = 0, skyVao_ = 0;
+  int skyInvViewProj_ = -1, skyCameraPos_ = -1, skyTop_ = -1, skyHorizon_ = -1, skyGround_ = -1,
+      skySolid_ = -1;
+  unsigned uiProgram_ = 0, uiVao_ = 0, uiVbo_ = 0;
+  int uiScreen_ = -1, uiFont_ = -1;
+  std::size_t uiCapacity_ = 0;
+  unsigned shadowFbo_ = 0, shadowTex_ = 0;
+  unsigned fontTex_ = 0;
+  std::unique_ptr<SdfFont> regular_, bold_;
+
+  // Reused every frame so drawing allocates nothing once warm.
+  UiDrawList uiList_;
+  std::vector<UiVertex> uiVertices_;
+  std::vector<Line> lines_;
+};
+
+}  // namespace engine

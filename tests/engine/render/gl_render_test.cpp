@@ -1,0 +1,157 @@
+// Real pixels: a small scene rendered by the GL renderer through SDL's offscreen driver.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "engine/render/gl_renderer.h"
+#include "engine/render/gl_window.h"
+#include "engine/render/png.h"
+#include "engine/render/render_types.h"
+#include "engine/ui/ui_types.h"
+#include "tests/support/scene_fixture.h"
+
+// Counts C++ allocations so the draw path can be shown to make none once warm.
+std::atomic<long> g_allocations{0};
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+constexpr const char* kScene = R"({"objects": [
+  {"name": "Camera", "tag": "MainCamera", "transform": {"position": [0, 0.6, -5], "rotation": [6, 0, 0]},
+   "components": [{"type": "Camera", "fieldOfView": 50}]},
+  {"name": "Sun", "transform": {"rotation": [50, -30, 0]}, "components": [{"type": "Light"}]},
+  {"name": "Ground", "transform": {"position": [0, -0.5, 0]},
+   "components": [{"type": "MeshRenderer", "mesh": "Plane", "material": "ground.json"}]},
+  {"name": "Cube", "transform": {"rotation": [0, 20, 0]},
+   "components": [{"type": "MeshRenderer", "mesh": "Cube", "material": "red.json"}]},
+  {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}, {"type": "GraphicRaycaster"}],
+   "children": [
+     {"name": "Title", "components": [
+       {"type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0.5, 1],
+        "anchoredPosition": [0, -60], "sizeDelta": [0, 90]},
+       {"type": "Text", "text": "FREEZE", "fontSize": 72, "fontStyle": "Bold", "alignment": "MiddleCenter",
+        "color": [1, 0.84, 0.04, 1], "outlineWidth": 4, "outlineColor": [0.1, 0.1, 0.3, 1]}]},
+     {"name": "Play", "components": [
+       {"type": "RectTransform", "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "anchoredPosition": [0, 140],
+        "sizeDelta": [260, 90]},
+       {"type": "Image", "color": [0.12, 0.56, 1, 1], "cornerRadius": 30}, {"type": "Button"}],
+      "children": [{"name": "Label", "components": [
+        {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+        {"type": "Text", "text": "PLAY", "fontSize": 44, "fontStyle": "Bold", "alignment": "MiddleCenter",
+         "color": [1, 1, 1, 1]}]}]}]}]})";
+
+struct Rgb {
+  int r, g, b;
+};
+
+class GlRenderTest : public test::SceneFixture {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    engine::RegisterRenderTypes();
+    engine::RegisterUiTypes();
+    engine::WindowOptions options;
+    options.offscreen = true;
+    window_ = std::make_unique<engine::GlWindow>(options);
+    renderer_ = std::make_unique<engine::GlRenderer>(FC_ASSETS_DIR, window_->gles());
+    renderer_->SetViewport(window_->pixelWidth(), window_->pixelHeight());
+    engine().SetScreenSize(window_->pixelWidth(), window_->pixelHeight());
+    engine().Module<engine::RenderModule>().SetBackend(renderer_.get());
+    WriteFile("red.json", R"({"color": "#ff3b30"})");
+    WriteFile("ground.json", R"({"color": "#8fd46b"})");
+  }
+  void TearDown() override {
+    engine().Module<engine::RenderModule>().SetBackend(nullptr);
+    renderer_.reset();
+    window_.reset();
+  }
+
+  // A pixel with y counted from the bottom, as the game counts.
+  Rgb At(int x, int yFromBottom) const {
+    const std::size_t i = (static_cast<std::size_t>(image_.height - 1 - yFromBottom) *
+                               static_cast<std::size_t>(image_.width) +
+                           static_cast<std::size_t>(x)) *
+                          4;
+    return {image_.rgba[i], image_.rgba[i + 1], image_.rgba[i + 2]};
+  }
+  int CountNear(Rgb want, int x0, int y0, int x1, int y1, int tolerance) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const Rgb p = At(x, y);
+        if (std::abs(p.r - want.r) <= tolerance && std::abs(p.g - want.g) <= tolerance &&
+            std::abs(p.b - want.b) <= tolerance) {
+          ++n;
+        }
+      }
+    }
+    return n;
+  }
+
+  std::unique_ptr<engine::GlWindow> window_;
+  std::unique_ptr<engine::GlRenderer> renderer_;
+  engine::Image8 image_;
+};
+
+TEST_F(GlRenderTest, KnownPixelsOfATestScene) {
+  LoadScene(kScene);
+  Frames(3);
+  image_ = window_->ReadPixels();
+  ASSERT_EQ(image_.width, 540);
+  ASSERT_EQ(image_.height, 960);
+
+  // The red cube fills the centre of the screen.
+  const Rgb centre = At(270, 480);
+  EXPECT_GT(centre.r, 150) << centre.g << " " << centre.b;
+  EXPECT_LT(centre.g, 110);
+  EXPECT_LT(centre.b, 110);
+  // Sky above, bluer than it is red.
+  const Rgb sky = At(20, 800);
+  EXPECT_GT(sky.b, sky.r + 30);
+  // The button's blue, beside its label, and its rounded corner lets the scene show through.
+  const Rgb button = At(270 - 115, 140);
+  EXPECT_NEAR(button.r, 31, 12);
+  EXPECT_NEAR(button.g, 143, 12);
+  EXPECT_NEAR(button.b, 255, 12);
+  const Rgb corner = At(270 - 129, 140 - 44);
+  EXPECT_FALSE(std::abs(corner.r - 31) < 12 && std::abs(corner.b - 255) < 12);
+  // The white label and the yellow title are drawn where their rectangles are, and only there.
+  EXPECT_GT(CountNear({255, 255, 255}, 170, 110, 370, 170, 20), 300);
+  EXPECT_GT(CountNear({255, 214, 10}, 100, 810, 440, 890, 30), 1000);
+  EXPECT_EQ(CountNear({255, 214, 10}, 0, 300, 540, 700, 30), 0);
+
+  // The screenshot file holds the same picture, top row first.
+  const std::string file = (dir().path() / "shot.png").string();
+  std::string error;
+  ASSERT_TRUE(engine::WritePng(file, image_, &error)) << error;
+  const engine::Image8 back = engine::ReadPng(file);
+  EXPECT_EQ(back.width, 540);
+  EXPECT_EQ(back.rgba, image_.rgba);
+  if (const char* keep = std::getenv("FC_KEEP_GL_TEST_PNG")) engine::WritePng(keep, image_);
+}
+
+TEST_F(GlRenderTest, DrawingAllocatesNothingOnceWarm) {
+  LoadScene(kScene);
+  Frames(3);
+  auto& render = engine().Module<engine::RenderModule>();
+  const long before = g_allocations.load();
+  for (int i = 0; i < 5; ++i) render.Render();
+  EXPECT_EQ(g_allocations.load() - before, 0);
+}
+
+}  // namespace
