@@ -14,6 +14,12 @@ std::size_t NextSignalTypeId() {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
+const std::shared_ptr<engine::detail::Life>& NoTarget() {
+  static const std::shared_ptr<engine::detail::Life> none =
+      std::make_shared<engine::detail::Life>(engine::detail::Life{nullptr});
+  return none;
+}
+
 void ReportHandlerFailure(const std::type_info& record, std::exception_ptr error) {
   engine::Log::Exception(
       "SignalBus: a handler of " + boost::core::demangle(record.name()) + " failed",

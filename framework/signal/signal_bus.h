@@ -38,6 +38,10 @@ struct HandlerListBase {
   bool dirty = false;  // entries were removed during a delivery
 };
 
+// The life record of "no live target": handlers bound to nothing, empty entries and removed ones
+// all point here, so delivery needs a single test per handler.
+const std::shared_ptr<engine::detail::Life>& NoTarget();
+
 // One subscription. A member-function handler keeps its method pointer inline; other callables
 // live inline when small and trivially copyable, otherwise on the heap (allocated at Sub, never
 // at Fire).
@@ -46,14 +50,18 @@ struct Handler {
   using Thunk = void (*)(const Handler&, const T&);
   static constexpr std::size_t kInline = 2 * sizeof(void*);
 
-  Thunk thunk = nullptr;                       // null: an empty entry, or a removed one
-  std::shared_ptr<engine::detail::Life> life;  // null: bound to no target
-  void* object = nullptr;                      // the target, as the handler's class sees it
+  Thunk thunk = nullptr;
+  void* object = nullptr;  // the target, as the handler's class sees it
+  std::shared_ptr<engine::detail::Life> life = NoTarget();
   alignas(void*) unsigned char storage[kInline] = {};
   std::shared_ptr<void> heap;
   bool removed = false;
 
-  bool Callable() const { return thunk && life && life->object; }
+  bool Callable() const { return life.get()->object != nullptr; }
+  void Remove() {
+    removed = true;
+    life = NoTarget();
+  }
 };
 
 template <class T>
@@ -64,10 +72,7 @@ struct HandlerList final : HandlerListBase {
   std::vector<Handler<T>> pending;
 
   void RemoveAll() override {
-    for (auto& h : handlers) {
-      h.thunk = nullptr;
-      h.removed = true;
-    }
+    for (auto& h : handlers) h.Remove();
     pending.clear();
     dirty = true;
   }
@@ -173,13 +178,13 @@ class SignalBus final : public engine::Object {
     struct Done {
       detail::HandlerList<T>& list;
       ~Done() {
-        if (--list.delivering == 0 && (list.dirty || !list.pending.empty())) list.Compact();
+        if (--list.delivering == 0 && list.dirty) list.Compact();
       }
     } done{list};
-    const std::size_t n = list.handlers.size();
-    const detail::Handler<T>* handlers = list.handlers.data();
-    for (std::size_t i = 0; i < n; ++i) {
-      const detail::Handler<T>& h = handlers[i];
+    // The walked range never moves: additions wait in `pending`, removals only mark.
+    const detail::Handler<T>* const end = list.handlers.data() + list.handlers.size();
+    for (const detail::Handler<T>* it = list.handlers.data(); it != end; ++it) {
+      const detail::Handler<T>& h = *it;
       if (!h.Callable()) continue;
       try {
         h.thunk(h, data);
@@ -250,8 +255,11 @@ class SignalBus final : public engine::Object {
   template <class T>
   SignalBus& Append(detail::Handler<T>&& h) {
     auto& list = GetList<T>();
+    // An empty entry is kept but can never be called.
+    if (!h.thunk) h.life = detail::NoTarget();
     if (list.delivering > 0) {
       list.pending.push_back(std::move(h));
+      list.dirty = true;
     } else {
       list.handlers.push_back(std::move(h));
     }
@@ -264,8 +272,7 @@ class SignalBus final : public engine::Object {
     void* object = target;
     for (auto& h : list.handlers) {
       if (!h.removed && h.thunk && h.object == object && same(h)) {
-        h.thunk = nullptr;
-        h.removed = true;
+        h.Remove();
         if (list.delivering > 0) {
           list.dirty = true;
         } else {

@@ -1,0 +1,314 @@
+#include <benchmark/benchmark.h>
+
+#include <sigc++/sigc++.h>
+#include <atomic>
+#include <boost/signals2.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/type_registry.h"
+#include "engine/io/scene_loader.h"
+#include "framework/di/mono_di.h"
+#include "framework/register.h"
+#include "framework/runtime/wait_system.h"
+#include "framework/signal/signal_bus.h"
+
+// Counts every allocation of the program, so a run can show what one Fire allocates. GCC sees the
+// replaced operators inline and takes malloc/free inside them for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+}
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+using Template::Scripts::Signal::SignalBus;
+
+struct Record {
+  int value;
+  float weight;
+  bool flag;
+};
+
+// The same member-function handler for every peer; kept out of line so no peer inlines it away.
+class Receiver final : public engine::Object {
+ public:
+  [[gnu::noinline]] void On(Record r) { sum += r.value + (r.flag ? 1 : 0); }
+  long long sum = 0;
+};
+
+void Allocations(benchmark::State& state, std::uint64_t before) {
+  state.counters["allocs/Fire"] =
+      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+}
+
+void Fire_Ours(benchmark::State& state) {
+  std::vector<Receiver> receivers(static_cast<std::size_t>(state.range(0)));
+  SignalBus bus;
+  for (auto& r : receivers) bus.Sub(&r, &Receiver::On);
+  Record record{1, 0.5f, true};
+  bus.Fire(record);  // the type's list exists from here on
+  const auto before = g_allocations.load();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(record);
+    bus.Fire(record);
+  }
+  Allocations(state, before);
+  benchmark::DoNotOptimize(receivers.front().sum);
+}
+
+void Fire_OursStaticMethod(benchmark::State& state) {
+  std::vector<Receiver> receivers(static_cast<std::size_t>(state.range(0)));
+  SignalBus bus;
+  for (auto& r : receivers) bus.Sub<&Receiver::On>(&r);
+  Record record{1, 0.5f, true};
+  bus.Fire(record);
+  const auto before = g_allocations.load();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(record);
+    bus.Fire(record);
+  }
+  Allocations(state, before);
+  benchmark::DoNotOptimize(receivers.front().sum);
+}
+
+void Fire_BoostSignals2(benchmark::State& state) {
+  std::vector<Receiver> receivers(static_cast<std::size_t>(state.range(0)));
+  boost::signals2::signal<void(Record)> signal;
+  for (auto& r : receivers) signal.connect([p = &r](Record rec) { p->On(rec); });
+  Record record{1, 0.5f, true};
+  const auto before = g_allocations.load();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(record);
+    signal(record);
+  }
+  Allocations(state, before);
+}
+
+void Fire_LibSigCpp3(benchmark::State& state) {
+  std::vector<Receiver> receivers(static_cast<std::size_t>(state.range(0)));
+  sigc::signal<void(Record)> signal;
+  for (auto& r : receivers) signal.connect(sigc::mem_fun(r, &Receiver::On));
+  Record record{1, 0.5f, true};
+  const auto before = g_allocations.load();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(record);
+    signal.emit(record);
+  }
+  Allocations(state, before);
+}
+
+// The limit: function pointer plus instance, called with a copy of the record.
+void Fire_PlainLoop(benchmark::State& state) {
+  struct Delegate {
+    void (*fn)(void*, Record);
+    void* object;
+  };
+  std::vector<Receiver> receivers(static_cast<std::size_t>(state.range(0)));
+  std::vector<Delegate> delegates;
+  for (auto& r : receivers) {
+    delegates.push_back({[](void* o, Record rec) { static_cast<Receiver*>(o)->On(rec); }, &r});
+  }
+  Record record{1, 0.5f, true};
+  const auto before = g_allocations.load();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(record);
+    for (const Delegate& d : delegates) {
+      Record copy = record;
+      d.fn(d.object, copy);
+    }
+    benchmark::ClobberMemory();
+  }
+  Allocations(state, before);
+}
+
+// ---------------------------------------------------------------- scene of 10,000 injectables
+
+class BenchService final : public engine::MonoBehaviour {};
+class BenchPart final : public engine::MonoBehaviour {};
+
+class BenchInjected final : public Template::Scripts::DI::InjectedMono {
+ public:
+  Template::Scripts::DI::In<Template::Scripts::Runtime::WaitSystem> _wait{this};
+  Template::Scripts::DI::In<BenchService> _service{this};
+  Template::Scripts::DI::Get<BenchPart> _part{this};
+  void OnSyncStart() override { started = _wait && _service && _part; }
+  bool started = false;
+};
+
+// The same fields, assigned by hand after loading.
+class BenchWired final : public engine::MonoBehaviour {
+ public:
+  engine::Ref<Template::Scripts::Runtime::WaitSystem> _wait;
+  engine::Ref<BenchService> _service;
+  engine::Ref<BenchPart> _part;
+  [[gnu::noinline]] void SyncStart() { started = _wait && _service && _part; }
+  bool started = false;
+};
+
+constexpr int kComponents = 10000;
+
+std::string WriteScene(const char* type) {
+  static std::map<std::string, std::string> written;
+  if (auto it = written.find(type); it != written.end()) return it->second;
+  std::string text = R"({"objects": [{"name": "System", "components": [)";
+  text += std::string(R"({"type": "WaitSystem"}, {"type": "BenchService"})");
+  if (std::string(type) == "BenchInjected") text += R"(, {"type": "MonoDI"})";
+  text += "]}";
+  for (int i = 0; i < kComponents; ++i) {
+    text += R"(, {"name": "O)" + std::to_string(i) +
+            R"(", "components": [{"type": "BenchPart"}, {"type": ")" + type + R"("}]})";
+  }
+  text += "]}";
+  const auto path =
+      (std::filesystem::temp_directory_path() / (std::string("fc-bench-") + type + ".json"))
+          .string();
+  std::ofstream(path) << text;
+  written[type] = path;
+  return path;
+}
+
+void RegisterBenchTypes() {
+  static const bool done = [] {
+    framework::RegisterFrameworkTypes();
+    auto& r = engine::TypeRegistry::Instance();
+    r.Register<BenchService>("BenchService");
+    r.Register<BenchPart>("BenchPart");
+    r.Register<BenchInjected>("BenchInjected").Inherit<Template::Scripts::DI::InjectedMono>();
+    r.Register<BenchWired>("BenchWired");
+    engine::Log::SetConsoleEnabled(false);
+    return true;
+  }();
+  (void)done;
+}
+
+void HandWire(engine::Scene& scene) {
+  auto* system = scene.Find("/System");
+  auto* wait = system->GetComponent<Template::Scripts::Runtime::WaitSystem>();
+  auto* service = system->GetComponent<BenchService>();
+  std::vector<BenchWired*> all;
+  scene.FindAll(all);
+  for (BenchWired* c : all) {
+    c->_wait = wait;
+    c->_service = service;
+    c->_part = c->GetComponent<BenchPart>();
+  }
+  for (BenchWired* c : all) c->SyncStart();
+}
+
+// `wholeLoad`: JSON read and build included; otherwise only waking, injecting and starting.
+template <bool kInjected>
+void Scene10k(benchmark::State& state, bool wholeLoad) {
+  RegisterBenchTypes();
+  const std::string path = WriteScene(kInjected ? "BenchInjected" : "BenchWired");
+  engine::SceneLoader loader(std::filesystem::temp_directory_path());
+  engine::EngineOptions options;
+  options.fixedStep = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto engine = std::make_unique<engine::Engine>(options);
+    std::unique_ptr<engine::Scene> built;
+    if (!wholeLoad) built = loader.Load(path, 0);
+    state.ResumeTiming();
+    if (wholeLoad) built = loader.Load(path, 0);
+    engine::Scene& scene = engine->AdoptScene(std::move(built));
+    if constexpr (!kInjected) HandWire(scene);
+    engine->Step();
+    state.PauseTiming();
+    engine.reset();
+    state.ResumeTiming();
+  }
+}
+
+void Scene10k_Load_Container(benchmark::State& s) {
+  Scene10k<true>(s, true);
+}
+void Scene10k_Load_HandWired(benchmark::State& s) {
+  Scene10k<false>(s, true);
+}
+void Scene10k_Wake_Container(benchmark::State& s) {
+  Scene10k<true>(s, false);
+}
+void Scene10k_Wake_HandWired(benchmark::State& s) {
+  Scene10k<false>(s, false);
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.iterations > 0) seconds_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\nRatios (real time, ours / peer):\n");
+    for (const char* n : {"1", "4", "16"}) {
+      const std::string ours = std::string("Fire_Ours/") + n;
+      const std::string fixed = std::string("Fire_OursStaticMethod/") + n;
+      std::printf("  %s handler(s):\n", n);
+      Ratio("vs libsigc++ 3", ours, std::string("Fire_LibSigCpp3/") + n, "target <= 0.5");
+      Ratio("vs Boost.Signals2", ours, std::string("Fire_BoostSignals2/") + n, "target <= 0.2");
+      Ratio("vs plain loop", ours, std::string("Fire_PlainLoop/") + n, "target <= 3");
+      Ratio("fixed method vs plain loop", fixed, std::string("Fire_PlainLoop/") + n, "");
+    }
+    Ratio("10,000 injectables, load+inject+start", "Scene10k_Load_Container/real_time",
+          "Scene10k_Load_HandWired/real_time", "target <= 1.5");
+    Ratio("10,000 injectables, wake+inject+start", "Scene10k_Wake_Container/real_time",
+          "Scene10k_Wake_HandWired/real_time", "");
+  }
+
+ private:
+  void Ratio(const char* label, const std::string& ours, const std::string& peer,
+             const char* note) {
+    const auto a = seconds_.find(ours);
+    const auto b = seconds_.find(peer);
+    if (a == seconds_.end() || b == seconds_.end() || b->second == 0) return;
+    std::printf("    %-40s %8.3f   %s\n", label, a->second / b->second, note);
+  }
+  std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+BENCHMARK(Fire_Ours)->Arg(1)->Arg(4)->Arg(16);
+BENCHMARK(Fire_OursStaticMethod)->Arg(1)->Arg(4)->Arg(16);
+BENCHMARK(Fire_LibSigCpp3)->Arg(1)->Arg(4)->Arg(16);
+BENCHMARK(Fire_BoostSignals2)->Arg(1)->Arg(4)->Arg(16);
+BENCHMARK(Fire_PlainLoop)->Arg(1)->Arg(4)->Arg(16);
+BENCHMARK(Scene10k_Load_Container)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Scene10k_Load_HandWired)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Scene10k_Wake_Container)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Scene10k_Wake_HandWired)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
