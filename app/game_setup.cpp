@@ -11,40 +11,15 @@
 #include "engine/io/scene_loader.h"
 #include "engine/platform/preferences.h"
 
-// Each part of the game registers its component types; parts still being written are picked
-// up as soon as their registration header lands.
-#if __has_include("engine/physics/colliders.h")
+#include "engine/anim/animator.h"
+#include "engine/ik/biped_ik.h"
 #include "engine/physics/colliders.h"
-#define FC_HAS_PHYSICS 1
-#endif
-#if __has_include("engine/tween/tween.h")
-#include "engine/tween/tween.h"
-#define FC_HAS_TWEEN 1
-#endif
-#if __has_include("engine/anim/register.h")
-#include "engine/anim/register.h"
-#define FC_HAS_ANIM 1
-#endif
-#if __has_include("engine/ik/register.h")
-#include "engine/ik/register.h"
-#define FC_HAS_IK 1
-#endif
-#if __has_include("engine/render/render_types.h")
 #include "engine/render/render_types.h"
-#define FC_HAS_RENDER 1
-#endif
-#if __has_include("engine/ui/ui_types.h")
+#include "engine/tween/tween.h"
 #include "engine/ui/ui_types.h"
-#define FC_HAS_UI 1
-#endif
-#if __has_include("framework/register.h")
 #include "framework/register.h"
-#define FC_HAS_FRAMEWORK 1
-#endif
-#if __has_include("services/register.h")
 #include "services/register.h"
-#define FC_HAS_SERVICES 1
-#endif
+
 #if __has_include("app/windowed.h")
 #include "app/windowed.h"
 #define FC_HAS_WINDOW 1
@@ -57,30 +32,14 @@
 namespace app {
 
 void RegisterAllTypes() {
-#ifdef FC_HAS_PHYSICS
   engine::RegisterPhysicsTypes();
-#endif
-#ifdef FC_HAS_TWEEN
   engine::RegisterTweenTypes();
-#endif
-#ifdef FC_HAS_ANIM
   engine::RegisterAnimTypes();
-#endif
-#ifdef FC_HAS_IK
   engine::RegisterIkTypes();
-#endif
-#ifdef FC_HAS_RENDER
   engine::RegisterRenderTypes();
-#endif
-#ifdef FC_HAS_UI
   engine::RegisterUiTypes();
-#endif
-#ifdef FC_HAS_FRAMEWORK
   framework::RegisterFrameworkTypes();
-#endif
-#ifdef FC_HAS_SERVICES
   services::RegisterServiceTypes();
-#endif
 }
 
 std::string AssetsFolder() {
