@@ -84,7 +84,7 @@ struct HandlerList final : HandlerListBase {
   }
 };
 
-template <class C, class M>
+template <class M>
 bool SameMethod(const unsigned char* storage, M method) {
   static_assert(sizeof(M) <= 2 * sizeof(void*));
   return std::memcmp(storage, &method, sizeof(M)) == 0;
@@ -111,17 +111,19 @@ class SignalBus final : public engine::Object {
   SignalBus() = default;
   ~SignalBus() override = default;
 
-  // A member function of the target: `bus.Sub(this, &StateController::OnFinish)`.
-  template <class C, class A>
-  SignalBus& Sub(C* target, void (C::*method)(A)) {
+  // A member function of the target: `bus.Sub(this, &StateController::OnFinish)`. The method
+  // may belong to a base class of the target's class.
+  template <class C, class B, class A>
+  SignalBus& Sub(C* target, void (B::*method)(A)) {
+    static_assert(std::is_base_of_v<B, C>, "the method must belong to the target's class");
     using T = std::remove_cvref_t<A>;
-    detail::Handler<T> h = Bound<T>(target);
+    detail::Handler<T> h = Bound<T>(static_cast<B*>(target));
     if (method) {
       std::memcpy(h.storage, &method, sizeof(method));
       h.thunk = [](const detail::Handler<T>& self, const T& data) {
-        void (C::*m)(A);
+        void (B::*m)(A);
         std::memcpy(&m, self.storage, sizeof(m));
-        (static_cast<C*>(self.object)->*m)(data);
+        (static_cast<B*>(self.object)->*m)(data);
       };
     }
     return Append(std::move(h));
@@ -196,11 +198,12 @@ class SignalBus final : public engine::Object {
   }
 
   // Removes the first subscription of this method on this target (none: nothing happens).
-  template <class C, class A>
-  SignalBus& UnSub(C* target, void (C::*method)(A)) {
+  template <class C, class B, class A>
+  SignalBus& UnSub(C* target, void (B::*method)(A)) {
+    static_assert(std::is_base_of_v<B, C>, "the method must belong to the target's class");
     using T = std::remove_cvref_t<A>;
-    return RemoveFirst<T>(target, [&](const detail::Handler<T>& h) {
-      return detail::SameMethod<C>(h.storage, method);
+    return RemoveFirst<T>(static_cast<B*>(target), [&](const detail::Handler<T>& h) {
+      return detail::SameMethod(h.storage, method);
     });
   }
   template <auto Method>

@@ -23,7 +23,7 @@ struct Look {  // same fields as Hit, a different signal
 };
 
 // A handler's target: a plain engine object that writes what it received into a shared journal.
-class Target final : public engine::Object {
+class Target : public engine::Object {
  public:
   Target(std::string name, Strings& journal) : name(std::move(name)), journal(&journal) {}
   void OnHit(Hit hit) { journal->push_back(name + ":" + std::to_string(hit.value)); }
@@ -52,11 +52,18 @@ class Bus : public ::testing::Test {
   Target b{"b", journal};
 };
 
+class Special final : public Target {
+ public:
+  using Target::Target;
+};
+
 TEST_F(Bus, DeliversInSubscriptionOrderTwiceForDuplicatesAndOnlyToItsType) {
+  Special special("special", journal);
   bus.Sub(&a, &Target::OnHit).Sub(&b, &Target::OnHitRef).Sub(&a, &Target::OnHit);
+  bus.Sub(&special, &Target::OnHit);  // a base-class method on a subclass target
   bus.Sub<&Target::OnLook>(&b);
   EXPECT_EQ(&bus.Fire(Hit{7}), &bus);
-  EXPECT_EQ(journal, (Strings{"a:7", "b&7", "a:7"}));
+  EXPECT_EQ(journal, (Strings{"a:7", "b&7", "a:7", "special:7"}));
   journal.clear();
   bus.Fire(Look{1});
   EXPECT_EQ(journal, (Strings{"b looks 1"}));
