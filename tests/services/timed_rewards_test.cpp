@@ -2,15 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "framework/time/time_service.h"
 #include "savable/savable_api.h"
 #include "services/bonus/daily_reward.h"
 #include "services/bonus/offline_bonus.h"
 #include "services/time/daily_detector.h"
+#include "services/time/missing_detector.h"
 
 namespace {
 
@@ -22,6 +26,9 @@ using Template::Scripts::Bonus::OfflineBonusConfig;
 using Template::Scripts::Bonus::OfflineBonusService;
 using Template::Scripts::TimeServices::DailyDetector;
 using Template::Scripts::TimeServices::DateTime;
+using Template::Scripts::TimeServices::IMissingHandler;
+using Template::Scripts::TimeServices::MissingDetector;
+using Template::Scripts::TimeServices::TimeService;
 
 // The store's file, kept in memory.
 class NoFile final : public sv::IFileInterface {
@@ -141,6 +148,106 @@ TEST(OfflineBonusTest, BalancesStopAtTheirLargestValue) {
   balances.score = std::numeric_limits<std::uint64_t>::max() - 1;
   OfflineBonusService(OfflineBonusConfig{0, 0, 10}, balances).OnMissing(5.0);
   EXPECT_EQ(balances.score, std::numeric_limits<std::uint64_t>::max());
+}
+
+class Recorder final : public IMissingHandler {
+ public:
+  explicit Recorder(std::vector<std::string>& log, std::string name) : log_(&log), name_(name) {}
+  void OnMissing(double seconds) override {
+    log_->push_back(name_ + " " + std::to_string(seconds));
+    if (onCall) onCall();
+  }
+  std::function<void()> onCall;
+
+ private:
+  std::vector<std::string>* log_;
+  std::string name_;
+};
+
+class MissingDetectorTest : public TimedRewardsTest {
+ protected:
+  MissingDetectorTest() : detector(store, ticks, 9, [this] { return now; }) {}
+  void TickAt(std::int64_t t) {
+    now.Ticks = t;
+    ticks.UpdateFromMono(0.016f);
+  }
+  static std::string Gap(double s) { return std::to_string(s); }
+
+  TimeService ticks;
+  DateTime now = kNow;
+  MissingDetector detector;
+  std::vector<std::string> log;
+};
+
+TEST_F(MissingDetectorTest, ReportsGapsOfMoreThanASecondAndSavesEveryTick) {
+  Recorder a(log, "a");
+  detector.Register(&a);
+  const std::int64_t second = DateTime::TicksPerSecond;
+  const struct {
+    std::int64_t at;
+    const char* fired;  // empty: nothing
+  } ticksAt[] = {
+      {kNow.Ticks, ""},           // no entry yet: stored, no absence
+      {kNow.Ticks + second, ""},  // exactly 1.0 s is no absence
+      {kNow.Ticks + second * 5 / 2, "a 1.500000"},
+      {kNow.Ticks + second * 5 / 2 + second / 60, ""},
+      {kNow.Ticks - 100 * second, ""},            // clock set back: never reported
+      {kNow.Ticks - 90 * second, "a 10.000000"},  // measured from the earlier reading
+  };
+  for (const auto& t : ticksAt) {
+    log.clear();
+    TickAt(t.at);
+    EXPECT_EQ(log, std::string(t.fired).empty() ? std::vector<std::string>{}
+                                                : std::vector<std::string>{t.fired})
+        << t.at - kNow.Ticks;
+    EXPECT_EQ(store.GetLong(9), t.at);
+  }
+}
+
+TEST_F(MissingDetectorTest, AStoredValueThatIsNoClockReadingIsNoAbsence) {
+  Recorder a(log, "a");
+  detector.Register(&a);
+  store.SaveLong(9, std::numeric_limits<std::int64_t>::min());
+  TickAt(kNow.Ticks);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(store.GetLong(9), kNow.Ticks);
+}
+
+TEST_F(MissingDetectorTest, HandlersInRegistrationOrderWithDuplicates) {
+  Recorder a(log, "a");
+  Recorder b(log, "b");
+  detector.Register(&a);
+  detector.Register(&b);
+  detector.Register(&a);
+  TickAt(kNow.Ticks);
+  TickAt(kNow.Ticks + 2 * DateTime::TicksPerSecond);
+  EXPECT_EQ(log, (std::vector<std::string>{"a 2.000000", "b 2.000000", "a 2.000000"}));
+
+  log.clear();
+  detector.UnRegister(&a);
+  TickAt(kNow.Ticks + 4 * DateTime::TicksPerSecond);
+  EXPECT_EQ(log, (std::vector<std::string>{"b 2.000000", "a 2.000000"}));
+}
+
+TEST_F(MissingDetectorTest, HandlersChangingTheListDuringAnEvent) {
+  Recorder a(log, "a");
+  Recorder b(log, "b");
+  Recorder c(log, "c");
+  detector.Register(&a);
+  detector.Register(&b);
+  // a adds c, which is called in the same pass; b removes itself, so the one after it misses
+  // this event.
+  a.onCall = [&] {
+    detector.Register(&c);
+    a.onCall = nullptr;
+  };
+  b.onCall = [&] { detector.UnRegister(&b); };
+  TickAt(kNow.Ticks);
+  TickAt(kNow.Ticks + 3 * DateTime::TicksPerSecond);
+  EXPECT_EQ(log, (std::vector<std::string>{"a 3.000000", "b 3.000000"}));
+  log.clear();
+  TickAt(kNow.Ticks + 6 * DateTime::TicksPerSecond);
+  EXPECT_EQ(log, (std::vector<std::string>{"a 3.000000", "c 3.000000"}));
 }
 
 }  // namespace
