@@ -2,12 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "engine/platform/atomic_file.h"
 #include "savable/file_interface.h"
 
 namespace Template::Scripts::Savable {
@@ -33,20 +33,6 @@ class Fd {
  private:
   int fd_;
 };
-
-void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::string& path) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail("cannot write", path, errno);
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
-std::atomic<unsigned> temporaryCounter{0};
 
 }  // namespace
 
@@ -78,26 +64,9 @@ std::vector<std::uint8_t> NativeReadFileInterface::ReadBytes(const std::string& 
 
 void NativeReadFileInterface::WriteBytes(const std::string& filePath,
                                          const std::vector<std::uint8_t>& bytes) {
-  // A name of our own beside the target: the rename must stay within one file system, and two
-  // writers never share a half-written temporary.
-  std::string temporary;
-  int raw = -1;
-  for (int attempt = 0; raw < 0; ++attempt) {
-    temporary = filePath + ".tmp." + std::to_string(::getpid()) + "." +
-                std::to_string(temporaryCounter.fetch_add(1));
-    raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw < 0 && (errno != EEXIST || attempt > 100)) Fail("cannot create", temporary, errno);
-  }
-  Fd fd(raw);
-  try {
-    WriteAll(fd.get(), bytes.data(), bytes.size(), temporary);
-    if (::fsync(fd.get()) != 0) Fail("cannot flush", temporary, errno);
-    if (::close(fd.release()) != 0) Fail("cannot close", temporary, errno);
-    if (::rename(temporary.c_str(), filePath.c_str()) != 0) Fail("cannot replace", filePath, errno);
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
-  }
+  engine::WriteFileAtomically(
+      filePath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+      engine::FolderSync::No);
 }
 
 }  // namespace Template::Scripts::Savable

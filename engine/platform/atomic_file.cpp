@@ -29,7 +29,8 @@ void WriteAll(int fd, std::string_view bytes, const std::filesystem::path& path)
 
 }  // namespace
 
-void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         FolderSync folderSync) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   std::string tmpl = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(tmpl.data());
@@ -54,7 +55,7 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
     errno = saved;
     Fail("cannot replace", path);
   }
-  // The rename itself must reach the disk for the new content to survive a power loss.
+  if (folderSync == FolderSync::No) return;
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
   if (dir >= 0) {
     ::fsync(dir);
