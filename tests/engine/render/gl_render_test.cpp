@@ -1,8 +1,11 @@
 // Real pixels: a small scene rendered by the GL renderer through SDL's offscreen driver.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
@@ -14,13 +17,57 @@
 #include "engine/ui/ui_types.h"
 #include "tests/support/scene_fixture.h"
 
-// Counts C++ allocations so the draw path can be shown to make none once warm.
+// Counts C++ allocations so the draw path can be shown to make none once warm. Sanitizer runtimes
+// own operator new themselves, so there the count is not taken.
+#if defined(__SANITIZE_ADDRESS__)
+#define FC_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FC_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef FC_COUNT_ALLOCATIONS
+#define FC_COUNT_ALLOCATIONS 1
+#endif
+
 std::atomic<long> g_allocations{0};
 
+// Mesa keeps a few allocations for the life of the process and unloads its driver at exit; the
+// driver is pinned (see PinGlDriver) so the leak checker can name it, and its leaks are not ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libEGL_mesa\nleak:libgallium\nleak:swrast_dri\nleak:libglapi\nleak:libLLVM\n";
+}
+
+// Keeps every loaded GL driver library mapped until exit.
+static void PinGlDriver() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const auto slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string path = line.substr(slash);
+    if (path.find("mesa") != std::string::npos || path.find("gallium") != std::string::npos ||
+        path.find("_dri") != std::string::npos || path.find("glapi") != std::string::npos) {
+      dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+  }
+}
+
+#if FC_COUNT_ALLOCATIONS
 void* operator new(std::size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
 }
 void operator delete(void* p) noexcept {
   std::free(p);
@@ -28,6 +75,19 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+#endif
 
 namespace {
 
@@ -69,6 +129,7 @@ class GlRenderTest : public test::SceneFixture {
     options.offscreen = true;
     window_ = std::make_unique<engine::GlWindow>(options);
     renderer_ = std::make_unique<engine::GlRenderer>(FC_ASSETS_DIR, window_->gles());
+    PinGlDriver();
     renderer_->SetViewport(window_->pixelWidth(), window_->pixelHeight());
     engine().SetScreenSize(window_->pixelWidth(), window_->pixelHeight());
     engine().Module<engine::RenderModule>().SetBackend(renderer_.get());
@@ -146,6 +207,7 @@ TEST_F(GlRenderTest, KnownPixelsOfATestScene) {
 }
 
 TEST_F(GlRenderTest, DrawingAllocatesNothingOnceWarm) {
+  if (!FC_COUNT_ALLOCATIONS) GTEST_SKIP() << "the sanitizer runtime owns operator new";
   LoadScene(kScene);
   Frames(3);
   auto& render = engine().Module<engine::RenderModule>();
