@@ -236,9 +236,15 @@ class SignalBus final : public engine::Object {
   template <class T>
   detail::HandlerList<T>& GetList() {
     const std::size_t id = detail::SignalTypeId<T>();
-    if (id < lists_.size() && lists_[id]) {
+    if (id < lists_.size() && lists_[id]) [[likely]] {
       return static_cast<detail::HandlerList<T>&>(*lists_[id]);
     }
+    return CreateList<T>(id);
+  }
+
+  // Out of line, so the hot path of Fire stays small.
+  template <class T>
+  [[gnu::noinline]] detail::HandlerList<T>& CreateList(std::size_t id) {
     if (id >= lists_.size()) lists_.resize(id + 1);
     lists_[id] = std::make_unique<detail::HandlerList<T>>();
     return static_cast<detail::HandlerList<T>&>(*lists_[id]);
