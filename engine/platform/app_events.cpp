@@ -11,8 +11,8 @@ namespace {
 nlohmann::ordered_json EventObject(const std::string& name, float valueToSum,
                                    const AppEventParams& parameters) {
   nlohmann::ordered_json params = nlohmann::ordered_json::object();
-  for (const auto& [key, value] : parameters) {
-    std::visit([&](const auto& v) { params[key] = v; }, value);
+  for (const auto& entry : parameters) {
+    std::visit([&](const auto& v) { params[entry.first] = v; }, entry.second);
   }
   nlohmann::ordered_json line;
   line["event"] = name;

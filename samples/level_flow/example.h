@@ -23,6 +23,7 @@ class Example : public Template::Scripts::DI::InjectedMono {
   engine::Ref<engine::Text> _text;
 
  private:
+  Template::Scripts::Signal::SignalBus& Bus();
   void SetText(const char* text) {
     if (_text) _text->SetText(text);
   }

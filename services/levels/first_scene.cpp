@@ -10,6 +10,8 @@
 #error "FC_ATTRIBUTION_APP_TOKEN must be set by the build (see services/CMakeLists.txt)"
 #endif
 
+#include "services/utils/require.h"
+
 namespace Template::Scripts::FirstScene {
 
 const char* FirstScene::AppToken() {
@@ -40,7 +42,8 @@ engine::Routine FirstScene::StartRoutine_internal() {
   co_await engine::NextFrame{};
 
   engine::Application::SetTargetFrameRate(60);
-  _sceneProgression->LoadNextSceneFromFirstScene();
+  Utils::Require(_sceneProgression, "FirstScene: the SceneProgression of the system object")
+      .LoadNextSceneFromFirstScene();
 }
 
 }  // namespace Template::Scripts::FirstScene

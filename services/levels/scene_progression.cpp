@@ -5,6 +5,8 @@
 #include "engine/core/engine.h"
 #include "engine/platform/preferences.h"
 
+#include "services/utils/require.h"
+
 namespace Template::Scripts::Levels {
 
 int SceneProgression::CurrentScene() {
@@ -35,7 +37,7 @@ void SceneProgression::LoadNextScene(bool isFinalRandom) {
   // The level number stops at the largest int rather than wrapping to a negative number.
   const int finished = TotalFinishedScenes();
   SetTotalFinishedScenes(finished == std::numeric_limits<int>::max() ? finished : finished + 1);
-  _analytics->LevelFinish(CurrentScene());
+  Analytics().LevelFinish(CurrentScene());
 
   const int afterActive = engine::SceneManager::GetActiveScene().buildIndex() + 1;
   if (CurrentScene() < afterActive) SetCurrentScene(afterActive);
@@ -52,13 +54,13 @@ void SceneProgression::LoadNextScene(bool isFinalRandom) {
 void SceneProgression::ReloadScene() {
   const int n = engine::SceneManager::sceneCountInBuildSettings();
   if (CurrentScene() >= n) SetCurrentScene(n - 1);
-  _analytics->LevelRestart(CurrentScene());
+  Analytics().LevelRestart(CurrentScene());
   engine::SceneManager::LoadScene(CurrentScene());
 }
 
 void SceneProgression::OnSyncAfterStart() {
   if (engine::SceneManager::GetActiveScene().buildIndex() > 0) {
-    _analytics->LevelStart(CurrentScene());
+    Analytics().LevelStart(CurrentScene());
   }
 }
 

@@ -3,6 +3,8 @@
 #include "framework/di/injected_mono.h"
 #include "services/analytics/analytics.h"
 
+#include "services/utils/require.h"
+
 namespace Template::Scripts::Levels {
 
 // Owns the player's progress (the level to play and the level number shown) and every scene
@@ -31,6 +33,11 @@ class SceneProgression : public DI::InjectedMono {
   void OnSyncAfterStart() override;
 
  private:
+  Analytics::AnalyticsHandler& Analytics() {
+    return Utils::Require(_analytics,
+                          "SceneProgression: the AnalyticsHandler of the system object");
+  }
+
   DI::In<Analytics::AnalyticsHandler> _analytics{this};
 };
 

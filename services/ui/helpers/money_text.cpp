@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "services/utils/require.h"
+
 namespace Template::Scripts::UI::Helpers {
 
 void MoneyText::OnSyncStart() {
-  if (_text) _text->SetText(std::to_string(_money->PlayerMoney()));
+  const int money = Utils::Require(_money, "MoneyText: the MoneySystem").PlayerMoney();
+  if (_text) _text->SetText(std::to_string(money));
 }
 
 }  // namespace Template::Scripts::UI::Helpers

@@ -3,6 +3,8 @@
 #include "engine/input/input.h"
 #include "framework/signal/signal_bus.h"
 
+#include "services/utils/require.h"
+
 namespace Template::Scripts::UI::StartMenu {
 
 void StartMenu::Start() {
@@ -16,7 +18,7 @@ engine::Routine StartMenu::ShowView() {
 
 void StartMenu::Update() {
   if (!engine::Input::GetMouseButtonUp(0)) return;
-  _signalBus->Fire(OnStartLevel{});
+  Utils::Require(_signalBus, "StartMenu: the scene's signal bus").Fire(OnStartLevel{});
   if (_view) _view->SetActive(false);
   // An inactive menu gets no more frames: the level starts once.
   sceneObject().SetActive(false);

@@ -2,12 +2,15 @@
 
 #include "framework/signal/signal_bus.h"
 
+#include "services/utils/require.h"
+
 namespace Template::Scripts::UI::Tutorial {
 
 void ClickTutoralUi::OnSyncStart() {
   StopAnimation();
-  _signalBus->Sub(this, &ClickTutoralUi::OnTutorialSignal);
-  _signalBus->Sub(this, &ClickTutoralUi::OnTutorialPos);
+  auto& bus = Utils::Require(_signalBus, "ClickTutoralUi: the scene's signal bus");
+  bus.Sub(this, &ClickTutoralUi::OnTutorialSignal);
+  bus.Sub(this, &ClickTutoralUi::OnTutorialPos);
 }
 
 void ClickTutoralUi::OnTutorialPos(ClickTutorialAnchorPositionSignal obj) {
@@ -29,8 +32,9 @@ void ClickTutoralUi::Show(bool value) {
 
 void ClickTutoralUi::StartAnimation() {
   if (_view) _view->sceneObject().SetActive(true);
-  if (_pendingStart) _waitSystem->Cancel(_pendingStart);
-  _pendingStart = _waitSystem->WaitRoutine(0.5f, this, [this] {
+  auto& wait = Utils::Require(_waitSystem, "ClickTutoralUi: the WaitSystem");
+  if (_pendingStart) wait.Cancel(_pendingStart);
+  _pendingStart = wait.WaitRoutine(0.5f, this, [this] {
     _pendingStart = {};
     if (!_animator1) return;
     _animator1->sceneObject().SetActive(true);
