@@ -23,11 +23,19 @@ endfunction()
 
 # fc_test(name SOURCES ... DEPS ...): one gtest executable registered with CTest.
 function(fc_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE fc_options ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  # Discovered tests take one label and one environment entry: the discovery script writes
+  # property values unquoted, so a list would turn into extra property names.
+  list(LENGTH ARG_LABELS label_count)
+  list(LENGTH ARG_ENVIRONMENT environment_count)
+  if(label_count GREATER 1 OR environment_count GREATER 1)
+    message(FATAL_ERROR "fc_test(${name}): give at most one LABELS value and one ENVIRONMENT value")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}"
+                       ENVIRONMENT "${ARG_ENVIRONMENT}")
   # The thread-sanitizer run builds only what it runs.
   if("tsan" IN_LIST ARG_LABELS)
     if(NOT TARGET tsan_tests)
