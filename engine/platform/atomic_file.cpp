@@ -32,7 +32,11 @@ void WriteAll(int fd, std::string_view bytes, const std::filesystem::path& path)
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          FolderSync folderSync) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  std::string tmpl = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  // Built piece by piece: GCC 12's -O2 flags the chained operator+ with a false -Wrestrict.
+  std::string name = ".";
+  name += path.filename().string();
+  name += ".XXXXXX";
+  std::string tmpl = (folder / name).string();
   const int fd = ::mkstemp(tmpl.data());
   if (fd < 0) Fail("cannot create a temporary file beside", path);
   const std::filesystem::path tmp = tmpl;

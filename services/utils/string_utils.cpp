@@ -6,11 +6,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
+#include <string_view>
 
 namespace Template::Scripts::Utils {
 
 namespace {
+
+// Joins pieces with one allocation. (It also keeps GCC 12's -O2 from flagging "x" + string with
+// a false -Wrestrict.)
+std::string Join(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (std::string_view p : parts) size += p.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
 
 // An amount as sign, digits and a power of ten: value = mantissa × 10^exponent. Integers are
 // held exactly; floats as their 7 significant digits.
@@ -91,17 +104,18 @@ std::string Scaled(const Amount& a, int commas, char letter) {
 // The currency text of the rounded amount, cut by character count: "$1,234" less two
 // characters is "$1,2", then the letter.
 std::string CutCurrency(bool negative, std::int64_t rounded, std::size_t drop, char letter) {
-  std::string text = "$" + Grouped(rounded);
-  text.resize(text.size() - drop);
-  text.push_back(letter);
-  return negative && rounded != 0 ? "-" + text : text;
+  // Callers pass amounts of at least 1,000 (K) or 1,000,000 (M), whose digits outnumber `drop`.
+  const std::string digits = Grouped(rounded);
+  const std::string_view kept = std::string_view(digits).substr(0, digits.size() - drop);
+  const char suffix[2] = {letter, '\0'};
+  return Join({negative && rounded != 0 ? "-$" : "$", kept, suffix});
 }
 
 std::string Thousands(const Amount& a) {
   const std::int64_t rounded = RoundScaled(a, 0);
   // A float just above 999 that rounds to 999 has no thousands to show.
   if (rounded < 1000)
-    return std::string(a.negative && rounded != 0 ? "$-" : "$") + std::to_string(rounded);
+    return Join({a.negative && rounded != 0 ? "$-" : "$", std::to_string(rounded)});
   return CutCurrency(a.negative, rounded, 2, 'K');
 }
 
@@ -168,7 +182,7 @@ std::string TwoDigits(std::int64_t value) {
   const std::int64_t magnitude = value < 0 ? -value : value;
   std::string digits = std::to_string(magnitude);
   if (digits.size() < 2) digits.insert(0, 1, '0');
-  return value < 0 ? "-" + digits : digits;
+  return value < 0 ? Join({"-", digits}) : digits;
 }
 
 // The general number format: at most 15 significant digits, trailing zeros dropped, no group
@@ -185,7 +199,7 @@ std::string StringUtils::ToKMB(int num) {
   if (num < -999'999'999 || num > 999'999'999) return Scaled(FromInt(num), 3, 'B');
   if (num < -999'999 || num > 999'999) return Millions(FromInt(num));
   if (num < -999 || num > 999) return Thousands(FromInt(num));
-  return "$" + std::to_string(num);
+  return Join({"$", std::to_string(num)});
 }
 
 std::string StringUtils::ToKMB(float num) {
@@ -196,33 +210,33 @@ std::string StringUtils::ToKMB(float num) {
   }
   if (Beyond(num, 999999.0f)) return Millions(FromFloat(num));
   if (Beyond(num, 999.0f)) return Thousands(FromFloat(num));
-  return "$" + std::to_string(static_cast<long long>(std::floor(num)));
+  return Join({"$", std::to_string(static_cast<long long>(std::floor(num)))});
 }
 
 std::string StringUtils::ToDateFromSecondsOneLine(float num) {
   const Clock c = Components(num);
-  return TwoDigits(c.hours) + ":" + TwoDigits(c.minutes);
+  return Join({TwoDigits(c.hours), ":", TwoDigits(c.minutes)});
 }
 
 std::string StringUtils::ToDateHourMinutes_Format1(float num) {
   const Clock c = Components(num);
-  return TwoDigits(c.hours) + "H:" + TwoDigits(c.minutes) + "m";
+  return Join({TwoDigits(c.hours), "H:", TwoDigits(c.minutes), "m"});
 }
 
 std::string StringUtils::ToDateMinutes_Format1(float num) {
   const double totalMinutes = static_cast<double>(ToTicks(num)) / kTicksPerMinute;
   if (totalMinutes > 0.0 && totalMinutes < 1.0) return "1 minute";
-  return General15(totalMinutes) + " minutes";
+  return Join({General15(totalMinutes), " minutes"});
 }
 
 std::string StringUtils::ToDateFromSecondsOneLineWithSeconds(float num) {
   const Clock c = Components(num);
-  return TwoDigits(c.hours) + ":" + TwoDigits(c.minutes) + ":" + TwoDigits(c.seconds);
+  return Join({TwoDigits(c.hours), ":", TwoDigits(c.minutes), ":", TwoDigits(c.seconds)});
 }
 
 std::string StringUtils::ToDateFromSecondsTwoLines(float num) {
   const Clock c = Components(num);
-  return TwoDigits(c.hours) + " Hours \n " + TwoDigits(c.minutes) + " Minutes";
+  return Join({TwoDigits(c.hours), " Hours \n ", TwoDigits(c.minutes), " Minutes"});
 }
 
 }  // namespace Template::Scripts::Utils
