@@ -1,6 +1,7 @@
 // Daily rewards by day number and the offline bonus.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -57,6 +58,15 @@ class TimedRewardsTest : public ::testing::Test {
       : store(sv::SavableContext{"/saves/rewards.bin"}, std::make_shared<NoFile>()) {}
   sv::SavableAPI store;
 };
+
+TEST(DateTimeTest, TicksCountFromYearOne) {
+  using namespace std::chrono;
+  const auto days = sys_days(year(1970) / January / 1) - sys_days(year(1) / January / 1);
+  EXPECT_EQ(DateTime::UnixEpochTicks, days.count() * DateTime::TicksPerDay);
+  const auto last = sys_days(year(9999) / December / 31) - sys_days(year(1) / January / 1);
+  EXPECT_EQ(DateTime::MaxTicks, (last.count() + 1) * DateTime::TicksPerDay - 1);
+  EXPECT_TRUE(DateTime::IsValidTicks(DateTime::Now().Ticks));
+}
 
 TEST_F(TimedRewardsTest, DayNumbersRoundHalvesToEven) {
   const struct {
