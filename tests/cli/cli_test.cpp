@@ -40,7 +40,8 @@ TEST(Validate, PrintsOnePreciseErrorPerBrokenFile) {
   test::TempDir dir;
   const std::vector<std::pair<std::string, std::string>> files = {
       {"malformed.json", "{\"objects\": [\n  {\"name\": \"A\"\n]}"},
-      {"unknown_type.json", R"({"objects": [{"name": "A", "components": [{"type": "NoSuchThing"}]}]})"},
+      {"unknown_type.json",
+       R"({"objects": [{"name": "A", "components": [{"type": "NoSuchThing"}]}]})"},
       {"wrong_value.json", R"({"objects": [{"name": "A", "active": "yes"}]})"},
       {"unresolved.json",
        R"({"objects": [{"name": "A", "children": [{"name": "B", "prefab": "missing_prefab.json"}]}]})"},
