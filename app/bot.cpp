@@ -12,15 +12,10 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
-#include "samples/register.h"
 
 namespace app {
 
 namespace {
-
-// The placeholder levels are built from the level-flow sample; its components must be known
-// before the app loads its first scene, whatever the app registers itself.
-[[maybe_unused]] const bool kSampleTypesRegistered = (samples::RegisterSampleTypes(), true);
 
 // A bot that sees nothing to do for this long (game frames) gives up.
 constexpr int kPatienceFrames = 60 * 30;

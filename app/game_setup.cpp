@@ -11,23 +11,19 @@
 #include "engine/io/scene_loader.h"
 #include "engine/platform/preferences.h"
 
+#include "app/bot.h"
+#include "app/windowed.h"
 #include "engine/anim/animator.h"
 #include "engine/ik/biped_ik.h"
 #include "engine/physics/colliders.h"
+#include "engine/platform/data_folder.h"
+#include "engine/platform/url_opener.h"
 #include "engine/render/render_types.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui_types.h"
 #include "framework/register.h"
+#include "samples/register.h"
 #include "services/register.h"
-
-#if __has_include("app/windowed.h")
-#include "app/windowed.h"
-#define FC_HAS_WINDOW 1
-#endif
-#if __has_include("app/bot.h")
-#include "app/bot.h"
-#define FC_HAS_BOT 1
-#endif
 
 namespace app {
 
@@ -40,6 +36,7 @@ void RegisterAllTypes() {
   engine::RegisterUiTypes();
   framework::RegisterFrameworkTypes();
   services::RegisterServiceTypes();
+  samples::RegisterSampleTypes();
 }
 
 std::string AssetsFolder() {
@@ -50,14 +47,9 @@ std::string AssetsFolder() {
 namespace {
 
 bool WantsWindow(const PlayOptions& o) {
-#ifdef FC_HAS_WINDOW
   if (o.screenshot) return true;
   if (o.headless || o.bot) return false;
   return DisplayAvailable();
-#else
-  (void)o;
-  return false;
-#endif
 }
 
 }  // namespace
@@ -67,11 +59,15 @@ int Play(const PlayOptions& o, std::ostream& out) {
   const auto dataFolder = engine::ResolveDataFolder(
       o.dataDir ? std::optional<std::filesystem::path>(*o.dataDir) : std::nullopt);
   engine::PlayerPrefs::Use(std::make_shared<engine::FilePreferences>(dataFolder / "prefs.json"));
+  engine::SetDataFolder(dataFolder);
 
   const std::string assets = AssetsFolder();
   auto loader = std::make_shared<engine::SceneLoader>(assets);
   engine::EngineOptions options;
-  options.fixedStep = o.fixedStep;
+  // Without a window there is no wall clock worth following: a headless run would only go as
+  // fast as the machine, so it always takes the fixed step and plays the same way everywhere.
+  const bool windowed = WantsWindow(o);
+  options.fixedStep = o.fixedStep || !windowed;
   if (o.seed) {
     options.seeded = true;
     options.seed = *o.seed;
@@ -87,29 +83,27 @@ int Play(const PlayOptions& o, std::ostream& out) {
   engine::ScriptedInput scripted;
   engine.LoadFirstScene(0);
 
-  if (WantsWindow(o)) {
-#ifdef FC_HAS_WINDOW
+  if (windowed) {
+    // A person at a window gets the real browser for the privacy policy.
+    if (!o.screenshot) engine::Browser::Use(std::make_shared<engine::SystemBrowserOpener>());
     WindowRun run;
     run.frames = o.frames.value_or(0);
     run.screenshot = o.screenshot.value_or("");
     run.offscreen = !DisplayAvailable();
     if (o.screenshot && run.frames == 0) run.frames = 60;
     return RunWindowed(engine, run, {});
-#endif
   }
 
   if (!o.headless && !o.bot) {
     out << "No display found: running headless" << (o.frames ? "." : ", the bot plays.") << "\n";
   }
   engine.SetInputSource(&scripted);
-#ifdef FC_HAS_BOT
   if (o.bot || !o.frames) {
     BotOptions bot;
     bot.levels = o.levels;
     bot.loseEvery = o.loseEvery;
     return RunBot(engine, scripted, bot, out);
   }
-#endif
   const std::uint64_t frames = o.frames.value_or(600);
   engine.Run(frames);
   const engine::Scene* scene = engine.activeScene();

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
       ->default_str("$XDG_DATA_HOME/freezecatch");
   playCmd->add_option("--scene", play.scene, "Play this one scene file instead of the build list")
       ->check(CLI::ExistingFile);
-  playCmd->add_flag("--fixed-step", play.fixedStep, "Every frame lasts 1/60 s (repeatable runs)");
+  playCmd->add_flag("--fixed-step", play.fixedStep,
+                    "Every frame lasts 1/60 s, for repeatable runs (headless runs always do)");
   playCmd->add_option("--screenshot", play.screenshot, "Write a PNG after the last frame");
   playCmd->add_flag("--bot", play.bot, "Let the bot play (headless by default)");
   playCmd->add_option("--levels", play.levels, "Levels the bot plays")->check(WholeNumber(1));
