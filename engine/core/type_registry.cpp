@@ -15,15 +15,7 @@ void SceneEvent::Invoke() const {
     if (!target) continue;  // the target was destroyed: nothing to call
     const TypeInfo* type = registry.Find(call.type);
     const ActionInfo* action = type ? type->FindAction(call.action) : nullptr;
-    Component* component = nullptr;
-    if (type) {
-      for (const auto& c : target->components()) {
-        if (type->isInstance(*c)) {
-          component = c.get();
-          break;
-        }
-      }
-    }
+    Component* component = type ? type->FindOn(*target) : nullptr;
     if (!component || !action) {
       Log::Error("scene event: '" + target->Path() + "' has no " + call.type + "." + call.action);
       continue;
@@ -63,6 +55,13 @@ const std::shared_ptr<const FieldType>& FieldTraits<Ref<Node>>::Get() {
 const FieldInfo* TypeInfo::FindField(std::string_view fieldName) const {
   for (const FieldInfo& f : fields) {
     if (f.name == fieldName) return &f;
+  }
+  return nullptr;
+}
+
+Component* TypeInfo::FindOn(const SceneObject& object) const {
+  for (const auto& c : object.components()) {
+    if (isInstance(*c)) return c.get();
   }
   return nullptr;
 }

@@ -216,6 +216,8 @@ struct TypeInfo {
 
   const FieldInfo* FindField(std::string_view name) const;
   const ActionInfo* FindAction(std::string_view name) const;
+  // The first component of this type (or a subclass) on the object.
+  Component* FindOn(const SceneObject& object) const;
 };
 
 template <class T>

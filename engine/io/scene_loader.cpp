@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "engine/core/text_position.h"
 #include "engine/core/type_registry.h"
 
 namespace engine {
@@ -20,18 +21,10 @@ std::vector<SceneLoader::ValidationHook>& Hooks() {
   return hooks;
 }
 
-std::string LineColumn(const std::string& text, std::size_t byte) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return std::to_string(line) + ":" + std::to_string(column);
+// "line:column" of the byte a JSON parse error points just past.
+std::string ParseErrorPlace(const std::string& text, const json::parse_error& e) {
+  const TextPosition p = PositionOfByte(text, e.byte > 0 ? e.byte - 1 : 0);
+  return std::to_string(p.line) + ":" + std::to_string(p.column);
 }
 
 std::string Kind(const json& v) {
@@ -99,11 +92,10 @@ class Builder {
     try {
       return json::parse(text);
     } catch (const json::parse_error& e) {
-      const std::size_t at = e.byte > 0 ? e.byte - 1 : 0;
       std::string detail = e.what();
       if (auto pos = detail.find("syntax error"); pos != std::string::npos)
         detail = detail.substr(pos);
-      errors.push_back(file + ":" + LineColumn(text, at) + ": malformed JSON: " + detail);
+      errors.push_back(file + ":" + ParseErrorPlace(text, e) + ": malformed JSON: " + detail);
       return json();
     }
   }
@@ -576,15 +568,7 @@ class Builder {
         continue;
       }
       const TypeInfo* type = TypeRegistry::Instance().Find(typeName);
-      Component* component = nullptr;
-      if (type) {
-        for (const auto& c : target->components()) {
-          if (type->isInstance(*c)) {
-            component = c.get();
-            break;
-          }
-        }
-      }
+      Component* component = type ? type->FindOn(*target) : nullptr;
       if (!component) {
         errors.push_back(where + ": '" + target->Path() + "' has no component '" + typeName + "'");
         continue;
@@ -639,16 +623,14 @@ class Builder {
         problem = "'" + rawPath + "' names a component, but the field takes " + type.typeName;
         return nullptr;
       }
-      for (const auto& c : object->components()) {
-        if (!named->isInstance(*c)) continue;
-        if (!type.accepts(c.get())) {
-          problem = "'" + rawPath + "' is a " + typeName + ", which the field cannot hold";
-          return nullptr;
-        }
-        return c.get();
+      Component* c = named->FindOn(*object);
+      if (!c) {
+        problem = "'" + object->Path() + "' has no " + typeName;
+      } else if (!type.accepts(c)) {
+        problem = "'" + rawPath + "' is a " + typeName + ", which the field cannot hold";
+        c = nullptr;
       }
-      problem = "'" + object->Path() + "' has no " + typeName;
-      return nullptr;
+      return c;
     }
     switch (type.kind) {
       case FieldKind::ObjectRef:
@@ -783,8 +765,7 @@ std::vector<std::string> ReadBuildList(const std::filesystem::path& file) {
   try {
     doc = json::parse(buffer.str());
   } catch (const json::parse_error& e) {
-    throw std::runtime_error(file.string() + ":" +
-                             LineColumn(buffer.str(), e.byte ? e.byte - 1 : 0) +
+    throw std::runtime_error(file.string() + ":" + ParseErrorPlace(buffer.str(), e) +
                              ": malformed JSON");
   }
   if (!doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array()) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "engine/core/log.h"
+#include "engine/core/text_position.h"
 #include "engine/platform/atomic_file.h"
 
 namespace engine {
@@ -27,31 +28,14 @@ void MemoryPreferences::DeleteKey(const std::string& key) {
   if (values_.erase(key)) Changed();
 }
 
-namespace {
-
-std::string LineColumn(const std::string& text, std::size_t byte) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
-}  // namespace
-
 std::map<std::string, int> ParsePreferences(const std::string& text, const std::string& fileName) {
   nlohmann::json doc;
   try {
     doc = nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& e) {
-    const std::size_t at = e.byte > 0 ? e.byte - 1 : 0;
-    throw std::runtime_error(fileName + ": " + LineColumn(text, at) + ": malformed JSON");
+    const TextPosition at = PositionOfByte(text, e.byte > 0 ? e.byte - 1 : 0);
+    throw std::runtime_error(fileName + ": line " + std::to_string(at.line) + ", column " +
+                             std::to_string(at.column) + ": malformed JSON");
   }
   if (!doc.is_object()) throw std::runtime_error(fileName + ": expected a JSON object of integers");
   std::map<std::string, int> values;
