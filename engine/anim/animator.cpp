@@ -133,25 +133,6 @@ void Animator::Advance(float dt) {
         !applyRootMotion);
 }
 
-void AnimatorModule::Add(Animator& a) {
-  if (std::find(animators_.begin(), animators_.end(), &a) == animators_.end()) {
-    animators_.push_back(&a);
-  }
-}
-
-void AnimatorModule::Remove(Animator& a) {
-  // Slots are cleared, not erased, so a removal from inside a frame keeps indices stable.
-  std::replace(animators_.begin(), animators_.end(), &a, static_cast<Animator*>(nullptr));
-}
-
-void AnimatorModule::Animate(float scaledDelta, float) {
-  const std::size_t n = animators_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (Animator* a = animators_[i]) a->Advance(scaledDelta);
-  }
-  std::erase(animators_, nullptr);
-}
-
 void RegisterAnimTypes() {
   auto& r = TypeRegistry::Instance();
   r.Register<Animator>("Animator")

@@ -8,6 +8,7 @@
 #include "engine/anim/clip.h"
 #include "engine/core/component.h"
 #include "engine/core/engine.h"
+#include "engine/core/member_module.h"
 #include "engine/core/type_registry.h"
 
 namespace engine {
@@ -94,16 +95,13 @@ class Animator final : public Component {
 };
 
 // Runs enabled animators in scaled time (order 200).
-class AnimatorModule final : public EngineModule {
+class AnimatorModule final : public MemberModule<Animator> {
  public:
   explicit AnimatorModule(Engine& engine) {}
   int order() const override { return 200; }
-  void Animate(float scaledDelta, float unscaledDelta) override;
-  void Add(Animator& a);
-  void Remove(Animator& a);
-
- private:
-  std::vector<Animator*> animators_;
+  void Animate(float scaledDelta, float unscaledDelta) override {
+    ForEach([&](Animator& a) { a.Advance(scaledDelta); });
+  }
 };
 
 // Registers Animator, TimelineDirector and SignalReceiver; safe to call more than once.

@@ -90,22 +90,4 @@ void TimelineDirector::Advance(float dt) {
   if (to >= duration && wrapMode == DirectorWrapMode::None) Stop();
 }
 
-void TimelineModule::Add(TimelineDirector& d) {
-  if (std::find(directors_.begin(), directors_.end(), &d) == directors_.end()) {
-    directors_.push_back(&d);
-  }
-}
-
-void TimelineModule::Remove(TimelineDirector& d) {
-  std::replace(directors_.begin(), directors_.end(), &d, static_cast<TimelineDirector*>(nullptr));
-}
-
-void TimelineModule::Animate(float scaledDelta, float) {
-  const std::size_t n = directors_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (TimelineDirector* d = directors_[i]) d->Advance(scaledDelta);
-  }
-  std::erase(directors_, nullptr);
-}
-
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include "engine/anim/clip.h"
 #include "engine/core/component.h"
 #include "engine/core/engine.h"
+#include "engine/core/member_module.h"
 #include "engine/core/type_registry.h"
 
 namespace engine {
@@ -79,16 +80,13 @@ class TimelineDirector final : public Component {
   bool awakePlayed_ = false;
 };
 
-class TimelineModule final : public EngineModule {
+class TimelineModule final : public MemberModule<TimelineDirector> {
  public:
   explicit TimelineModule(Engine& engine) {}
   int order() const override { return 300; }
-  void Animate(float scaledDelta, float unscaledDelta) override;
-  void Add(TimelineDirector& d);
-  void Remove(TimelineDirector& d);
-
- private:
-  std::vector<TimelineDirector*> directors_;
+  void Animate(float scaledDelta, float unscaledDelta) override {
+    ForEach([&](TimelineDirector& d) { d.Advance(scaledDelta); });
+  }
 };
 
 }  // namespace engine

@@ -129,22 +129,6 @@ void BipedIK::Solve() {
   Commit();
 }
 
-void IkModule::Add(BipedIK& ik) {
-  if (std::find(solvers_.begin(), solvers_.end(), &ik) == solvers_.end()) solvers_.push_back(&ik);
-}
-
-void IkModule::Remove(BipedIK& ik) {
-  std::replace(solvers_.begin(), solvers_.end(), &ik, static_cast<BipedIK*>(nullptr));
-}
-
-void IkModule::Animate(float, float) {
-  const std::size_t n = solvers_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (BipedIK* ik = solvers_[i]) ik->Solve();
-  }
-  std::erase(solvers_, nullptr);
-}
-
 void RegisterIkTypes() {
   TypeRegistry::Instance()
       .Register<BipedIK>("BipedIK")

@@ -6,6 +6,7 @@
 #include "engine/core/component.h"
 #include "engine/core/engine.h"
 #include "engine/core/math.h"
+#include "engine/core/member_module.h"
 #include "engine/core/node.h"
 #include "engine/core/object.h"
 
@@ -60,16 +61,13 @@ class BipedIK final : public Component {
 };
 
 // Solves every enabled biped after animators and timelines (order 400), in unscaled time.
-class IkModule final : public EngineModule {
+class IkModule final : public MemberModule<BipedIK> {
  public:
   explicit IkModule(Engine& engine) {}
   int order() const override { return 400; }
-  void Animate(float scaledDelta, float unscaledDelta) override;
-  void Add(BipedIK& ik);
-  void Remove(BipedIK& ik);
-
- private:
-  std::vector<BipedIK*> solvers_;
+  void Animate(float scaledDelta, float unscaledDelta) override {
+    ForEach([](BipedIK& ik) { ik.Solve(); });
+  }
 };
 
 void RegisterIkTypes();
