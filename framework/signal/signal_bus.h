@@ -42,24 +42,37 @@ struct HandlerListBase {
 // all point here, so delivery needs a single test per handler.
 const std::shared_ptr<engine::detail::Life>& NoTarget();
 
-// One subscription. A member-function handler keeps its method pointer inline; other callables
-// live inline when small and trivially copyable, otherwise on the heap (allocated at Sub, never
-// at Fire).
+// How Fire calls a handler. A member function of an engine object is called straight through its
+// method pointer (one indirect call per handler); anything else goes through a thunk.
+enum class CallKind : unsigned char { kThunk, kByValue, kByConstRef };
+
+// One subscription, the fields Fire reads first. A member-function handler keeps its method
+// pointer inline; other callables live inline when small and trivially copyable, otherwise on the
+// heap (allocated at Sub, never at Fire).
 template <class T>
 struct Handler {
   using Thunk = void (*)(const Handler&, const T&);
+  using ByValue = void (engine::Object::*)(T);
+  using ByConstRef = void (engine::Object::*)(const T&);
   static constexpr std::size_t kInline = 2 * sizeof(void*);
+  static_assert(sizeof(ByValue) <= kInline && sizeof(ByConstRef) <= kInline);
 
-  Thunk thunk = nullptr;
-  void* object = nullptr;  // the target, as the handler's class sees it
+  // The target's life record for a by-value method of a live target, NoTarget's otherwise: the
+  // common case then costs one test, which checks liveness and the kind of call at once.
+  const engine::detail::Life* byValueLife = NoTarget().get();
   std::shared_ptr<engine::detail::Life> life = NoTarget();
+  void* object = nullptr;  // the target, as the handler's class (or engine::Object) sees it
+  Thunk thunk = nullptr;
   alignas(void*) unsigned char storage[kInline] = {};
-  std::shared_ptr<void> heap;
+  CallKind kind = CallKind::kThunk;
   bool removed = false;
+  std::shared_ptr<void> heap;
 
   bool Callable() const { return life.get()->object != nullptr; }
+  bool Empty() const { return kind == CallKind::kThunk && !thunk; }
   void Remove() {
     removed = true;
+    byValueLife = NoTarget().get();
     life = NoTarget();
   }
 };
@@ -90,6 +103,14 @@ bool SameMethod(const unsigned char* storage, M method) {
   return std::memcmp(storage, &method, sizeof(M)) == 0;
 }
 
+// A method of B taking A, seen as a method of engine::Object, when B reaches engine::Object by a
+// single non-virtual path; Fire then calls it without a thunk. The target is always reached
+// through B's own engine::Object, so the method pointer's adjustment lands on B.
+template <class B, class A>
+concept DirectMethod = requires(void (B::*m)(A)) {
+  static_cast<void (engine::Object::*)(A)>(m);
+};
+
 template <class M>
 struct MethodTraits;
 template <class C, class A>
@@ -112,13 +133,23 @@ class SignalBus final : public engine::Object {
   ~SignalBus() override = default;
 
   // A member function of the target: `bus.Sub(this, &StateController::OnFinish)`. The method
-  // may belong to a base class of the target's class.
+  // may belong to a base class of the target's class. A method of a base that is not an engine
+  // object must not be passed as a method of the target's class (the direct call would then name
+  // a member outside engine::Object's family); subscribe it with a lambda instead.
   template <class C, class B, class A>
   SignalBus& Sub(C* target, void (B::*method)(A)) {
     static_assert(std::is_base_of_v<B, C>, "the method must belong to the target's class");
     using T = std::remove_cvref_t<A>;
     detail::Handler<T> h = Bound<T>(static_cast<B*>(target));
-    if (method) {
+    if (!method) return Append(std::move(h));
+    if constexpr (constexpr detail::CallKind kind = DirectKind<T, B, A>();
+                  kind != detail::CallKind::kThunk) {
+      const auto direct = static_cast<void (engine::Object::*)(A)>(method);
+      std::memcpy(h.storage, &direct, sizeof(direct));
+      if (target) h.object = static_cast<engine::Object*>(static_cast<B*>(target));
+      h.kind = kind;
+      if constexpr (kind == detail::CallKind::kByValue) h.byValueLife = h.life.get();
+    } else {
       std::memcpy(h.storage, &method, sizeof(method));
       h.thunk = [](const detail::Handler<T>& self, const T& data) {
         void (B::*m)(A);
@@ -173,23 +204,42 @@ class SignalBus final : public engine::Object {
 
   // Delivers a copy of `data` to each handler of T. A handler that throws is logged with the
   // stack and delivery goes on; nothing reaches the caller. No allocation once T's list exists.
+  // Inlined into the caller: a call frame costs as much as delivering to one handler.
   template <class T>
-  SignalBus& Fire(const T& data) {
+  [[gnu::always_inline]] inline SignalBus& Fire(const T& data) {
     detail::HandlerList<T>& list = GetList<T>();
-    ++list.delivering;
+    if (list.handlers.empty()) return *this;
+    // The depth goes back to a constant after the outermost delivery, instead of being counted
+    // down: back-to-back Fires then do not wait on each other's update of the counter.
     struct Done {
       detail::HandlerList<T>& list;
+      const bool outermost;
       ~Done() {
-        if (--list.delivering == 0 && list.dirty) list.Compact();
+        if (outermost) {
+          list.delivering = 0;
+          if (list.dirty) list.Compact();
+        } else {
+          --list.delivering;
+        }
       }
-    } done{list};
+    } done{list, list.delivering == 0};
+    if (done.outermost) {
+      list.delivering = 1;
+    } else {
+      ++list.delivering;
+    }
     // The walked range never moves: additions wait in `pending`, removals only mark.
     const detail::Handler<T>* const end = list.handlers.data() + list.handlers.size();
     for (const detail::Handler<T>* it = list.handlers.data(); it != end; ++it) {
       const detail::Handler<T>& h = *it;
-      if (!h.Callable()) continue;
       try {
-        h.thunk(h, data);
+        if (engine::Object* target = h.byValueLife->object) [[likely]] {
+          typename detail::Handler<T>::ByValue m;
+          std::memcpy(&m, h.storage, sizeof(m));
+          (target->*m)(data);  // the call's by-value parameter is the handler's copy
+        } else if (h.Callable()) {
+          CallOther(h, data);
+        }
       } catch (...) {
         detail::ReportHandlerFailure(typeid(T), std::current_exception());
       }
@@ -202,16 +252,26 @@ class SignalBus final : public engine::Object {
   SignalBus& UnSub(C* target, void (B::*method)(A)) {
     static_assert(std::is_base_of_v<B, C>, "the method must belong to the target's class");
     using T = std::remove_cvref_t<A>;
-    return RemoveFirst<T>(static_cast<B*>(target), [&](const detail::Handler<T>& h) {
-      return detail::SameMethod(h.storage, method);
-    });
+    if constexpr (constexpr detail::CallKind kind = DirectKind<T, B, A>();
+                  kind != detail::CallKind::kThunk) {
+      const auto direct = static_cast<void (engine::Object::*)(A)>(method);
+      engine::Object* object =
+          target ? static_cast<engine::Object*>(static_cast<B*>(target)) : nullptr;
+      return RemoveFirst<T>(object, [&](const detail::Handler<T>& h) {
+        return h.kind == kind && detail::SameMethod(h.storage, direct);
+      });
+    } else {
+      return RemoveFirst<T>(static_cast<B*>(target), [&](const detail::Handler<T>& h) {
+        return h.kind == detail::CallKind::kThunk && detail::SameMethod(h.storage, method);
+      });
+    }
   }
   template <auto Method>
   SignalBus& UnSub(typename detail::MethodTraits<decltype(Method)>::Class* target) {
     using T = typename detail::MethodTraits<decltype(Method)>::Record;
     const char* tag = &kStaticTag<Method>;
     return RemoveFirst<T>(target, [&](const detail::Handler<T>& h) {
-      return std::memcmp(h.storage, &tag, sizeof(tag)) == 0;
+      return h.kind == detail::CallKind::kThunk && std::memcmp(h.storage, &tag, sizeof(tag)) == 0;
     });
   }
 
@@ -232,6 +292,33 @@ class SignalBus final : public engine::Object {
   // A distinct address per compile-time method, to tell such subscriptions apart in UnSub.
   template <auto Method>
   static constexpr char kStaticTag = 0;
+
+  // Which direct call suits a method of B taking A for record T, if any.
+  template <class T, class B, class A>
+  static constexpr detail::CallKind DirectKind() {
+    if constexpr (!detail::DirectMethod<B, A>) {
+      return detail::CallKind::kThunk;
+    } else if constexpr (std::is_same_v<A, T>) {
+      return detail::CallKind::kByValue;
+    } else if constexpr (std::is_same_v<A, const T&>) {
+      return detail::CallKind::kByConstRef;
+    } else {
+      return detail::CallKind::kThunk;
+    }
+  }
+
+  // A by-value method gets its own copy of the record from the call itself.
+  // Every handler but a by-value method of an engine object.
+  template <class T>
+  static void CallOther(const detail::Handler<T>& h, const T& data) {
+    if (h.kind == detail::CallKind::kByConstRef) {
+      typename detail::Handler<T>::ByConstRef m;
+      std::memcpy(&m, h.storage, sizeof(m));
+      (static_cast<engine::Object*>(h.object)->*m)(data);
+    } else {
+      h.thunk(h, data);
+    }
+  }
 
   template <class T>
   detail::HandlerList<T>& GetList() {
@@ -265,7 +352,7 @@ class SignalBus final : public engine::Object {
   SignalBus& Append(detail::Handler<T>&& h) {
     auto& list = GetList<T>();
     // An empty entry is kept but can never be called.
-    if (!h.thunk) h.life = detail::NoTarget();
+    if (h.Empty()) h.life = detail::NoTarget();
     if (list.delivering > 0) {
       list.pending.push_back(std::move(h));
       list.dirty = true;
@@ -280,7 +367,7 @@ class SignalBus final : public engine::Object {
     auto& list = GetList<T>();
     void* object = target;
     for (auto& h : list.handlers) {
-      if (!h.removed && h.thunk && h.object == object && same(h)) {
+      if (!h.removed && !h.Empty() && h.object == object && same(h)) {
         h.Remove();
         if (list.delivering > 0) {
           list.dirty = true;
@@ -291,7 +378,7 @@ class SignalBus final : public engine::Object {
       }
     }
     for (auto it = list.pending.begin(); it != list.pending.end(); ++it) {
-      if (it->thunk && it->object == object && same(*it)) {
+      if (!it->Empty() && it->object == object && same(*it)) {
         list.pending.erase(it);
         return *this;
       }

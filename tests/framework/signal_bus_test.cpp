@@ -213,6 +213,38 @@ TEST_F(Bus, AHandlerMayRemoveItselfOrALaterOneWhileRunning) {
   EXPECT_EQ(journal, (Strings{"a left 1", "self", "after 1", "self", "after 2"}));
 }
 
+// Method pointers are called on the right object whatever the class layout: a virtual method
+// reaches the override, and an engine object that is not the first base still gets its own call.
+struct Padding {
+  virtual ~Padding() = default;
+  long long pad = 7;
+};
+class Voice : public engine::Object {
+ public:
+  explicit Voice(Strings& journal) : journal(&journal) {}
+  virtual void OnHit(Hit hit) { journal->push_back("voice:" + std::to_string(hit.value)); }
+  void OnHitRef(const Hit& hit) { journal->push_back("voice&" + std::to_string(hit.value)); }
+  Strings* journal;
+};
+class Echo final : public Padding, public Voice {
+ public:
+  using Voice::Voice;
+  void OnHit(Hit hit) override { journal->push_back("echo:" + std::to_string(hit.value)); }
+};
+
+TEST_F(Bus, MethodsReachOverridesAndObjectsThatAreNotTheFirstBase) {
+  Echo echo(journal);
+  Voice voice(journal);
+  bus.Sub(&echo, &Voice::OnHit).Sub(&echo, &Voice::OnHitRef).Sub(&voice, &Voice::OnHit);
+  bus.Sub(&echo, &Echo::OnHit);
+  bus.Fire(Hit{1});
+  EXPECT_EQ(journal, (Strings{"echo:1", "voice&1", "voice:1", "echo:1"}));
+  journal.clear();
+  bus.UnSub(&echo, &Voice::OnHit).UnSub(&echo, &Voice::OnHitRef).UnSub(&voice, &Voice::OnHitRef);
+  bus.Fire(Hit{2});  // voice never took OnHitRef: nothing more removed
+  EXPECT_EQ(journal, (Strings{"voice:2", "echo:2"}));
+}
+
 TEST(SignalCatalogue, RecordsKeepTheirFieldsInOrderAndStayDistinct) {
   namespace R = Template::Scripts::Signal::Records;
   R::FinishLevelHandler::FinishSignal finish{true, 20, true};
