@@ -65,6 +65,14 @@ T* TakeFront(std::deque<typename Slot<T>::Type>& store) {
   return nullptr;
 }
 
+// Drops the stored objects that have been destroyed, so an emptiness test sees only live ones.
+template <class T>
+void DropDead(std::deque<typename Slot<T>::Type>& store) {
+  if constexpr (Slot<T>::kWeak) {
+    std::erase_if(store, [](const auto& s) { return Slot<T>::Get(s) == nullptr; });
+  }
+}
+
 template <class T>
 bool Holds(const std::deque<typename Slot<T>::Type>& store, const T* obj) {
   return std::any_of(store.begin(), store.end(),
@@ -125,14 +133,14 @@ class PoolWithSO {
   // Throws std::logic_error when it stored nothing.
   template <class F>
   static T* GetFromPool(const Q* id, F&& onMissing) {
-    bool called = false;
     PoolObj* entry = Find(id);
-    if (!entry) {
+    // A list left with only destroyed objects is as empty as one never filled.
+    if (entry) detail::DropDead<T>(entry->List);
+    if (!entry || entry->List.empty()) {
       onMissing();
-      called = true;
+      // The factory may have stored under other ids too, which moves the entries: look again.
       entry = Find(id);
     }
-    if (entry && entry->List.empty() && !called) onMissing();
     T* obj = entry ? detail::TakeFront<T>(entry->List) : nullptr;
     if (!obj) {
       throw std::logic_error("PoolWithSO: the factory stored nothing under this id");

@@ -99,10 +99,17 @@ TEST_F(Pools, PoolWithSOKeepsOneStorePerIdentityNotPerContent) {
 }
 
 TEST_F(Pools, PoolWithSOAsksTheFactoryOnceAndHandsOutWhatItStored) {
+  std::vector<Id> others(64);
   struct Case {
     const char* name;
     bool entryExists;
-  } cases[] = {{"no entry yet", false}, {"an emptied entry", true}};
+    std::size_t otherIds;  // the factory also stores under this many new ids first
+  } cases[] = {
+      {"no entry yet", false, 0},
+      {"an emptied entry", true, 0},
+      // Many new entries move the store while the id's entry is being served.
+      {"an emptied entry, the factory filling other ids too", true, others.size()},
+  };
   for (const auto& c : cases) {
     ById::ForceClearAll();
     Told().clear();
@@ -115,12 +122,40 @@ TEST_F(Pools, PoolWithSOAsksTheFactoryOnceAndHandsOutWhatItStored) {
     int calls = 0;
     Pooled* got = ById::GetFromPool(&id, [&] {
       ++calls;
+      for (std::size_t i = 0; i < c.otherIds; ++i) ById::SetInPool(&others[i], &a);
       ById::SetInPool(&id, &made);
     });
+    Strings told(c.otherIds, "a.enter");
+    told.insert(told.end(), {"made.enter", "made.exit"});
     EXPECT_EQ(got, &made) << c.name;
     EXPECT_EQ(calls, 1) << c.name;
-    EXPECT_EQ(Told(), (Strings{"made.enter", "made.exit"})) << c.name;
+    EXPECT_EQ(Told(), told) << c.name;
   }
+}
+
+// An engine object destroyed while stored leaves its id's list as good as empty.
+TEST_F(Pools, PoolWithSOAsksTheFactoryWhenOnlyDestroyedObjectsAreLeft) {
+  class Live final : public engine::Object, public IPoolObject {
+   public:
+    void OnEnterPool() override {}
+    void OnExitPool() override { Told().push_back("live.exit"); }
+  };
+  using LiveById = PoolWithSO<Id, Live>;
+  Id id;
+  Live made;
+  auto doomed = std::make_unique<Live>();
+  LiveById::SetInPool(&id, doomed.get());
+  doomed.reset();
+  int calls = 0;
+  EXPECT_EQ(LiveById::GetFromPool(&id,
+                                  [&] {
+                                    ++calls;
+                                    LiveById::SetInPool(&id, &made);
+                                  }),
+            &made);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(Told(), (Strings{"live.exit"}));
+  LiveById::ForceClearAll();
 }
 
 TEST_F(Pools, PoolWithSOFailsClearlyWhenTheFactoryStoresNothing) {
