@@ -1,7 +1,8 @@
 #include "framework/runtime/wait_system.h"
 
-#include <exception>
+#include <boost/stacktrace.hpp>
 #include <stdexcept>
+#include <string>
 
 #include "engine/core/log.h"
 
@@ -32,7 +33,9 @@ void WaitSystem::ValidateAndInvokeCallBack(const CallBack& callBack) {
   try {
     callBack.fn();
   } catch (...) {
-    engine::Log::Exception("WaitSystem: a deferred callback failed", std::current_exception());
+    // The entry is the stack of the failed call, not the exception's message.
+    engine::Log::Error("WaitSystem: a deferred callback failed\n" +
+                       boost::stacktrace::to_string(boost::stacktrace::stacktrace()));
   }
 }
 

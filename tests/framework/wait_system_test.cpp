@@ -85,8 +85,10 @@ TEST_F(Waits, AFailingCallbackIsLoggedOnceAndOtherWaitsGoOn) {
   wait->WaitRoutine(0.2f, caller, Note("later"));
   Frames(20);
   EXPECT_EQ(Journal(), (Strings{"later"}));
-  EXPECT_EQ(log.Count(LogLevel::Error), 1u);
-  EXPECT_TRUE(log.Contains(LogLevel::Error, "callback broke"));
+  ASSERT_EQ(log.Count(LogLevel::Error), 1u);
+  const std::string text = log.Records().back().text;
+  EXPECT_NE(text.find("deferred callback failed\n 0# "), std::string::npos) << text;  // the stack
+  EXPECT_EQ(text.find("callback broke"), std::string::npos) << text;  // not the message
 }
 
 TEST_F(Waits, CallbacksWithoutALiveTargetAreSkippedSilently) {
