@@ -2,6 +2,7 @@
 
 #include "engine/input/input.h"
 #include "engine/platform/url_opener.h"
+#include "services/utils/require.h"
 #include "services/utils/ui_helper.h"
 
 namespace Template::Scripts::Utils::SettingsTemplate {
@@ -16,19 +17,19 @@ void SettingsHandler::OpenView() {
     CloseView();
     return;
   }
-  if (_view) _view->SetActive(true);
+  Require(_view, "SettingsHandler: the panel's _view").SetActive(true);
   _isOpen = true;
 }
 
 void SettingsHandler::CloseView() {
-  if (_view) _view->SetActive(false);
+  Require(_view, "SettingsHandler: the panel's _view").SetActive(false);
   _isOpen = false;
 }
 
 void SettingsHandler::UpdateView() {
   const bool on = IsHaptic();
-  if (_hapticOn) _hapticOn->SetActive(on);
-  if (_hapticOff) _hapticOff->SetActive(!on);
+  Require(_hapticOn, "SettingsHandler: _hapticOn").SetActive(on);
+  Require(_hapticOff, "SettingsHandler: _hapticOff").SetActive(!on);
 }
 
 void SettingsHandler::OpenPrivacyPolicy() {

@@ -1,6 +1,7 @@
 // The start menu, the level and money texts, and the finish flow with its result views.
 #include <gtest/gtest.h>
 
+#include "engine/core/log.h"
 #include "engine/ui/graphic.h"
 #include "framework/di/mono_di.h"
 #include "framework/signal/signal_bus.h"
@@ -154,6 +155,31 @@ TEST_F(FlowTest, ViewButtonsGoOnOrReplay) {
   Frames(1);
   EXPECT_EQ(scene().buildIndex(), 2);
   EXPECT_EQ(prefs->GetInt("TotalFinishedScenes", 0), 2);
+}
+
+TEST_F(FlowTest, AResultViewMissingFromTheSceneIsAnError) {
+  const struct {
+    const char* handler;
+    const char* error;
+  } cases[] = {
+      {R"("_fail": "/Fail:FinishView")", "FinishLevelHandler: the success view is missing"},
+      {R"("_success": "/Success:FinishView")", "FinishLevelHandler: the fail view is missing"},
+      {R"("_success": "/Success:FinishView", "_fail": "/Fail:FinishView")",
+       "FinishView '/Fail': its _view is missing"},
+  };
+  for (const auto& c : cases) {
+    engine::LogCapture log;
+    LoadScene(services_test::LevelText(1, std::string(R"(,
+      {"name": "Finish", "components": [{"type": "FinishLevelHandler", )") +
+                                              c.handler + R"(}]},
+      {"name": "Success", "components": [{"type": "FinishView", "_view": "/Success/View"}],
+       "children": [{"name": "View"}]},
+      {"name": "Fail", "components": [{"type": "FinishView"}]})"));
+    Frames(1);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, c.error)) << c.error;
+    // The rest of the scene still started.
+    EXPECT_FALSE(Shown("/Success/View")) << c.error;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "engine/anim/animator.h"
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/ui/rect_transform.h"
 #include "framework/di/mono_di.h"
 #include "framework/signal/signal_bus.h"
@@ -104,6 +105,17 @@ TEST_F(UiPiecesTest, SettingsPanel) {
   prefs->SetInt("Haptic", 1);
   Tap(kOutside);
   EXPECT_TRUE(Object("/Canvas/Panel/HapticOn").activeSelf());
+}
+
+TEST_F(UiPiecesTest, SettingsPanelWithoutItsObjectsIsAnError) {
+  engine::LogCapture log;
+  LoadScene(Scene(R"({"name": "Settings", "components": [{"type": "SettingsHandler"}]})"));
+  EXPECT_TRUE(
+      log.Contains(engine::LogLevel::Error, "SettingsHandler: the panel's _view is missing"));
+  auto& settings = Component<SettingsHandler>("/Settings");
+  EXPECT_THROW(settings.OpenView(), std::logic_error);
+  EXPECT_FALSE(settings.isOpen());
+  EXPECT_THROW(settings.UpdateView(), std::logic_error);
 }
 
 TEST_F(UiPiecesTest, PointerHelpers) {
