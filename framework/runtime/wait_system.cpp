@@ -1,8 +1,7 @@
 #include "framework/runtime/wait_system.h"
 
-#include <boost/stacktrace.hpp>
+#include <exception>
 #include <stdexcept>
-#include <string>
 
 #include "engine/core/log.h"
 
@@ -33,9 +32,9 @@ void WaitSystem::ValidateAndInvokeCallBack(const CallBack& callBack) {
   try {
     callBack.fn();
   } catch (...) {
-    // The entry is the stack of the failed call, not the exception's message.
-    engine::Log::Error("WaitSystem: a deferred callback failed\n" +
-                       boost::stacktrace::to_string(boost::stacktrace::stacktrace()));
+    // The stack can only be taken here, where the failure was caught, and that alone does not
+    // say what went wrong: the message goes into the entry with it.
+    engine::Log::Exception("WaitSystem: a deferred callback failed", std::current_exception());
   }
 }
 

@@ -87,8 +87,8 @@ TEST_F(Waits, AFailingCallbackIsLoggedOnceAndOtherWaitsGoOn) {
   EXPECT_EQ(Journal(), (Strings{"later"}));
   ASSERT_EQ(log.Count(LogLevel::Error), 1u);
   const std::string text = log.Records().back().text;
-  EXPECT_NE(text.find("deferred callback failed\n 0# "), std::string::npos) << text;  // the stack
-  EXPECT_EQ(text.find("callback broke"), std::string::npos) << text;  // not the message
+  EXPECT_NE(text.find("deferred callback failed: callback broke\n 0# "), std::string::npos)
+      << text;  // what failed, then the stack
 }
 
 TEST_F(Waits, CallbacksWithoutALiveTargetAreSkippedSilently) {
