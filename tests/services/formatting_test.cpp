@@ -76,6 +76,13 @@ TEST(StringUtilsTest, MoneyFromFloats) {
       {3.4e38f, "$340.0W"},
       {std::numeric_limits<float>::max(), "$340.3W"},
       {-1.5e9f, "-$1.5B"},
+      // The thresholds are the floats nearest their powers of ten: 1e11f (99,999,997,952) still
+      // reads in the B row, the next float up starts the T row at a tenth of its divisor.
+      {1e11f, "$100.0B"},
+      {std::nextafter(1e11f, 1e12f), "$0.1T"},
+      {std::nextafter(1e9f, 1e10f), "$1.0B"},
+      {1e35f, "$100.0E"},
+      {std::nextafter(1e35f, 1e36f), "$0.1W"},
       // Ties of the 7-digit pre-rounding go up, then the amount rounds half away from zero.
       {1234568.5f, "$1,2M"},
       // Floats that round below their row's first value read as the row below.
