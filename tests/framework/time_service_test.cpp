@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/time/time_service.h"
@@ -95,6 +97,20 @@ TEST(TimeService, ChangesDuringATickAreSafe) {
     service.UpdateFromMono(1.0f);
     EXPECT_EQ(calls, c.expected) << c.name;
   }
+}
+
+TEST(TimeService, AThrowingUpdaterEndsItsTickAndTheNextTickCallsEveryone) {
+  Calls calls;
+  Recorder a("a", calls), b("b", calls), c("c", calls);
+  TimeService service;
+  for (auto* u : {&a, &b, &c}) service.Register(u);
+  bool fail = true;
+  b.onUpdate = [&](float&) {
+    if (std::exchange(fail, false)) throw std::runtime_error("updater broke");
+  };
+  EXPECT_THROW(service.UpdateFromMono(1.0f), std::runtime_error);
+  service.UpdateFromMono(2.0f);
+  EXPECT_EQ(calls, (Calls{{"a", 1.0f}, {"b", 1.0f}, {"a", 2.0f}, {"b", 2.0f}, {"c", 2.0f}}));
 }
 
 TEST(TimeService, ADestroyedUpdaterLeavesItsServices) {
