@@ -259,8 +259,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // Repeated benchmarks are compared by their median, which one noisy repetition cannot move.
     for (const Run& r : runs) {
-      if (r.iterations > 0) seconds_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Aggregate) {
+        if (r.aggregate_name == "median") {
+          seconds_[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
+        }
+      } else if (r.iterations > 0 && !seconds_.contains(r.benchmark_name())) {
+        seconds_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      }
     }
   }
   void Finalize() override {
@@ -294,11 +301,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-BENCHMARK(Fire_Ours)->Arg(1)->Arg(4)->Arg(16);
-BENCHMARK(Fire_OursStaticMethod)->Arg(1)->Arg(4)->Arg(16);
-BENCHMARK(Fire_LibSigCpp3)->Arg(1)->Arg(4)->Arg(16);
-BENCHMARK(Fire_BoostSignals2)->Arg(1)->Arg(4)->Arg(16);
-BENCHMARK(Fire_PlainLoop)->Arg(1)->Arg(4)->Arg(16);
+// Each Fire benchmark runs five times for a median; the repetitions of one peer run back to back.
+#define FC_FIRE_BENCHMARK(name) \
+  BENCHMARK(name)->Arg(1)->Arg(4)->Arg(16)->Repetitions(5)->ReportAggregatesOnly(true)
+FC_FIRE_BENCHMARK(Fire_Ours);
+FC_FIRE_BENCHMARK(Fire_OursStaticMethod);
+FC_FIRE_BENCHMARK(Fire_LibSigCpp3);
+FC_FIRE_BENCHMARK(Fire_BoostSignals2);
+FC_FIRE_BENCHMARK(Fire_PlainLoop);
 BENCHMARK(Scene10k_Load_Container)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Scene10k_Load_HandWired)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Scene10k_Wake_Container)->UseRealTime()->Unit(benchmark::kMillisecond);
