@@ -18,7 +18,8 @@ class IFileInterface {
 
 // The platform file system. Writes go to a new file beside the target, are flushed to the disk
 // and then renamed over it, so a crash or power loss leaves the old save or the new one and
-// never a torn mix. Errors are std::system_error naming the path.
+// never a torn mix. A path that is a symbolic link writes its target, as an in-place overwrite
+// would. Errors are std::system_error naming the path.
 class NativeReadFileInterface final : public IFileInterface {
  public:
   void WriteBytes(const std::string& filePath, const std::vector<std::uint8_t>& bytes) override;

@@ -10,6 +10,8 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "savable/file_interface.h"
 #include "savable/savable_api.h"
@@ -51,6 +53,41 @@ TEST(NativeReadFileInterface, WriteReplacesTheWholeContentAndLeavesNoTemporaries
   EXPECT_EQ(ReadRaw(path), (Bytes{1, 2, 3}));
   EXPECT_EQ(file.ReadBytes(path), (Bytes{1, 2, 3}));
   EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+// A save path that is a symbolic link (to a synced folder, say) must keep pointing at the save:
+// the replace happens at the link's target, and the link stays a link.
+TEST(NativeReadFileInterface, WritesThroughSymbolicLinksToTheirTarget) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link name -> what it points to
+    bool targetExists;
+  };
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("real"));
+  const std::string target = dir.File("real/slot.bin");
+  const Case cases[] = {
+      {"absolute link", {{"slot.bin", target}}, true},
+      {"relative link", {{"slot.bin", "real/slot.bin"}}, true},
+      {"chain of links", {{"slot.bin", "hop.bin"}, {"hop.bin", target}}, true},
+      {"link to a missing save", {{"slot.bin", "real/slot.bin"}}, false},
+  };
+  sv::NativeReadFileInterface file;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(target);
+    if (c.targetExists) file.WriteBytes(target, Bytes(300, 0xAB));
+    for (const auto& [name, to] : c.links) {
+      std::filesystem::remove(dir.File(name));
+      std::filesystem::create_symlink(to, dir.File(name));
+    }
+    file.WriteBytes(dir.File("slot.bin"), Bytes{1, 2, 3});
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("slot.bin")));
+    EXPECT_EQ(ReadRaw(target), (Bytes{1, 2, 3}));
+    EXPECT_EQ(file.ReadBytes(dir.File("slot.bin")), (Bytes{1, 2, 3}));
+    EXPECT_EQ(EntriesIn(dir.File("real")), 1u);
+    for (const auto& [name, to] : c.links) std::filesystem::remove(dir.File(name));
+  }
 }
 
 TEST(NativeReadFileInterface, FileSystemErrorsNameThePath) {
