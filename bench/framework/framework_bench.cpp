@@ -281,6 +281,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       Ratio("vs Boost.Signals2", ours, std::string("Fire_BoostSignals2/") + n, "target <= 0.2");
       Ratio("vs plain loop", ours, std::string("Fire_PlainLoop/") + n, "target <= 3");
       Ratio("fixed method vs plain loop", fixed, std::string("Fire_PlainLoop/") + n, "");
+      // What the plain loop itself reaches against libsigc++: the floor for the first ratio.
+      Ratio("plain loop vs libsigc++ 3", std::string("Fire_PlainLoop/") + n,
+            std::string("Fire_LibSigCpp3/") + n, "");
     }
     Ratio("10,000 injectables, load+inject+start", "Scene10k_Load_Container/real_time",
           "Scene10k_Load_HandWired/real_time", "target <= 1.5");
