@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -77,7 +78,35 @@ TEST(AutoSave, ADeleteOfAnAbsentIdRewritesTheSameFileOnce) {
   ASSERT_TRUE(file->WaitForWrites(2));
   ASSERT_TRUE(Eventually([&] { return Covered(api); }));
   const auto writes = file->Writes();
+  ASSERT_EQ(writes.size(), 2u);  // once covered, the worker writes nothing more
   EXPECT_EQ(writes.at(1), writes.at(0));
+}
+
+// Changes are picked up on a fixed 100 ms poll; the period is part of how soon a save is on disk.
+static_assert(sv::SavableThread::kPollInterval == std::chrono::milliseconds(100));
+
+// A refused write forgets what the last good write covered, so the counter says 0 until a write
+// succeeds again.
+TEST(AutoSave, ARefusedWriteResetsTheCoveredCounterToZero) {
+  engine::LogCapture log;
+  auto file = std::make_shared<MemoryFile>();
+  sv::SavableAPI api(kContext, file);
+  api.SaveInt(1, 1);
+  ASSERT_TRUE(file->WaitForWrites(1));
+  ASSERT_TRUE(Eventually([&] { return Covered(api); }));
+  EXPECT_EQ(api.Worker().CurrentSaveTime(), 1u);
+
+  file->RefuseNext(1000000);
+  api.SaveInt(1, 2);
+  ASSERT_TRUE(Eventually([&] { return file->Calls() >= 3; }));  // refused twice at least
+  EXPECT_EQ(api.Worker().CurrentSaveTime(), 0u);
+
+  file->RefuseNext(0);
+  ASSERT_TRUE(file->WaitForWrites(2));
+  ASSERT_TRUE(Eventually([&] { return Covered(api); }));
+  EXPECT_EQ(api.Worker().CurrentSaveTime(), 2u);
+  EXPECT_EQ(sv::DecodeSaveFile(file->Writes().back()).Ints, (std::vector<std::int32_t>{2}));
+  EXPECT_TRUE(log.Records().empty());
 }
 
 TEST(AutoSave, RefusedWritesAreRetriedSilentlyUntilOneSucceeds) {

@@ -196,6 +196,22 @@ TEST(SaveFileDecoding, ShortAndOddFilesReadAsTheReadersAllow) {
   cutInts.Ints = {1, 0};
   cutInts.IntIds = {0, 0};
 
+  // A string section of two entries where only the first string is there: the second reads as
+  // empty without consuming, and both ids are missing.
+  sv::DataSource cutStrings;
+  cutStrings.CountString = 2;
+  cutStrings.Strings = {"ab", ""};
+  cutStrings.StringIds = {0, 0};
+  Bytes cutStringsBytes(kStringSection, 0);
+  for (int b : {2, 0, 2, 0x61, 0x62}) cutStringsBytes.push_back(static_cast<std::uint8_t>(b));
+
+  // One int entry whose id has only one of its two bytes: the id reads as 0 and the lone byte
+  // cannot hold the uint count either.
+  sv::DataSource cutId;
+  cutId.CountInts = 1;
+  cutId.Ints = {-1};
+  cutId.IntIds = {0};
+
   Bytes trailing = WorkedExampleContent();
   for (int b : {0xFF, 0x13, 0x00, 0x80}) trailing.push_back(static_cast<std::uint8_t>(b));
 
@@ -211,6 +227,8 @@ TEST(SaveFileDecoding, ShortAndOddFilesReadAsTheReadersAllow) {
       {"ends after a long count of 3", Hex({0, 0, 0, 0, 3, 0}), threeLongs},
       {"ends 3 bytes into a long value", Hex({0, 0, 0, 0, 1, 0, 0xAA, 0xBB, 0xCC}), cutLong},
       {"second int value cut off", Hex({2, 0, 1, 0, 0, 0}), cutInts},
+      {"second string missing", cutStringsBytes, cutStrings},
+      {"int id cut in half", Hex({1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x05}), cutId},
       {"trailing bytes after the last id", trailing, WorkedExample()},
       {"worked example without tail", WorkedExampleContent(), WorkedExample()},
   };
