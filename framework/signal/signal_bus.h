@@ -205,8 +205,10 @@ class SignalBus final : public engine::Object {
   // Delivers a copy of `data` to each handler of T. A handler that throws is logged with the
   // stack and delivery goes on; nothing reaches the caller. No allocation once T's list exists.
   // Inlined into the caller: a call frame costs as much as delivering to one handler.
+  // The record is taken by value: every handler gets the record as it was fired, even when an
+  // earlier handler changes the variable the sender fired from.
   template <class T>
-  [[gnu::always_inline]] inline SignalBus& Fire(const T& data) {
+  [[gnu::always_inline]] inline SignalBus& Fire(T data) {
     detail::HandlerList<T>& list = GetList<T>();
     if (list.handlers.empty()) return *this;
     // The depth goes back to a constant after the outermost delivery, instead of being counted

@@ -80,6 +80,15 @@ TEST_F(Bus, EveryHandlerGetsItsOwnCopy) {
   EXPECT_EQ(journal, (Strings{"a spoiled -1", "b:3", "lambda:3", "b:3"}));
 }
 
+TEST_F(Bus, HandlersGetTheRecordAsFiredWhenTheSendersVariableChanges) {
+  Hit state{1};
+  bus.Sub<Hit>(&a, [&state](Hit) { state.value = 2; });
+  bus.Sub(&b, &Target::OnHit).Sub(&b, &Target::OnHitRef);
+  bus.Fire(state);
+  EXPECT_EQ(journal, (Strings{"b:1", "b&1"}));
+  EXPECT_EQ(state.value, 2);
+}
+
 TEST_F(Bus, AThrowingHandlerIsLoggedWithItsStackAndDeliveryGoesOn) {
   engine::LogCapture log;
   bus.Sub(&a, &Target::OnHit).Sub(&b, &Target::Throw).Sub(&b, &Target::OnHit);
