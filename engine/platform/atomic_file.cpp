@@ -41,16 +41,22 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
   if (fd < 0) Fail("cannot create a temporary file beside", path);
   const std::filesystem::path tmp = tmpl;
   try {
+    // The new content keeps the old file's permissions (a private save stays private); a new
+    // file is readable by its owner's tools, like any the game writes.
+    struct stat old {};
+    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    if (::fchmod(fd, mode) != 0) Fail("cannot set the permissions of", tmp);
     WriteAll(fd, bytes, tmp);
     if (::fsync(fd) != 0) Fail("cannot flush", tmp);
-    ::fchmod(fd, 0644);
   } catch (...) {
     ::close(fd);
     ::unlink(tmp.c_str());
     throw;
   }
   if (::close(fd) != 0) {
+    const int saved = errno;
     ::unlink(tmp.c_str());
+    errno = saved;
     Fail("cannot close", tmp);
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {

@@ -85,6 +85,20 @@ TEST(Preferences, AFailedReplaceKeepsTheOldFile) {
   EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
+TEST(Preferences, AReplacedFileKeepsItsPermissions) {
+  test::TempDir dir;
+  const auto file = dir.Write("prefs.json", "{}\n");
+  std::filesystem::permissions(
+      file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  engine::WriteFileAtomically(file, "{\"Haptic\": 1}\n");
+  EXPECT_EQ(std::filesystem::status(file).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const auto fresh = dir.path() / "new.json";
+  engine::WriteFileAtomically(fresh, "{}\n");
+  EXPECT_EQ(std::filesystem::status(fresh).permissions() & std::filesystem::perms::others_read,
+            std::filesystem::perms::others_read);
+}
+
 TEST(Preferences, PlayerPrefsUsesTheChosenStore) {
   auto store = std::make_shared<engine::MemoryPreferences>();
   engine::PlayerPrefs::Use(store);
