@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/support/ratio_reporter.h"
+
 #include <sigc++/sigc++.h>
 #include <atomic>
 #include <boost/signals2.hpp>
@@ -255,28 +257,13 @@ void Scene10k_Wake_HandWired(benchmark::State& s) {
   Scene10k<false>(s, false);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    // Repeated benchmarks are compared by their median, which one noisy repetition cannot move.
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Aggregate) {
-        if (r.aggregate_name == "median") {
-          seconds_[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
-        }
-      } else if (r.iterations > 0 && !seconds_.contains(r.benchmark_name())) {
-        seconds_[r.benchmark_name()] = r.GetAdjustedRealTime();
-      }
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nRatios (real time, ours / peer):\n");
+class RatioReporter final : public bench::RatioReporter {
+ protected:
+  void PrintRatios() override {
     for (const char* n : {"1", "4", "16"}) {
       const std::string ours = std::string("Fire_Ours/") + n;
       const std::string fixed = std::string("Fire_OursStaticMethod/") + n;
-      std::printf("  %s handler(s):\n", n);
+      std::printf(" %s handler(s):\n", n);
       Ratio("vs libsigc++ 3", ours, std::string("Fire_LibSigCpp3/") + n, "target <= 0.5");
       Ratio("vs Boost.Signals2", ours, std::string("Fire_BoostSignals2/") + n, "target <= 0.2");
       Ratio("vs plain loop", ours, std::string("Fire_PlainLoop/") + n, "target <= 3");
@@ -290,16 +277,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     Ratio("10,000 injectables, wake+inject+start", "Scene10k_Wake_Container/real_time",
           "Scene10k_Wake_HandWired/real_time", "");
   }
-
- private:
-  void Ratio(const char* label, const std::string& ours, const std::string& peer,
-             const char* note) {
-    const auto a = seconds_.find(ours);
-    const auto b = seconds_.find(peer);
-    if (a == seconds_.end() || b == seconds_.end() || b->second == 0) return;
-    std::printf("    %-40s %8.3f   %s\n", label, a->second / b->second, note);
-  }
-  std::map<std::string, double> seconds_;
 };
 
 }  // namespace
@@ -318,10 +295,5 @@ BENCHMARK(Scene10k_Wake_Container)->UseRealTime()->Unit(benchmark::kMillisecond)
 BENCHMARK(Scene10k_Wake_HandWired)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunWithRatios<RatioReporter>(argc, argv);
 }

@@ -1,8 +1,10 @@
 #include <benchmark/benchmark.h>
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include "bench/support/ratio_reporter.h"
 
 #include <chrono>
 #include <cstdio>
@@ -236,18 +238,9 @@ void Encode_1MiB_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (1 << 20));
 }
 
-// Prints each pair as a ratio after the usual table, so the figures read at a glance.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.iterations > 0) seconds_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nRatios (real time, ours / peer):\n");
+class RatioReporter final : public bench::RatioReporter {
+ protected:
+  void PrintRatios() override {
     Ratio("game thread, 1,000 int updates", "GameThread_1000IntUpdates_Ours",
           "GameThread_1000IntUpdates_SQLite", "target <= 0.01");
     Ratio("until on disk, 1,000 int updates", "UntilOnDisk_1000IntUpdates_Ours/real_time",
@@ -260,16 +253,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
           "target <= 2");
     Ratio("encode 1 MiB", "Encode_1MiB_Ours", "Encode_1MiB_Memcpy", "memcpy is the limit");
   }
-
- private:
-  void Ratio(const char* label, const std::string& ours, const std::string& peer,
-             const char* note) {
-    const auto a = seconds_.find(ours);
-    const auto b = seconds_.find(peer);
-    if (a == seconds_.end() || b == seconds_.end() || b->second == 0) return;
-    std::printf("  %-36s %10.4f   (%s)\n", label, a->second / b->second, note);
-  }
-  std::map<std::string, double> seconds_;
 };
 
 }  // namespace
@@ -286,10 +269,5 @@ BENCHMARK(Encode_1MiB_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Encode_1MiB_Memcpy)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunWithRatios<RatioReporter>(argc, argv);
 }
