@@ -244,6 +244,8 @@ class TypeRegistry {
   template <class T>
   friend class TypeBuilder;
   TypeInfo* Add(TypeInfo info, bool& isNew);
+  template <class T>
+  TypeBuilder<T> AddType(std::string name, bool concrete);
 
   std::vector<std::unique_ptr<TypeInfo>> types_;
   std::unordered_map<std::string, TypeInfo*> byName_;
@@ -326,12 +328,16 @@ class TypeBuilder {
 };
 
 template <class T>
-TypeBuilder<T> TypeRegistry::Register(std::string name) {
+TypeBuilder<T> TypeRegistry::AddType(std::string name, bool concrete) {
   static_assert(std::is_base_of_v<Component, T>);
   TypeInfo info;
   info.name = std::move(name);
   info.type = typeid(T);
-  info.factory = []() -> std::unique_ptr<Component> { return std::make_unique<T>(); };
+  if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+    if (concrete) {
+      info.factory = []() -> std::unique_ptr<Component> { return std::make_unique<T>(); };
+    }
+  }
   info.isInstance = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
   bool isNew = false;
   TypeInfo* added = Add(std::move(info), isNew);
@@ -339,15 +345,15 @@ TypeBuilder<T> TypeRegistry::Register(std::string name) {
 }
 
 template <class T>
+TypeBuilder<T> TypeRegistry::Register(std::string name) {
+  static_assert(std::is_default_constructible_v<T> && !std::is_abstract_v<T>,
+                "a type placed in scenes needs a default constructor; use RegisterAbstract");
+  return AddType<T>(std::move(name), true);
+}
+
+template <class T>
 TypeBuilder<T> TypeRegistry::RegisterAbstract(std::string name) {
-  static_assert(std::is_base_of_v<Component, T>);
-  TypeInfo info;
-  info.name = std::move(name);
-  info.type = typeid(T);
-  info.isInstance = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
-  bool isNew = false;
-  TypeInfo* added = Add(std::move(info), isNew);
-  return TypeBuilder<T>(added, isNew);
+  return AddType<T>(std::move(name), false);
 }
 
 // Copies a scene object with its components, field values and children into the active scene
