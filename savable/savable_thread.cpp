@@ -30,13 +30,18 @@ void SavableThread::StartAutoSave() {
 }
 
 void SavableThread::AutoSave() {
+  // Held by the loop itself, so both outlive a store destroyed from inside the file's callback.
+  const std::shared_ptr<std::atomic<bool>> gone = ownerGone_;
+  const std::shared_ptr<IFileInterface> file = _file;
   while (_isAutoSave.load(std::memory_order_acquire)) {
     const std::uint64_t s = _container.SavedTimes();
     if (s > _currentSaveTime.load(std::memory_order_relaxed)) {
       try {
         WriteFile();
+        if (gone->load(std::memory_order_acquire)) return;
         _currentSaveTime.store(s, std::memory_order_release);
       } catch (...) {
+        if (gone->load(std::memory_order_acquire)) return;
         // Swallowed on purpose: the next pass tries again.
         _currentSaveTime.store(0, std::memory_order_release);
       }
@@ -64,7 +69,10 @@ Savable::DataSource& SavableThread::ReadFile(Savable::DataSource& dataSource) {
 
 void SavableThread::WriteFile() {
   const Savable::DataSource snapshot = _container.DataSource();
-  _file->WriteBytes(_context.SourceFilePath, EncodeSaveFile(snapshot));
+  // The file sees a path of this call's own: its callback may destroy the store.
+  const std::string path = _context.SourceFilePath;
+  const std::shared_ptr<IFileInterface> file = _file;
+  file->WriteBytes(path, EncodeSaveFile(snapshot));
 }
 
 void SavableThread::Dispose() {
@@ -79,7 +87,10 @@ void SavableThread::Dispose() {
 void SavableThread::Join() {
   if (!worker_.joinable()) return;
   if (worker_.get_id() == std::this_thread::get_id()) {
-    worker_.detach();  // a store destroyed from inside its own file callback cannot wait for itself
+    // A store destroyed from inside its own file callback cannot wait for itself: the loop is
+    // told instead, and returns as soon as the callback does.
+    ownerGone_->store(true, std::memory_order_release);
+    worker_.detach();
   } else {
     worker_.join();
   }

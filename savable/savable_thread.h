@@ -56,6 +56,9 @@ class SavableThread {
   // Lets Dispose cut the 100 ms sleep short instead of making the caller wait for it.
   std::mutex sleepMutex_;
   std::condition_variable wake_;
+  // Shared with the running loop: set when the store is destroyed from inside its own file
+  // callback, so the loop returns without touching the destroyed store again.
+  std::shared_ptr<std::atomic<bool>> ownerGone_ = std::make_shared<std::atomic<bool>>(false);
   std::thread worker_;
 };
 

@@ -214,6 +214,22 @@ TEST(AutoSave, DestroyingTheStoreWaitsForTheWorker) {
   EXPECT_EQ(file->Calls(), 1);
 }
 
+TEST(AutoSave, AStoreDestroyedFromItsOwnFileCallbackIsNeverTouchedAgain) {
+  auto file = std::make_shared<MemoryFile>();
+  auto api = std::make_unique<sv::SavableAPI>(kContext, file);
+  std::atomic<bool> destroyed{false};
+  file->OnWrite([&](const Bytes&) {
+    if (!destroyed.exchange(true)) api.reset();
+  });
+  api->SaveInt(1, 1);
+  while (file->Writes().empty()) std::this_thread::yield();
+  // The loop now returns on its own; the sanitizers see any touch of the destroyed store.
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_TRUE(destroyed.load());
+  EXPECT_EQ(file->Calls(), 1);
+  EXPECT_EQ(file->Paths(), std::vector<std::string>{kContext.SourceFilePath});
+}
+
 // Every file the worker writes while the game thread appends, overwrites and deletes must be a
 // whole state: each entry's value names its id, and the counts match the arrays.
 TEST(AutoSave, SnapshotsAreConsistentUnderConcurrentChanges) {
