@@ -1,10 +1,12 @@
 // Animator and timeline asset files (JSON).
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <stdexcept>
 
 #include "engine/anim/animator.h"
 #include "engine/anim/timeline.h"
+#include "engine/io/json_text.h"
 
 namespace engine {
 namespace {
@@ -18,11 +20,9 @@ using json = nlohmann::json;
 json ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) Fail(path, "cannot open the file");
-  try {
-    return json::parse(in);
-  } catch (const json::exception& e) {
-    Fail(path, std::string("not valid JSON: ") + e.what());
-  }
+  std::stringstream text;
+  text << in.rdbuf();
+  return ParseJsonText(text.str(), path);
 }
 
 float Number(const std::string& file, const std::string& where, const json& v) {

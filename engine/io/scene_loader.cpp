@@ -9,6 +9,7 @@
 
 #include "engine/core/text_position.h"
 #include "engine/core/type_registry.h"
+#include "engine/io/json_text.h"
 
 namespace engine {
 
@@ -19,12 +20,6 @@ namespace {
 std::vector<SceneLoader::ValidationHook>& Hooks() {
   static std::vector<SceneLoader::ValidationHook> hooks;
   return hooks;
-}
-
-// "line:column" of the byte a JSON parse error points just past.
-std::string ParseErrorPlace(const std::string& text, const json::parse_error& e) {
-  const TextPosition p = PositionOfByte(text, e.byte > 0 ? e.byte - 1 : 0);
-  return std::to_string(p.line) + ":" + std::to_string(p.column);
 }
 
 std::string Kind(const json& v) {
@@ -90,12 +85,9 @@ class Builder {
 
   json ParseJson(const std::string& file, const std::string& text) {
     try {
-      return json::parse(text);
-    } catch (const json::parse_error& e) {
-      std::string detail = e.what();
-      if (auto pos = detail.find("syntax error"); pos != std::string::npos)
-        detail = detail.substr(pos);
-      errors.push_back(file + ":" + ParseErrorPlace(text, e) + ": malformed JSON: " + detail);
+      return ParseJsonText(text, file);
+    } catch (const JsonTextError& e) {
+      errors.push_back(e.what());
       return json();
     }
   }
@@ -761,13 +753,7 @@ std::vector<std::string> ReadBuildList(const std::filesystem::path& file) {
   if (!in) throw std::runtime_error(file.string() + ": cannot read the build list");
   std::stringstream buffer;
   buffer << in.rdbuf();
-  json doc;
-  try {
-    doc = json::parse(buffer.str());
-  } catch (const json::parse_error& e) {
-    throw std::runtime_error(file.string() + ":" + ParseErrorPlace(buffer.str(), e) +
-                             ": malformed JSON");
-  }
+  const json doc = ParseJsonText(buffer.str(), file.string());
   if (!doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array()) {
     throw std::runtime_error(file.string() + ": expected {\"scenes\": [\"file.json\", ...]}");
   }

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "engine/core/log.h"
-#include "engine/core/text_position.h"
+#include "engine/io/json_text.h"
 #include "engine/platform/atomic_file.h"
 
 namespace engine {
@@ -31,11 +31,10 @@ void MemoryPreferences::DeleteKey(const std::string& key) {
 std::map<std::string, int> ParsePreferences(const std::string& text, const std::string& fileName) {
   nlohmann::json doc;
   try {
-    doc = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    const TextPosition at = PositionOfByte(text, e.byte > 0 ? e.byte - 1 : 0);
-    throw std::runtime_error(fileName + ": line " + std::to_string(at.line) + ", column " +
-                             std::to_string(at.column) + ": malformed JSON");
+    doc = ParseJsonText(text, fileName);
+  } catch (const JsonTextError& e) {
+    throw std::runtime_error(fileName + ": line " + std::to_string(e.line) + ", column " +
+                             std::to_string(e.column) + ": malformed JSON: " + e.detail);
   }
   if (!doc.is_object()) throw std::runtime_error(fileName + ": expected a JSON object of integers");
   std::map<std::string, int> values;

@@ -1,5 +1,7 @@
 #include "engine/render/material.h"
 
+#include "engine/io/json_text.h"
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -65,12 +67,7 @@ Cache& TheCache() {
 }  // namespace
 
 std::shared_ptr<Material> Material::Parse(std::string_view text, const std::string& origin) {
-  json doc;
-  try {
-    doc = json::parse(text);
-  } catch (const json::parse_error& e) {
-    throw Fail(origin, std::string("malformed JSON: ") + e.what());
-  }
+  const json doc = ParseJsonText(std::string(text), origin);
   if (!doc.is_object()) throw Fail(origin, "expected an object {\"shader\", \"color\", ...}");
   auto m = std::make_shared<Material>();
   for (auto it = doc.begin(); it != doc.end(); ++it) {

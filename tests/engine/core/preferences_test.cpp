@@ -72,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         Damaged{"[1, 2]", "expected a JSON object of integers"},
         Damaged{"{\"CurrentScene\": \"three\"}", "key \"CurrentScene\": expected a 32-bit integer"},
         Damaged{"{\"PlayerMoney\": 5000000000}", "key \"PlayerMoney\": expected a 32-bit integer"},
-        Damaged{"{\"Haptic\": 1.5}", "key \"Haptic\": expected a 32-bit integer"}));
+        Damaged{"{\"Haptic\": 1.5}", "key \"Haptic\": expected a 32-bit integer"},
+        Damaged{"{\"Haptic\": 1e400}", "line 1, column 12: malformed JSON: number overflow"}));
 
 TEST(Preferences, AFailedReplaceKeepsTheOldFile) {
   test::TempDir dir;

@@ -146,7 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
             "bad_override",
             R"({"objects": [{"prefab": "prefabs/p.json", "overrides": {"Nope:Marker": {"value": 1}}}]})",
             ": /P: overrides.Nope:Marker: the prefab has no child 'Nope'"},
-        BadFile{"no_objects", R"({"name": "X"})", ": \"objects\" must be an array of objects"}));
+        BadFile{"no_objects", R"({"name": "X"})", ": \"objects\" must be an array of objects"},
+        BadFile{"number_overflow", "{\"objects\": [\n {\"name\": \"A\", \"layer\": 1e999}]}",
+                ":2:25: malformed JSON: number overflow parsing '1e999'"}));
 
 TEST_F(SceneFiles, EveryErrorOfAFileIsReported) {
   const auto file = WriteFile("many.json", R"({"objects": [
