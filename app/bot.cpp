@@ -145,8 +145,8 @@ class Bot {
 
     out_ << "level " << levelNumber << " (build index " << buildIndex
          << "): " << (won ? "won" : "lost") << " \u2014 money "
-         << engine::PlayerPrefs::GetInt("PlayerMoney", 0) << ", next CurrentScene "
-         << engine::PlayerPrefs::GetInt("CurrentScene", 1) << "\n";
+         << engine::Preferences::GetInt("PlayerMoney", 0) << ", next CurrentScene "
+         << engine::Preferences::GetInt("CurrentScene", 1) << "\n";
     (won ? won_ : lost_) += 1;
     return true;
   }
@@ -168,7 +168,7 @@ int RunBot(engine::Engine& engine, engine::ScriptedInput& input, const BotOption
            std::ostream& out) {
   // The SDK stand-ins write beside the preferences when the app named no data folder.
   if (engine::DataFolder().empty()) {
-    if (auto* file = dynamic_cast<engine::FilePreferences*>(&engine::PlayerPrefs::Store())) {
+    if (auto* file = dynamic_cast<engine::FilePreferences*>(&engine::Preferences::Store())) {
       engine::SetDataFolder(file->file().parent_path());
     }
   }
@@ -180,9 +180,9 @@ int RunBot(engine::Engine& engine, engine::ScriptedInput& input, const BotOption
   }
   out << "bot: " << (bot.won() + bot.lost()) << " of " << options.levels << " levels played, "
       << bot.won() << " won, " << bot.lost() << " lost; money "
-      << engine::PlayerPrefs::GetInt("PlayerMoney", 0) << ", CurrentScene "
-      << engine::PlayerPrefs::GetInt("CurrentScene", 1) << ", TotalFinishedScenes "
-      << engine::PlayerPrefs::GetInt("TotalFinishedScenes", 1) << "\n";
+      << engine::Preferences::GetInt("PlayerMoney", 0) << ", CurrentScene "
+      << engine::Preferences::GetInt("CurrentScene", 1) << ", TotalFinishedScenes "
+      << engine::Preferences::GetInt("TotalFinishedScenes", 1) << "\n";
   return ok ? 0 : 1;
 }
 

@@ -58,7 +58,7 @@ int Play(const PlayOptions& o, std::ostream& out) {
   RegisterAllTypes();
   const auto dataFolder = engine::ResolveDataFolder(
       o.dataDir ? std::optional<std::filesystem::path>(*o.dataDir) : std::nullopt);
-  engine::PlayerPrefs::Use(std::make_shared<engine::FilePreferences>(dataFolder / "prefs.json"));
+  engine::Preferences::Use(std::make_shared<engine::FilePreferences>(dataFolder / "prefs.json"));
   engine::SetDataFolder(dataFolder);
 
   const std::string assets = AssetsFolder();

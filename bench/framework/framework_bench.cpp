@@ -148,8 +148,8 @@ void Fire_PlainLoop(benchmark::State& state) {
 
 // ---------------------------------------------------------------- scene of 10,000 injectables
 
-class BenchService final : public engine::MonoBehaviour {};
-class BenchPart final : public engine::MonoBehaviour {};
+class BenchService final : public engine::Behaviour {};
+class BenchPart final : public engine::Behaviour {};
 
 class BenchInjected final : public Template::Scripts::DI::InjectedMono {
  public:
@@ -161,7 +161,7 @@ class BenchInjected final : public Template::Scripts::DI::InjectedMono {
 };
 
 // The same fields, assigned by hand after loading.
-class BenchWired final : public engine::MonoBehaviour {
+class BenchWired final : public engine::Behaviour {
  public:
   engine::Ref<Template::Scripts::Runtime::WaitSystem> _wait;
   engine::Ref<BenchService> _service;

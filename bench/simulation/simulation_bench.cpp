@@ -171,7 +171,7 @@ struct Animated {
       (side == 0 ? ik->leftHandTarget : ik->rightHandTarget) = &target.node();
     }
     camera = &scene.CreateObject("Camera");
-    auto timeline = std::make_shared<engine::TimelineAsset>();
+    auto timeline = std::make_shared<engine::TimelineData>();
     engine::Track t;
     t.path = "/Camera";
     t.property = "position";

@@ -157,10 +157,10 @@ std::shared_ptr<const AnimatorController> LoadAnimatorController(const std::stri
   return c;
 }
 
-std::shared_ptr<const TimelineAsset> LoadTimelineAsset(const std::string& path) {
+std::shared_ptr<const TimelineData> LoadTimelineAsset(const std::string& path) {
   const json doc = ReadFile(path);
   if (!doc.is_object()) Fail(path, "expected an object");
-  auto t = std::make_shared<TimelineAsset>();
+  auto t = std::make_shared<TimelineData>();
   t->tracks = ReadTracks(path, "tracks", doc.contains("tracks") ? doc["tracks"] : json());
   float last = 0.0f;
   for (const Track& tr : t->tracks) last = std::max(last, tr.keys.back().time);
@@ -173,7 +173,7 @@ std::shared_ptr<const TimelineAsset> LoadTimelineAsset(const std::string& path) 
       if (!m.is_object() || !m.contains("signal") || !m["signal"].is_string()) {
         Fail(path, at + ": expected {\"time\", \"signal\"}");
       }
-      TimelineAsset::Marker marker;
+      TimelineData::Marker marker;
       marker.time = Number(path, at + ".time", m.contains("time") ? m["time"] : json());
       marker.signal = m["signal"].get<std::string>();
       last = std::max(last, marker.time);
@@ -200,12 +200,12 @@ FieldTraits<std::shared_ptr<const AnimatorController>>::Get() {
   return t;
 }
 
-const std::shared_ptr<const FieldType>& FieldTraits<std::shared_ptr<const TimelineAsset>>::Get() {
+const std::shared_ptr<const FieldType>& FieldTraits<std::shared_ptr<const TimelineData>>::Get() {
   static const std::shared_ptr<const FieldType> t = [] {
     auto type =
-        MakeFieldType<std::shared_ptr<const TimelineAsset>>(FieldKind::Asset, "timeline asset");
+        MakeFieldType<std::shared_ptr<const TimelineData>>(FieldKind::Asset, "timeline asset");
     type->loadAsset = [](void* field, const std::string& path) {
-      *static_cast<std::shared_ptr<const TimelineAsset>*>(field) = LoadTimelineAsset(path);
+      *static_cast<std::shared_ptr<const TimelineData>*>(field) = LoadTimelineAsset(path);
     };
     return type;
   }();

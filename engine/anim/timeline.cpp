@@ -27,7 +27,7 @@ void TimelineDirector::OnDestroy() {
   OnDisable();
 }
 
-void TimelineDirector::Play(std::shared_ptr<const TimelineAsset> asset) {
+void TimelineDirector::Play(std::shared_ptr<const TimelineData> asset) {
   playableAsset = std::move(asset);
   Play();
 }
@@ -69,7 +69,7 @@ void TimelineDirector::FireMarkers(double from, double to, bool includeFrom) {
 
 void TimelineDirector::Advance(float dt) {
   if (!playing_ || !bound_) return;
-  const TimelineAsset* asset = bound_;
+  const TimelineData* asset = bound_;
   const double from = time_;
   const bool first = !started_;
   started_ = true;

@@ -13,7 +13,7 @@
 namespace engine {
 
 // A timeline asset: transform tracks and signal markers over a duration.
-struct TimelineAsset {
+struct TimelineData {
   struct Marker {
     float time = 0.0f;
     std::string signal;
@@ -23,10 +23,10 @@ struct TimelineAsset {
   std::vector<Marker> markers;  // sorted by time
 };
 
-std::shared_ptr<const TimelineAsset> LoadTimelineAsset(const std::string& path);
+std::shared_ptr<const TimelineData> LoadTimelineAsset(const std::string& path);
 
 template <>
-struct FieldTraits<std::shared_ptr<const TimelineAsset>> {
+struct FieldTraits<std::shared_ptr<const TimelineData>> {
   static const std::shared_ptr<const FieldType>& Get();
 };
 
@@ -51,12 +51,12 @@ class SignalReceiver final : public Component {
 // scene paths when they start with "/". Disabled, it stops driving the scene.
 class TimelineDirector final : public Component {
  public:
-  std::shared_ptr<const TimelineAsset> playableAsset;
+  std::shared_ptr<const TimelineData> playableAsset;
   bool playOnAwake = false;
   DirectorWrapMode wrapMode = DirectorWrapMode::Hold;
 
   void Play();
-  void Play(std::shared_ptr<const TimelineAsset> asset);
+  void Play(std::shared_ptr<const TimelineData> asset);
   void Stop();
   void Pause() { playing_ = false; }
   bool playing() const { return playing_; }
@@ -72,7 +72,7 @@ class TimelineDirector final : public Component {
  private:
   void FireMarkers(double from, double to, bool includeFrom);
   Binding binding_;
-  const TimelineAsset* bound_ = nullptr;
+  const TimelineData* bound_ = nullptr;
   double time_ = 0.0;
   bool playing_ = false;
   bool started_ = false;

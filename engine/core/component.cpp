@@ -24,15 +24,15 @@ bool Component::isActiveAndEnabled() const {
   return enabled_ && owner_->activeInHierarchy();
 }
 
-RoutineHandle MonoBehaviour::StartRoutine(Routine routine) {
+RoutineHandle Behaviour::StartRoutine(Routine routine) {
   return Engine::Current().StartRoutine(*this, std::move(routine));
 }
 
-void MonoBehaviour::StopRoutine(RoutineHandle handle) {
+void Behaviour::StopRoutine(RoutineHandle handle) {
   if (Engine* engine = Engine::TryCurrent()) engine->StopRoutine(*this, handle);
 }
 
-void MonoBehaviour::StopAllRoutines() {
+void Behaviour::StopAllRoutines() {
   if (Engine* engine = Engine::TryCurrent()) engine->StopAllRoutines(*this);
 }
 

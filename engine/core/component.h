@@ -13,7 +13,7 @@ class Node;
 class Collider;
 
 // Base of every component. The engine's built-in components derive from it directly; game
-// scripts derive from MonoBehaviour.
+// scripts derive from Behaviour.
 class Component : public Object {
  public:
   ~Component() override;
@@ -74,7 +74,7 @@ class Component : public Object {
 };
 
 // The scripting base: can run routines on the engine's frame loop.
-class MonoBehaviour : public Component {
+class Behaviour : public Component {
  public:
   bool IsBehaviour() const override { return true; }
 

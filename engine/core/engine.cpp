@@ -140,7 +140,7 @@ void Engine::TearDownScene() {
   }
   for (SceneObject* o : order) {
     for (auto& c : o->components_) {
-      if (auto* mb = dynamic_cast<MonoBehaviour*>(c.get())) StopAllRoutines(*mb);
+      if (auto* mb = dynamic_cast<Behaviour*>(c.get())) StopAllRoutines(*mb);
       if (c->awoken_ && !c->destroyed_) {
         c->destroyed_ = true;
         Guard("OnDestroy", [&] { c->OnDestroy(); });
@@ -228,7 +228,7 @@ void Engine::WakeSubtree(SceneObject& object) {
   } else {
     for (auto& c : object.components_) {
       if (c->enableCalled_) SendDisable(*c);
-      if (auto* mb = dynamic_cast<MonoBehaviour*>(c.get())) StopAllRoutines(*mb);
+      if (auto* mb = dynamic_cast<Behaviour*>(c.get())) StopAllRoutines(*mb);
     }
   }
   for (std::size_t i = 0; i < object.node_.children().size(); ++i) {
@@ -264,7 +264,7 @@ void Engine::Destroy(Component& component) {
 
 void Engine::DestroyComponentNow(Component& c) {
   if (c.enableCalled_) SendDisable(c);
-  if (auto* mb = dynamic_cast<MonoBehaviour*>(&c)) StopAllRoutines(*mb);
+  if (auto* mb = dynamic_cast<Behaviour*>(&c)) StopAllRoutines(*mb);
   if (c.awoken_ && !c.destroyed_) {
     c.destroyed_ = true;
     try {
@@ -450,7 +450,7 @@ void Engine::Run(std::uint64_t frames) {
 
 // ---------------------------------------------------------------- routines
 
-RoutineHandle Engine::StartRoutine(MonoBehaviour& owner, Routine routine) {
+RoutineHandle Engine::StartRoutine(Behaviour& owner, Routine routine) {
   Routine::Handle h = routine.Release();
   if (!h) return {};
   if (!owner.sceneObject().activeInHierarchy() || owner.IsDestroyPending()) {
@@ -486,14 +486,14 @@ void Engine::DestroyRoutineState(detail::RoutineState& s) {
   s.done = true;
 }
 
-void Engine::StopRoutine(MonoBehaviour& owner, RoutineHandle handle) {
+void Engine::StopRoutine(Behaviour& owner, RoutineHandle handle) {
   if (!handle) return;
   for (auto& s : routines_) {
     if (s->id == handle.id && s->owner == &owner && !s->done) DestroyRoutineState(*s);
   }
 }
 
-void Engine::StopAllRoutines(const MonoBehaviour& owner) {
+void Engine::StopAllRoutines(const Behaviour& owner) {
   for (auto& s : routines_) {
     if (s->owner == &owner && !s->done) DestroyRoutineState(*s);
   }

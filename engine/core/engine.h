@@ -143,9 +143,9 @@ class Engine {
   void ComponentEnabledChanged(Component& component);
   void SubtreeDeactivated(SceneObject& object);
 
-  RoutineHandle StartRoutine(MonoBehaviour& owner, Routine routine);
-  void StopRoutine(MonoBehaviour& owner, RoutineHandle handle);
-  void StopAllRoutines(const MonoBehaviour& owner);
+  RoutineHandle StartRoutine(Behaviour& owner, Routine routine);
+  void StopRoutine(Behaviour& owner, RoutineHandle handle);
+  void StopAllRoutines(const Behaviour& owner);
   std::size_t runningRoutineCount() const;
   void ArmWait(detail::RoutineState& state, detail::RoutineWait wait, double seconds);
 

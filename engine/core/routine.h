@@ -7,7 +7,7 @@
 
 namespace engine {
 
-class MonoBehaviour;
+class Behaviour;
 
 // What a routine can wait for.
 struct NextFrame {};
@@ -33,7 +33,7 @@ enum class RoutineWait { None, NextFrame, Scaled, Realtime };
 // to resume, when routines await routines).
 struct RoutineState {
   std::uint64_t id = 0;
-  MonoBehaviour* owner = nullptr;
+  Behaviour* owner = nullptr;
   std::coroutine_handle<> root;
   std::coroutine_handle<> leaf;
   RoutineWait wait = RoutineWait::None;

@@ -101,11 +101,11 @@ std::shared_ptr<IPreferenceStore>& CurrentStore() {
 }
 }  // namespace
 
-void PlayerPrefs::Use(std::shared_ptr<IPreferenceStore> store) {
+void Preferences::Use(std::shared_ptr<IPreferenceStore> store) {
   CurrentStore() = store ? std::move(store) : std::make_shared<MemoryPreferences>();
 }
 
-IPreferenceStore& PlayerPrefs::Store() {
+IPreferenceStore& Preferences::Store() {
   return *CurrentStore();
 }
 

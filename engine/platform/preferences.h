@@ -53,7 +53,7 @@ std::map<std::string, int> ParsePreferences(const std::string& text, const std::
 std::string FormatPreferences(const std::map<std::string, int>& values);
 
 // The game's preferences, as components use them. Defaults to an in-memory store.
-class PlayerPrefs {
+class Preferences {
  public:
   static int GetInt(const std::string& key, int defaultValue = 0) {
     return Store().GetInt(key, defaultValue);

@@ -8,7 +8,7 @@ namespace engine {
 
 // A clickable UI element. Clicks come from the EventSystem (press and release on this button)
 // and run `onClick`: the calls wired in the scene file first, then listeners added in code.
-class Button final : public MonoBehaviour {
+class Button final : public Behaviour {
  public:
   bool interactable = true;
   SceneEvent onClick;

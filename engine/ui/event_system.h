@@ -34,7 +34,7 @@ struct RaycastResult {
 };
 
 // Finds what lies under a pointer; the EventSystem asks every active raycaster.
-class BaseRaycaster : public MonoBehaviour {
+class BaseRaycaster : public Behaviour {
  public:
   virtual void Raycast(const PointerEventData& eventData,
                        std::vector<RaycastResult>& resultAppendList) = 0;
@@ -52,7 +52,7 @@ class GraphicRaycaster final : public BaseRaycaster {
 
 // Turns the pointer into UI clicks each frame: a click is a press and a release on the same
 // button. The most recently enabled EventSystem is the current one.
-class EventSystem final : public MonoBehaviour {
+class EventSystem final : public Behaviour {
  public:
   static EventSystem* current();
 

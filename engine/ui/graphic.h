@@ -12,7 +12,7 @@ namespace engine {
 class Canvas;
 
 // A UI element that draws into its RectTransform's rectangle and can catch pointer raycasts.
-class Graphic : public MonoBehaviour {
+class Graphic : public Behaviour {
  public:
   Color color{1.0f};
   bool raycastTarget = true;

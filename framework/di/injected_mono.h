@@ -14,7 +14,7 @@ namespace Template::Scripts::DI {
 // Base of every component the container fills and starts. Its wake is final: every injectable
 // component goes through it, and set-up belongs in OnSyncStart / OnSyncAfterStart, which the
 // container calls once each, in its own order.
-class InjectedMono : public engine::MonoBehaviour {
+class InjectedMono : public engine::Behaviour {
  public:
   InjectedMono();
   ~InjectedMono() override;

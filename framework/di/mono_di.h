@@ -29,7 +29,7 @@ class SceneObjectUtils {
 // makes it gather what it offers: the behaviours on the system object and its active
 // descendants, every single-instance component of the scene, and a new signal bus, in that
 // order. Components woken before its first frame are started together on that frame.
-class MonoDI final : public engine::MonoBehaviour {
+class MonoDI final : public engine::Behaviour {
  public:
   MonoDI();
   ~MonoDI() override;

@@ -7,7 +7,7 @@
 namespace Template::Samples::Pools {
 
 // A pooled scene object: hidden while stored, shown when handed out.
-class PoolObjectMono final : public engine::MonoBehaviour,
+class PoolObjectMono final : public engine::Behaviour,
                              public Template::Scripts::Pools::IPoolObject {
  public:
   void OnEnterPool() override;
@@ -16,7 +16,7 @@ class PoolObjectMono final : public engine::MonoBehaviour,
 
 // Each release of the space key takes an object from the pool (a copy of the template when the
 // pool is empty) and puts it back 2 seconds of game time later.
-class PoolController final : public engine::MonoBehaviour {
+class PoolController final : public engine::Behaviour {
  public:
   engine::Ref<PoolObjectMono> _template;
 

@@ -30,7 +30,7 @@ struct CallBack {
 // The scene's deferred calls, on the system object. A wait belongs to the WaitSystem, not to
 // the caller: stopping the caller's routines leaves it running, and it ends without calling
 // back when the system object is deactivated or destroyed. Waits count scaled game time.
-class WaitSystem final : public engine::MonoBehaviour {
+class WaitSystem final : public engine::Behaviour {
  public:
   // Calls back after `seconds` of scaled time; the handle cancels it through StopRoutine.
   engine::RoutineHandle WaitRoutine(float seconds, CallBack callBack);

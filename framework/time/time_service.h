@@ -55,7 +55,7 @@ class TimeService {
 };
 
 // Ticks its own TimeService every frame with the scaled frame time (0 while time stands still).
-class TimeServiceMono final : public engine::MonoBehaviour {
+class TimeServiceMono final : public engine::Behaviour {
  public:
   void Register(IUpdater* obj) { _timeService.Register(obj); }
   void UnRegister(IUpdater* obj) { _timeService.UnRegister(obj); }

@@ -26,7 +26,7 @@ class FakeAdsProvider final : public IAdsProvider {
 
 // Shows an ad and reports the outcome. The provider is made by the first AdsSystem that wakes
 // and kept for the whole run, across scenes.
-class AdsSystem : public engine::MonoBehaviour {
+class AdsSystem : public engine::Behaviour {
  public:
   virtual void Init();
   bool IsAvailable();

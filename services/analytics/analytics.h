@@ -31,7 +31,7 @@ class TarvoxProvider final : public IAnalytics {
 };
 
 // The scene's analytics service, on the system object of every scene.
-class AnalyticsHandler : public engine::MonoBehaviour {
+class AnalyticsHandler : public engine::Behaviour {
  public:
   void LevelStart(int index) { _provider->LevelStart(index); }
   void LevelFinish(int index) { _provider->LevelFinish(index); }

@@ -10,19 +10,19 @@
 namespace Template::Scripts::Levels {
 
 int SceneProgression::CurrentScene() {
-  return engine::PlayerPrefs::GetInt(CurrentSceneKey, 1);
+  return engine::Preferences::GetInt(CurrentSceneKey, 1);
 }
 
 void SceneProgression::SetCurrentScene(int value) {
-  engine::PlayerPrefs::SetInt(CurrentSceneKey, value);
+  engine::Preferences::SetInt(CurrentSceneKey, value);
 }
 
 int SceneProgression::TotalFinishedScenes() {
-  return engine::PlayerPrefs::GetInt(TotalFinishedScenesKey, 1);
+  return engine::Preferences::GetInt(TotalFinishedScenesKey, 1);
 }
 
 void SceneProgression::SetTotalFinishedScenes(int value) {
-  engine::PlayerPrefs::SetInt(TotalFinishedScenesKey, value);
+  engine::Preferences::SetInt(TotalFinishedScenesKey, value);
 }
 
 void SceneProgression::LoadNextSceneFromFirstScene() {

@@ -18,12 +18,12 @@ int Saturated(std::int64_t value) {
 }  // namespace
 
 void MoneySystem::Awake() {
-  _playerMoney = engine::PlayerPrefs::GetInt(PlayerMoneyPrefsId, 0);
+  _playerMoney = engine::Preferences::GetInt(PlayerMoneyPrefsId, 0);
 }
 
 void MoneySystem::SetPlayerMoney(int value) {
   _playerMoney = std::max(value, 0);
-  engine::PlayerPrefs::SetInt(PlayerMoneyPrefsId, _playerMoney);
+  engine::Preferences::SetInt(PlayerMoneyPrefsId, _playerMoney);
 }
 
 bool MoneySystem::Add(int money) {

@@ -5,7 +5,7 @@
 namespace Template::Scripts::Monetization {
 
 // The player's money: one non-negative amount, mirrored into the preferences on every change.
-class MoneySystem : public engine::MonoBehaviour {
+class MoneySystem : public engine::Behaviour {
  public:
   static constexpr const char* PlayerMoneyPrefsId = "PlayerMoney";
 

@@ -5,11 +5,11 @@
 namespace Template::Scripts::Utils::SettingsTemplate {
 
 bool SettingsHandler::IsHaptic() {
-  return engine::PlayerPrefs::GetInt(HapticId, 0) != 1;
+  return engine::Preferences::GetInt(HapticId, 0) != 1;
 }
 
 void SettingsHandler::SetIsHaptic(bool value) {
-  engine::PlayerPrefs::SetInt(HapticId, value ? 0 : 1);
+  engine::Preferences::SetInt(HapticId, value ? 0 : 1);
 }
 
 }  // namespace Template::Scripts::Utils::SettingsTemplate

@@ -9,7 +9,7 @@ namespace Template::Scripts::Utils::SettingsTemplate {
 
 // The settings panel: haptics on/off and the privacy policy. A tap outside every UI element
 // closes it.
-class SettingsHandler : public engine::MonoBehaviour {
+class SettingsHandler : public engine::Behaviour {
  public:
   // The haptics switch lives in the preferences only ("Haptic": 1 = off, anything else = on),
   // so every scene can read it, with or without a panel.

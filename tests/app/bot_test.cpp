@@ -76,7 +76,7 @@ class BotTest : public ::testing::Test {
   BotTest() {
     samples::RegisterSampleTypes();
     engine::RegisterRenderTypes();
-    engine::PlayerPrefs::Use(std::make_shared<engine::FilePreferences>(dir_.path() / "prefs.json"));
+    engine::Preferences::Use(std::make_shared<engine::FilePreferences>(dir_.path() / "prefs.json"));
     engine::SetDataFolder(dir_.path());
     engine::AppEvents::Use(nullptr);
     engine::Attribution::Use(nullptr);
@@ -95,7 +95,7 @@ class BotTest : public ::testing::Test {
   ~BotTest() override {
     engine_.reset();
     engine::SetDataFolder({});
-    engine::PlayerPrefs::Use(std::make_shared<engine::MemoryPreferences>());
+    engine::Preferences::Use(std::make_shared<engine::MemoryPreferences>());
     engine::AppEvents::Use(nullptr);
   }
 
@@ -121,7 +121,7 @@ TEST_F(BotTest, PlaysTheMetaLoopThroughTheRandomPhase) {
   for (const auto& run : runs) {
     std::filesystem::remove(dir_.path() / "prefs.json");
     std::filesystem::remove(dir_.path() / "events.jsonl");
-    engine::PlayerPrefs::Use(std::make_shared<engine::FilePreferences>(dir_.path() / "prefs.json"));
+    engine::Preferences::Use(std::make_shared<engine::FilePreferences>(dir_.path() / "prefs.json"));
     engine_->LoadFirstScene(0);
     std::ostringstream out;
     ASSERT_EQ(app::RunBot(*engine_, input_, {run.levels, run.loseEvery}, out), 0) << out.str();

@@ -17,12 +17,12 @@ struct Ping {
   int value = 0;
 };
 
-class Service : public engine::MonoBehaviour {
+class Service : public engine::Behaviour {
  public:
   std::string label;
 };
 class DerivedService final : public Service {};
-class Thing final : public engine::MonoBehaviour {
+class Thing final : public engine::Behaviour {
  public:
   void Mark() { Journal().push_back(label + ".Mark"); }
   std::string label;
@@ -71,5 +71,5 @@ class DeeperInjectable final : public Injectable {
 // Stands in for the level-progression service of a later module, which the injectable base
 // only forward-declares.
 namespace Template::Scripts::Levels {
-class SceneProgression final : public engine::MonoBehaviour {};
+class SceneProgression final : public engine::Behaviour {};
 }  // namespace Template::Scripts::Levels

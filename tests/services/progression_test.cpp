@@ -54,7 +54,7 @@ TEST_F(ProgressionTest, FirstSceneLoadsTheStoredLevelClamped) {
   };
   for (const auto& c : cases) {
     prefs = std::make_shared<engine::MemoryPreferences>();
-    engine::PlayerPrefs::Use(prefs);
+    engine::Preferences::Use(prefs);
     events->events.clear();
     Store(c.stored, std::nullopt);
     LoadGame(0);

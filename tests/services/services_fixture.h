@@ -23,7 +23,7 @@ class ServicesFixture : public test::SceneFixture {
         haptics(std::make_shared<engine::RecordingHaptics>()),
         browser(std::make_shared<engine::RecordingUrlOpener>()) {
     services::RegisterServiceTypes();
-    engine::PlayerPrefs::Use(prefs);
+    engine::Preferences::Use(prefs);
     engine::AppEvents::Use(events);
     engine::Attribution::Use(attribution);
     engine::Haptics::Use(haptics);
@@ -34,7 +34,7 @@ class ServicesFixture : public test::SceneFixture {
     engine::Attribution::Use(nullptr);
     engine::Haptics::Use(nullptr);
     engine::Browser::Use(nullptr);
-    engine::PlayerPrefs::Use(std::make_shared<engine::MemoryPreferences>());
+    engine::Preferences::Use(std::make_shared<engine::MemoryPreferences>());
   }
 
   template <class T>

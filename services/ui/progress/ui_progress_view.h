@@ -14,7 +14,7 @@ struct UiProgressData {
 };
 
 // The fill bar and the two level numbers of the progress panel.
-class UiProgressViewBar : public engine::MonoBehaviour {
+class UiProgressViewBar : public engine::Behaviour {
  public:
   void UpdateData(const UiProgressData& data);
   float totalBarLength() const { return _totalBarLength; }
@@ -32,7 +32,7 @@ class UiProgressViewBar : public engine::MonoBehaviour {
 };
 
 // A level progress panel; callers hand it records directly.
-class UiProgressView : public engine::MonoBehaviour {
+class UiProgressView : public engine::Behaviour {
  public:
   void SignalOnEvent(const UiProgressData& data);
 

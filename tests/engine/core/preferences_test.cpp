@@ -100,14 +100,14 @@ TEST(Preferences, AReplacedFileKeepsItsPermissions) {
             std::filesystem::perms::others_read);
 }
 
-TEST(Preferences, PlayerPrefsUsesTheChosenStore) {
+TEST(Preferences, TheFacadeUsesTheChosenStore) {
   auto store = std::make_shared<engine::MemoryPreferences>();
-  engine::PlayerPrefs::Use(store);
-  engine::PlayerPrefs::SetInt("TotalFinishedScenes", 7);
+  engine::Preferences::Use(store);
+  engine::Preferences::SetInt("TotalFinishedScenes", 7);
   EXPECT_EQ(store->GetInt("TotalFinishedScenes", 1), 7);
-  EXPECT_EQ(engine::PlayerPrefs::GetInt("Missing", 5), 5);
-  engine::PlayerPrefs::Use(nullptr);
-  EXPECT_FALSE(engine::PlayerPrefs::HasKey("TotalFinishedScenes"));
+  EXPECT_EQ(engine::Preferences::GetInt("Missing", 5), 5);
+  engine::Preferences::Use(nullptr);
+  EXPECT_FALSE(engine::Preferences::HasKey("TotalFinishedScenes"));
 }
 
 }  // namespace

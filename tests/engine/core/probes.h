@@ -12,7 +12,7 @@ namespace test {
 std::vector<std::string>& Journal();
 
 // A behaviour that writes its lifecycle calls into the journal under its `label`.
-class Probe : public engine::MonoBehaviour {
+class Probe : public engine::Behaviour {
  public:
   std::string label = "probe";
   int count = 0;

@@ -6,7 +6,7 @@
 namespace {
 
 // Moves around at random and on input; writes what it did each frame.
-class Wanderer : public engine::MonoBehaviour {
+class Wanderer : public engine::Behaviour {
  public:
   std::vector<std::string>* trace = nullptr;
 

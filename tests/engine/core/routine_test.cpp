@@ -13,7 +13,7 @@ using engine::WaitForSecondsRealtime;
 
 enum class WaitKind { NextFrame, Scaled, Realtime };
 
-class Runner : public engine::MonoBehaviour {
+class Runner : public engine::Behaviour {
  public:
   std::vector<std::string> steps;
 

@@ -18,7 +18,7 @@ std::vector<std::string>& CallLog() {
   return log;
 }
 
-class ClickLog final : public engine::MonoBehaviour {
+class ClickLog final : public engine::Behaviour {
  public:
   void Hit(int n) { CallLog().push_back("scene" + std::to_string(n)); }
 };
