@@ -13,6 +13,11 @@ if(FC_SANITIZE)
   target_link_options(fc_options INTERFACE -fsanitize=${FC_SANITIZE})
 endif()
 
+# The fuzz build steers by coverage, so every library of ours is instrumented there.
+if(FC_BUILD_FUZZ)
+  target_compile_options(fc_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 # fc_library(name SOURCES ... DEPS ...): one folder, one library, links only one way.
 function(fc_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
