@@ -66,10 +66,19 @@ void Allocations(benchmark::State& state, std::uint64_t before) {
       static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
 }
 
-void Fire_Ours(benchmark::State& state) {
+// Our bus with handlers subscribed as method pointers at run time, or with the method fixed at
+// compile time; everything else is the same.
+template <bool FixedMethod>
+void FireOurs(benchmark::State& state) {
   std::vector<Receiver> receivers(static_cast<std::size_t>(state.range(0)));
   SignalBus bus;
-  for (auto& r : receivers) bus.Sub(&r, &Receiver::On);
+  for (auto& r : receivers) {
+    if constexpr (FixedMethod) {
+      bus.Sub<&Receiver::On>(&r);
+    } else {
+      bus.Sub(&r, &Receiver::On);
+    }
+  }
   Record record{1, 0.5f, true};
   bus.Fire(record);  // the type's list exists from here on
   const auto before = g_allocations.load();
@@ -81,19 +90,11 @@ void Fire_Ours(benchmark::State& state) {
   benchmark::DoNotOptimize(receivers.front().sum);
 }
 
+void Fire_Ours(benchmark::State& state) {
+  FireOurs<false>(state);
+}
 void Fire_OursStaticMethod(benchmark::State& state) {
-  std::vector<Receiver> receivers(static_cast<std::size_t>(state.range(0)));
-  SignalBus bus;
-  for (auto& r : receivers) bus.Sub<&Receiver::On>(&r);
-  Record record{1, 0.5f, true};
-  bus.Fire(record);
-  const auto before = g_allocations.load();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(record);
-    bus.Fire(record);
-  }
-  Allocations(state, before);
-  benchmark::DoNotOptimize(receivers.front().sum);
+  FireOurs<true>(state);
 }
 
 void Fire_BoostSignals2(benchmark::State& state) {
