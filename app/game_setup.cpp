@@ -22,6 +22,7 @@
 #include "engine/tween/tween.h"
 #include "engine/ui/ui_types.h"
 #include "framework/register.h"
+#include "gameplay/register.h"
 #include "samples/register.h"
 #include "services/register.h"
 
@@ -36,6 +37,7 @@ void RegisterAllTypes() {
   engine::RegisterUiTypes();
   framework::RegisterFrameworkTypes();
   services::RegisterServiceTypes();
+  Project::Scripts::RegisterGameplayTypes();
   samples::RegisterSampleTypes();
 }
 
