@@ -8,11 +8,27 @@
 
 namespace engine {
 
+const ObjectActionInfo* FindObjectAction(std::string_view type, std::string_view action) {
+  static const std::vector<ObjectActionInfo> kActions = {
+      {"SetActive", ArgKind::Bool,
+       [](SceneObject& o, const ActionArg& arg) { o.SetActive(std::get<bool>(arg)); }},
+  };
+  if (type != kSceneObjectActions) return nullptr;
+  for (const ObjectActionInfo& a : kActions) {
+    if (a.name == action) return &a;
+  }
+  return nullptr;
+}
+
 void SceneEvent::Invoke() const {
   const TypeRegistry& registry = TypeRegistry::Instance();
   for (const SceneCall& call : calls) {
     SceneObject* target = call.target.Get();
     if (!target) continue;  // the target was destroyed: nothing to call
+    if (const ObjectActionInfo* builtIn = FindObjectAction(call.type, call.action)) {
+      builtIn->invoke(*target, call.arg);
+      continue;
+    }
     const TypeInfo* type = registry.Find(call.type);
     const ActionInfo* action = type ? type->FindAction(call.action) : nullptr;
     Component* component = type ? type->FindOn(*target) : nullptr;
@@ -36,6 +52,9 @@ const std::shared_ptr<const FieldType>& FieldTraits<Ref<SceneObject>>::Get() {
     type->setRef = [](void* field, Object* value) {
       *static_cast<Ref<SceneObject>*>(field) = Ref<SceneObject>(dynamic_cast<SceneObject*>(value));
     };
+    type->getRef = [](const void* field) -> Object* {
+      return static_cast<const Ref<SceneObject>*>(field)->Get();
+    };
     return type;
   }();
   return t;
@@ -47,9 +66,19 @@ const std::shared_ptr<const FieldType>& FieldTraits<Ref<Node>>::Get() {
     type->setRef = [](void* field, Object* value) {
       *static_cast<Ref<Node>*>(field) = Ref<Node>(dynamic_cast<Node*>(value));
     };
+    type->getRef = [](const void* field) -> Object* {
+      return static_cast<const Ref<Node>*>(field)->Get();
+    };
     return type;
   }();
   return t;
+}
+
+const RecordField* FieldType::FindField(std::string_view fieldName) const {
+  for (const RecordField& f : fields) {
+    if (f.name == fieldName) return &f;
+  }
+  return nullptr;
 }
 
 const FieldInfo* TypeInfo::FindField(std::string_view fieldName) const {
@@ -120,8 +149,44 @@ const std::string& ComponentTypeName(const std::type_info& type) {
 
 namespace {
 
-SceneObject& CloneTree(const SceneObject& original, Scene& scene, Node* parent) {
+// Originals (objects, nodes, components) to their copies.
+using CopyMap = std::unordered_map<const Object*, Object*>;
+
+void RemapRefs(const FieldType& type, void* storage, const CopyMap& copies) {
+  switch (type.kind) {
+    case FieldKind::ObjectRef:
+    case FieldKind::NodeRef:
+    case FieldKind::ComponentRef:
+      if (type.getRef) {
+        if (auto it = copies.find(type.getRef(storage)); it != copies.end()) {
+          type.setRef(storage, it->second);
+        }
+      }
+      break;
+    case FieldKind::Event: {
+      static const std::shared_ptr<const FieldType>& target = FieldTraits<Ref<SceneObject>>::Get();
+      for (SceneCall& call : static_cast<SceneEvent*>(storage)->calls) {
+        RemapRefs(*target, &call.target, copies);
+      }
+      break;
+    }
+    case FieldKind::List:
+      for (std::size_t i = 0, n = type.size(storage); i < n; ++i) {
+        RemapRefs(*type.element, type.at(storage, i), copies);
+      }
+      break;
+    case FieldKind::Record:
+      for (const RecordField& f : type.fields) RemapRefs(*f.type, f.access(storage), copies);
+      break;
+    default:
+      break;
+  }
+}
+
+SceneObject& CloneTree(const SceneObject& original, Scene& scene, Node* parent, CopyMap& copies) {
   SceneObject& copy = scene.CreateObject(original.name(), parent);
+  copies.emplace(&original, &copy);
+  copies.emplace(&original.node(), &copy.node());
   copy.SetTag(original.tag());
   copy.SetLayer(original.layer());
   copy.node().SetLocalPosition(original.node().localPosition());
@@ -138,10 +203,11 @@ SceneObject& CloneTree(const SceneObject& original, Scene& scene, Node* parent) 
     auto& source = const_cast<Component&>(*c);
     for (const FieldInfo& f : type->fields) f.type->copy(f.access(*made), f.access(source));
     made->SetEnabled(c->enabled());
+    copies.emplace(c.get(), made.get());
     copy.AddComponent(std::move(made));
   }
   for (Node* child : original.node().children())
-    CloneTree(child->sceneObject(), scene, &copy.node());
+    CloneTree(child->sceneObject(), scene, &copy.node(), copies);
   copy.SetActive(original.activeSelf());
   return copy;
 }
@@ -153,7 +219,16 @@ SceneObject& Instantiate(const SceneObject& original, Node* parent) {
   // Built inactive so nothing wakes before every field is in place.
   SceneObject& holder = scene.CreateObject("__instantiate", nullptr);
   holder.SetActive(false);
-  SceneObject& copy = CloneTree(original, scene, &holder.node());
+  CopyMap copies;
+  SceneObject& copy = CloneTree(original, scene, &holder.node(), copies);
+  const TypeRegistry& registry = TypeRegistry::Instance();
+  for (const auto& [from, to] : copies) {
+    auto* component = dynamic_cast<Component*>(to);
+    if (!component) continue;
+    for (const FieldInfo& f : registry.TypeOf(*component)->fields) {
+      RemapRefs(*f.type, f.access(*component), copies);
+    }
+  }
   copy.node().SetParent(parent, false);
   Destroy(holder);
   return copy;

@@ -47,6 +47,18 @@ class SceneEvent {
   std::vector<std::function<void()>> listeners_;
 };
 
+// Actions every scene object offers to scene events, named with the type "SceneObject"
+// (`{"target": "/Confetti", "type": "SceneObject", "action": "SetActive", "arg": true}`).
+struct ObjectActionInfo {
+  std::string name;
+  ArgKind arg = ArgKind::None;
+  std::function<void(SceneObject&, const ActionArg&)> invoke;
+};
+inline constexpr std::string_view kSceneObjectActions = "SceneObject";
+// The built-in action `action` of `type`, or null when `type` is not "SceneObject" or it has
+// no such action.
+const ObjectActionInfo* FindObjectAction(std::string_view type, std::string_view action);
+
 enum class FieldKind {
   Bool,
   Int,
@@ -64,6 +76,16 @@ enum class FieldKind {
   Event,         // SceneEvent
   List,          // std::vector of any other kind
   Asset,         // a file path the owning module turns into its asset
+  Record,        // a plain struct of named sub-fields (see RecordFieldType)
+};
+
+struct FieldType;
+
+// A named sub-field of a record.
+struct RecordField {
+  std::string name;
+  std::shared_ptr<const FieldType> type;
+  std::function<void*(void* record)> access;
 };
 
 // What the scene loader needs to know about the C++ type of an editor field.
@@ -75,8 +97,10 @@ struct FieldType {
   std::vector<std::string> enumNames;  // Enum: names in value order
   std::function<void(void* field, int value)> setEnum;
 
-  // References: stores the resolved object (null clears).
+  // References: stores the resolved object (null clears), and reads what the field names now
+  // (Instantiate uses it to point copies at copies; a type without it is copied as it is).
   std::function<void(void* field, Object* value)> setRef;
+  std::function<Object*(const void* field)> getRef;
   // ComponentRef: the component of the field's type on an object, if any, and whether an
   // object is of the field's type.
   std::function<Component*(SceneObject&)> findComponent;
@@ -86,6 +110,12 @@ struct FieldType {
   std::shared_ptr<const FieldType> element;
   std::function<void(void* list, std::size_t count)> resize;
   std::function<void*(void* list, std::size_t index)> at;
+  std::function<std::size_t(const void* list)> size;
+
+  // Record: sub-fields in declaration order, and a way back to the construction defaults.
+  std::vector<RecordField> fields;
+  std::function<void(void* record)> reset;
+  const RecordField* FindField(std::string_view name) const;
 
   // Asset: loads from a file path, already resolved by the scene loader against its assets
   // folder; throws std::runtime_error.
@@ -167,6 +197,9 @@ struct FieldTraits<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
       type->setRef = [](void* field, Object* value) {
         *static_cast<Ref<T>*>(field) = Ref<T>(dynamic_cast<T*>(value));
       };
+      type->getRef = [](const void* field) -> Object* {
+        return static_cast<const Ref<T>*>(field)->Get();
+      };
       type->findComponent = [](SceneObject& o) -> Component* { return o.GetComponent<T>(); };
       type->accepts = [](const Object* o) { return dynamic_cast<const T*>(o) != nullptr; };
       return type;
@@ -188,11 +221,63 @@ struct FieldTraits<std::vector<T>> {
       type->at = [](void* list, std::size_t i) -> void* {
         return &(*static_cast<std::vector<T>*>(list))[i];
       };
+      type->size = [](const void* list) {
+        return static_cast<const std::vector<T>*>(list)->size();
+      };
       return type;
     }();
     return t;
   }
 };
+
+// Makes a plain struct usable as a field and as a list element: scene files write it as an
+// object of its sub-fields, `{"HandTransform": "Body/HandL", "IsUsed": false}`; sub-fields left
+// out keep the struct's construction defaults, and references inside resolve from the object
+// holding the component, like any other reference field. Declare it once, next to the struct,
+// at global scope:
+//
+//   struct Hand {
+//     engine::Ref<engine::Node> HandTransform;
+//     bool IsUsed = false;
+//   };
+//   ENGINE_RECORD_FIELD(Hand, .Field("HandTransform", &Hand::HandTransform)
+//                                .Field("IsUsed", &Hand::IsUsed))
+//
+// after which `std::vector<Hand> Hands;` registers with `.Field("Hands", &Player::Hands)`.
+// Sub-fields may be of any field type, records and lists included. Without the macro:
+// specialise FieldTraits<Hand> and return `RecordFieldType<Hand>("Hand").Field(...)...Build()`.
+template <class T>
+class RecordFieldType {
+ public:
+  explicit RecordFieldType(std::string typeName)
+      : type_(MakeFieldType<T>(FieldKind::Record, std::move(typeName))) {
+    static_assert(std::is_default_constructible_v<T>, "a record needs a default constructor");
+    type_->reset = [](void* record) { *static_cast<T*>(record) = T{}; };
+  }
+
+  template <class F>
+  RecordFieldType& Field(std::string name, F T::*member) {
+    type_->fields.push_back(
+        {std::move(name), FieldTraits<F>::Get(),
+         [member](void* record) -> void* { return &(static_cast<T*>(record)->*member); }});
+    return *this;
+  }
+
+  std::shared_ptr<const FieldType> Build() { return std::move(type_); }
+
+ private:
+  std::shared_ptr<FieldType> type_;
+};
+
+#define ENGINE_RECORD_FIELD(Type, ...)                              \
+  template <>                                                       \
+  struct engine::FieldTraits<Type> {                                \
+    static const std::shared_ptr<const engine::FieldType>& Get() {  \
+      static const std::shared_ptr<const engine::FieldType> t =     \
+          engine::RecordFieldType<Type>(#Type) __VA_ARGS__.Build(); \
+      return t;                                                     \
+    }                                                               \
+  };
 
 struct FieldInfo {
   std::string name;
@@ -356,8 +441,9 @@ TypeBuilder<T> TypeRegistry::RegisterAbstract(std::string name) {
   return AddType<T>(std::move(name), false);
 }
 
-// Copies a scene object with its components, field values and children into the active scene
-// (references keep naming what the original named).
+// Copies a scene object with its components, field values and children into the active scene.
+// References (in fields, lists, records and scene events) to the original or anything in its
+// subtree name the matching part of the copy; references to anything else stay as they were.
 SceneObject& Instantiate(const SceneObject& original, Node* parent = nullptr);
 
 }  // namespace engine

@@ -45,10 +45,19 @@ std::string Kind(const json& v) {
 }
 
 std::string Shown(const json& v) {
+  if (v.is_null()) return "null";
   std::string text = v.dump();
   if (text.size() > 40) text = text.substr(0, 37) + "...";
   return Kind(v) + " " + text;
 }
+
+// The component field a value is being written to. Pending references remember it: setting the
+// field again (a prefab override) replaces the value, and with it the storage they point into.
+struct FieldSlot {
+  const Component* component = nullptr;
+  const FieldInfo* field = nullptr;
+  bool operator==(const FieldSlot&) const = default;
+};
 
 // A reference to resolve once every object exists.
 struct PendingRef {
@@ -57,6 +66,7 @@ struct PendingRef {
   void* storage;
   SceneObject* holder;
   std::string where;
+  FieldSlot slot;
 };
 
 struct PendingCall {
@@ -64,6 +74,7 @@ struct PendingCall {
   SceneCall* call;
   SceneObject* holder;
   std::string where;
+  FieldSlot slot;
 };
 
 class Builder {
@@ -343,7 +354,11 @@ class Builder {
         errors.push_back(at + ": " + type.name + ": unknown field '" + key + "'");
         continue;
       }
+      slot_ = {&component, field};
+      std::erase_if(refs_, [&](const PendingRef& r) { return r.slot == slot_; });
+      std::erase_if(calls_, [&](const PendingCall& c) { return c.slot == slot_; });
       ApplyValue(where, *field->type, *it, field->access(component), object);
+      slot_ = {};
     }
   }
 
@@ -426,7 +441,7 @@ class Builder {
         if (v.is_null()) {
           type.setRef(storage, nullptr);
         } else if (v.is_string()) {
-          refs_.push_back({v.get<std::string>(), &type, storage, &holder, where});
+          refs_.push_back({v.get<std::string>(), &type, storage, &holder, where, slot_});
         } else {
           expected("a path like \"/Parent/Child\" or null");
         }
@@ -439,12 +454,33 @@ class Builder {
           expected("an array");
           break;
         }
+        // A value replaces the whole list: elements start from their construction defaults.
+        type.resize(storage, 0);
         type.resize(storage, v.size());
         for (std::size_t i = 0; i < v.size(); ++i) {
           ApplyValue(where + "[" + std::to_string(i) + "]", *type.element, v[i],
                      type.at(storage, i), holder);
         }
         break;
+      case FieldKind::Record: {
+        if (!v.is_object()) {
+          expected("an object of " + type.typeName + " fields");
+          break;
+        }
+        type.reset(storage);
+        for (auto it = v.begin(); it != v.end(); ++it) {
+          const RecordField* sub = type.FindField(it.key());
+          if (!sub) {
+            std::string names;
+            for (const auto& f : type.fields) names += (names.empty() ? "" : ", ") + f.name;
+            errors.push_back(where + ": unknown field '" + it.key() + "' (" + type.typeName +
+                             " has " + names + ")");
+            continue;
+          }
+          ApplyValue(where + "." + it.key(), *sub->type, *it, sub->access(storage), holder);
+        }
+        break;
+      }
       case FieldKind::Asset:
         if (!v.is_string()) {
           expected("an asset file name");
@@ -489,19 +525,31 @@ class Builder {
       SceneCall call;
       call.type = c["type"].get<std::string>();
       call.action = c["action"].get<std::string>();
-      const TypeInfo* type = TypeRegistry::Instance().Find(call.type);
-      const ActionInfo* action = type ? type->FindAction(call.action) : nullptr;
-      if (!type) {
-        errors.push_back(at + ": unknown component type '" + call.type + "'");
-        continue;
-      }
-      if (!action) {
-        errors.push_back(at + ": " + call.type + " has no scene action '" + call.action + "'");
-        continue;
+      ArgKind argKind = ArgKind::None;
+      if (call.type == kSceneObjectActions) {
+        const ObjectActionInfo* builtIn = FindObjectAction(call.type, call.action);
+        if (!builtIn) {
+          errors.push_back(at + ": SceneObject has no scene action '" + call.action +
+                           "' (it has SetActive)");
+          continue;
+        }
+        argKind = builtIn->arg;
+      } else {
+        const TypeInfo* type = TypeRegistry::Instance().Find(call.type);
+        const ActionInfo* action = type ? type->FindAction(call.action) : nullptr;
+        if (!type) {
+          errors.push_back(at + ": unknown component type '" + call.type + "'");
+          continue;
+        }
+        if (!action) {
+          errors.push_back(at + ": " + call.type + " has no scene action '" + call.action + "'");
+          continue;
+        }
+        argKind = action->arg;
       }
       const json arg = c.value("arg", json());
       bool argOk = true;
-      switch (action->arg) {
+      switch (argKind) {
         case ArgKind::None:
           argOk = arg.is_null();
           break;
@@ -526,12 +574,12 @@ class Builder {
         static const char* kArg[] = {"no \"arg\"", "a boolean \"arg\"", "an integer \"arg\"",
                                      "a number \"arg\"", "a string \"arg\""};
         errors.push_back(at + ": " + call.type + "." + call.action + " takes " +
-                         kArg[static_cast<int>(action->arg)] + ", got " + Shown(arg));
+                         kArg[static_cast<int>(argKind)] + ", got " + Shown(arg));
         continue;
       }
       event.calls.push_back(std::move(call));
       calls_.push_back(
-          {c["target"].get<std::string>(), &event.calls.back(), &holder, at + ".target"});
+          {c["target"].get<std::string>(), &event.calls.back(), &holder, at + ".target", slot_});
     }
   }
 
@@ -668,6 +716,7 @@ class Builder {
   Scene& scene_;
   std::vector<PendingRef> refs_;
   std::vector<PendingCall> calls_;
+  FieldSlot slot_;
   std::set<std::string> inProgress_;
 };
 

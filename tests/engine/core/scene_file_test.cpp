@@ -3,8 +3,40 @@
 #include "tests/engine/core/probes.h"
 #include "tests/support/scene_fixture.h"
 
+namespace records {
+
+// A record with every kind of reference, and one nested inside another.
+struct Grip {
+  engine::Ref<engine::Node> hand;
+  bool used = false;
+  engine::Vec3 offset{0.0f, 1.0f, 0.0f};
+  engine::Ref<test::Probe> probe;
+};
+struct Rig {
+  engine::Ref<engine::SceneObject> root;
+  std::vector<Grip> grips;
+};
+
+class Gripper : public engine::Component {
+ public:
+  std::vector<Grip> grips;
+  Rig rig;
+  engine::SceneEvent onUse;
+  engine::Ref<engine::SceneObject> self;
+};
+
+}  // namespace records
+
+ENGINE_RECORD_FIELD(records::Grip, .Field("hand", &records::Grip::hand)
+                                       .Field("used", &records::Grip::used)
+                                       .Field("offset", &records::Grip::offset)
+                                       .Field("probe", &records::Grip::probe))
+ENGINE_RECORD_FIELD(records::Rig,
+                    .Field("root", &records::Rig::root).Field("grips", &records::Rig::grips))
+
 namespace {
 
+using records::Gripper;
 using test::Journal;
 using test::Probe;
 
@@ -12,9 +44,114 @@ class SceneFiles : public test::SceneFixture {
  protected:
   SceneFiles() {
     test::RegisterProbes();
+    engine::TypeRegistry::Instance()
+        .Register<Gripper>("Gripper")
+        .Field("grips", &Gripper::grips)
+        .Field("rig", &Gripper::rig)
+        .Field("onUse", &Gripper::onUse)
+        .Field("self", &Gripper::self);
     Journal().clear();
   }
 };
+
+TEST_F(SceneFiles, SceneEventsSwitchObjectsOnAndOff) {
+  LoadScene(R"({"objects": [
+    {"name": "A", "components": [{"type": "Probe", "label": "a", "onPoke": [
+      {"target": "/Confetti", "type": "SceneObject", "action": "SetActive", "arg": true},
+      {"target": "/Hint", "type": "SceneObject", "action": "SetActive", "arg": false}]}]},
+    {"name": "Confetti", "active": false, "components": [{"type": "Probe", "label": "confetti"}]},
+    {"name": "Hint", "components": [{"type": "Probe", "label": "hint"}]}
+  ]})");
+  Journal().clear();
+  Object("/A").GetComponent<Probe>()->onPoke.Invoke();
+  EXPECT_TRUE(Object("/Confetti").activeSelf());
+  EXPECT_FALSE(Object("/Hint").activeSelf());
+  EXPECT_EQ(Journal(),
+            (std::vector<std::string>{"confetti.Awake", "confetti.OnEnable", "hint.OnDisable"}));
+}
+
+TEST_F(SceneFiles, RecordsAndListsOfRecordsResolveFromTheirObject) {
+  LoadScene(R"({"objects": [
+    {"name": "Player", "components": [
+      {"type": "Probe", "label": "p"},
+      {"type": "Gripper",
+       "grips": [{"hand": "Body/HandL", "used": true}, {"hand": "Body/HandR", "offset": [1, 2, 3], "probe": ".:Probe"}],
+       "rig": {"root": "/Player", "grips": [{"hand": "Body"}]}}],
+     "children": [{"name": "Body", "children": [{"name": "HandL"}, {"name": "HandR"}]}]}
+  ]})");
+  const Gripper& g = *Object("/Player").GetComponent<Gripper>();
+  ASSERT_EQ(g.grips.size(), 2u);
+  EXPECT_EQ(g.grips[0].hand.Get(), &Object("/Player/Body/HandL").node());
+  EXPECT_TRUE(g.grips[0].used);
+  EXPECT_EQ(g.grips[0].offset, engine::Vec3(0, 1, 0));  // left out: the construction default
+  EXPECT_FALSE(g.grips[0].probe);
+  EXPECT_EQ(g.grips[1].hand.Get(), &Object("/Player/Body/HandR").node());
+  EXPECT_FALSE(g.grips[1].used);
+  EXPECT_EQ(g.grips[1].offset, engine::Vec3(1, 2, 3));
+  EXPECT_EQ(g.grips[1].probe->label, "p");
+  EXPECT_EQ(g.rig.root.Get(), &Object("/Player"));
+  ASSERT_EQ(g.rig.grips.size(), 1u);
+  EXPECT_EQ(g.rig.grips[0].hand.Get(), &Object("/Player/Body").node());
+}
+
+TEST_F(SceneFiles, AnOverrideReplacesTheWholeValueOfAField) {
+  // The prefab's pending references into its list must not outlive the override that replaces
+  // the list (they pointed into freed storage once).
+  WriteFile("prefabs/rig.json", R"({"name": "Rig", "components": [{"type": "Gripper",
+      "grips": [{"hand": "A", "used": true}],
+      "rig": {"root": ".", "grips": [{"hand": "A"}, {"hand": "B"}]},
+      "onUse": [{"target": "A", "type": "SceneObject", "action": "SetActive", "arg": false}]}],
+    "children": [{"name": "A"}, {"name": "B"}]})");
+  LoadScene(R"({"objects": [{"prefab": "prefabs/rig.json", "overrides": {":Gripper": {
+      "grips": [{"offset": [0, 0, 5]}, {"hand": "B"}, {}, {}, {}, {}, {}, {}, {}],
+      "rig": {"grips": [{"used": true}]},
+      "onUse": []}}}]})");
+  const Gripper& g = *Object("/Rig").GetComponent<Gripper>();
+  ASSERT_EQ(g.grips.size(), 9u);
+  EXPECT_FALSE(g.grips[0].hand);
+  EXPECT_FALSE(g.grips[0].used);
+  EXPECT_EQ(g.grips[0].offset, engine::Vec3(0, 0, 5));
+  EXPECT_EQ(g.grips[1].hand.Get(), &Object("/Rig/B").node());
+  EXPECT_FALSE(g.rig.root);
+  ASSERT_EQ(g.rig.grips.size(), 1u);
+  EXPECT_FALSE(g.rig.grips[0].hand);
+  EXPECT_TRUE(g.onUse.calls.empty());
+}
+
+TEST_F(SceneFiles, InstantiatePointsTheCopyAtItsOwnParts) {
+  LoadScene(R"({"objects": [
+    {"name": "Other"},
+    {"name": "Player", "components": [
+      {"type": "Probe", "label": "p", "target": "/Other", "node": "Hand", "other": "Hand:Probe",
+       "onPoke": [{"target": "Hand", "type": "SceneObject", "action": "SetActive", "arg": false},
+                  {"target": "/Other", "type": "SceneObject", "action": "SetActive", "arg": true}]},
+      {"type": "Gripper", "self": ".", "grips": [{"hand": "Hand", "probe": ".:Probe"}, {"hand": "/Other"}],
+       "rig": {"root": "/Other", "grips": [{"hand": "Hand"}]}}],
+     "children": [{"name": "Hand", "components": [{"type": "Probe", "label": "h", "other": "..:Probe"}]}]}
+  ]})");
+  engine::SceneObject& original = Object("/Player");
+  engine::SceneObject& copy = engine::Instantiate(original);
+  ASSERT_NE(&copy, &original);
+  engine::SceneObject& hand = copy.node().GetChild(0)->sceneObject();
+  const Probe& p = *copy.GetComponent<Probe>();
+  const Gripper& g = *copy.GetComponent<Gripper>();
+  EXPECT_EQ(p.target.Get(), &Object("/Other"));  // outside the copied subtree: unchanged
+  EXPECT_EQ(p.node.Get(), &hand.node());
+  EXPECT_EQ(p.other.Get(), hand.GetComponent<Probe>());
+  EXPECT_EQ(hand.GetComponent<Probe>()->other.Get(), &p);
+  ASSERT_EQ(p.onPoke.calls.size(), 2u);
+  EXPECT_EQ(p.onPoke.calls[0].target.Get(), &hand);
+  EXPECT_EQ(p.onPoke.calls[1].target.Get(), &Object("/Other"));
+  EXPECT_EQ(g.self.Get(), &copy);
+  ASSERT_EQ(g.grips.size(), 2u);
+  EXPECT_EQ(g.grips[0].hand.Get(), &hand.node());
+  EXPECT_EQ(g.grips[0].probe.Get(), &p);
+  EXPECT_EQ(g.grips[1].hand.Get(), &Object("/Other").node());
+  EXPECT_EQ(g.rig.root.Get(), &Object("/Other"));
+  EXPECT_EQ(g.rig.grips[0].hand.Get(), &hand.node());
+  // The original still names its own parts.
+  EXPECT_EQ(original.GetComponent<Gripper>()->grips[0].hand.Get(), &Object("/Player/Hand").node());
+}
 
 TEST_F(SceneFiles, FieldsTransformsReferencesAndEventsAreApplied) {
   LoadScene(R"({"name": "Sample", "objects": [
@@ -138,6 +275,39 @@ INSTANTIATE_TEST_SUITE_P(
             "bad_arg",
             R"({"objects": [{"name": "A", "components": [{"type": "Probe", "onPoke": [{"target": "/A", "type": "Probe", "action": "PokeWith", "arg": "x"}]}]}]})",
             ": /A: Probe.onPoke[0]: Probe.PokeWith takes an integer \"arg\", got a string \"x\""},
+        BadFile{
+            "set_active_arg",
+            R"({"objects": [{"name": "A", "components": [{"type": "Probe", "onPoke": [{"target": "/A", "type": "SceneObject", "action": "SetActive", "arg": 1}]}]}]})",
+            ": /A: Probe.onPoke[0]: SceneObject.SetActive takes a boolean \"arg\", got an integer "
+            "1"},
+        BadFile{
+            "set_active_missing_arg",
+            R"({"objects": [{"name": "A", "components": [{"type": "Probe", "onPoke": [{"target": "/A", "type": "SceneObject", "action": "SetActive"}]}]}]})",
+            ": /A: Probe.onPoke[0]: SceneObject.SetActive takes a boolean \"arg\", got null"},
+        BadFile{
+            "object_action",
+            R"({"objects": [{"name": "A", "components": [{"type": "Probe", "onPoke": [{"target": "/A", "type": "SceneObject", "action": "Toggle"}]}]}]})",
+            ": /A: Probe.onPoke[0]: SceneObject has no scene action 'Toggle' (it has SetActive)"},
+        BadFile{
+            "record_unknown_field",
+            R"({"objects": [{"name": "A", "components": [{"type": "Gripper", "grips": [{}, {"hnd": "."}]}]}]})",
+            ": /A: Gripper.grips[1]: unknown field 'hnd' (records::Grip has hand, used, offset, "
+            "probe)"},
+        BadFile{
+            "record_wrong_type",
+            R"({"objects": [{"name": "A", "components": [{"type": "Gripper", "grips": [{"used": 1}]}]}]})",
+            ": /A: Gripper.grips[0].used: expected a boolean, got an integer 1"},
+        BadFile{"record_not_object",
+                R"({"objects": [{"name": "A", "components": [{"type": "Gripper", "rig": [1]}]}]})",
+                ": /A: Gripper.rig: expected an object of records::Rig fields, got an array [1]"},
+        BadFile{
+            "record_unresolved",
+            R"({"objects": [{"name": "A", "components": [{"type": "Gripper", "grips": [{}, {"hand": "Body/HandL"}]}]}]})",
+            ": /A: Gripper.grips[1].hand: no object at 'Body/HandL'"},
+        BadFile{
+            "nested_record_unresolved",
+            R"({"objects": [{"name": "A", "components": [{"type": "Gripper", "rig": {"grips": [{"probe": ".:Marker"}]}}]}]})",
+            ": /A: Gripper.rig.grips[0].probe: '/A' has no Marker"},
         BadFile{"bad_layer", R"({"objects": [{"name": "A", "layer": 40}]})",
                 ": /A: layer: expected 0..31 or a layer name, got an integer 40"},
         BadFile{"unknown_key", R"({"objects": [{"name": "A", "colour": "red"}]})",
@@ -148,7 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
             ": /P: overrides.Nope:Marker: the prefab has no child 'Nope'"},
         BadFile{"no_objects", R"({"name": "X"})", ": \"objects\" must be an array of objects"},
         BadFile{"number_overflow", "{\"objects\": [\n {\"name\": \"A\", \"layer\": 1e999}]}",
-                ":2:25: malformed JSON: number overflow parsing '1e999'"}));
+                ":2:25: malformed JSON: number overflow parsing '1e999'"}),
+    [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
 TEST_F(SceneFiles, EveryErrorOfAFileIsReported) {
   const auto file = WriteFile("many.json", R"({"objects": [
