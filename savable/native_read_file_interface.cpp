@@ -35,22 +35,6 @@ class Fd {
   int fd_;
 };
 
-// The file a write must replace. Renaming over a symbolic link would replace the link itself and
-// leave its target, the save that reads follow the link to, forever stale; so the link chain is
-// followed first, and the temporary file goes beside the real target.
-std::filesystem::path WriteTarget(const std::string& filePath) {
-  namespace fs = std::filesystem;
-  fs::path path = filePath;
-  for (int hops = 0;; ++hops) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
-    if (hops == 40) Fail("too many symbolic links at", filePath, ELOOP);
-    const fs::path link = fs::read_symlink(path, ec);
-    if (ec) Fail("cannot follow the link", path.string(), ec.value());
-    path = link.is_absolute() ? link : path.parent_path() / link;
-  }
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> NativeReadFileInterface::ReadBytes(const std::string& filePath) {
@@ -82,8 +66,7 @@ std::vector<std::uint8_t> NativeReadFileInterface::ReadBytes(const std::string& 
 void NativeReadFileInterface::WriteBytes(const std::string& filePath,
                                          const std::vector<std::uint8_t>& bytes) {
   engine::WriteFileAtomically(
-      WriteTarget(filePath),
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+      filePath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
       engine::FolderSync::No);
 }
 

@@ -90,6 +90,17 @@ TEST(NativeReadFileInterface, WritesThroughSymbolicLinksToTheirTarget) {
   }
 }
 
+// A saver killed mid-write leaves its ".slot.bin.XXXXXX" behind; the next writer clears it.
+TEST(NativeReadFileInterface, TheFirstWriteClearsTemporariesOfAKilledSaver) {
+  TempDir dir;
+  std::ofstream(dir.File(".slot.bin.k1lLed")) << "torn";
+  std::ofstream(dir.File(".other.bin.k1lLed")) << "not ours";
+  sv::NativeReadFileInterface().WriteBytes(dir.File("slot.bin"), Bytes{1});
+  EXPECT_FALSE(std::filesystem::exists(dir.File(".slot.bin.k1lLed")));
+  EXPECT_TRUE(std::filesystem::exists(dir.File(".other.bin.k1lLed")));
+  EXPECT_EQ(EntriesIn(dir.Path()), 2u);
+}
+
 TEST(NativeReadFileInterface, FileSystemErrorsNameThePath) {
   TempDir dir;
   sv::NativeReadFileInterface file;

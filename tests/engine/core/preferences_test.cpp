@@ -1,6 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "engine/core/log.h"
@@ -98,6 +102,71 @@ TEST(Preferences, AReplacedFileKeepsItsPermissions) {
   engine::WriteFileAtomically(fresh, "{}\n");
   EXPECT_EQ(std::filesystem::status(fresh).permissions() & std::filesystem::perms::others_read,
             std::filesystem::perms::others_read);
+}
+
+// A prefs.json that is a link (into a synced folder, say) must keep pointing at the
+// preferences: the replace happens at the link's target, and the link stays a link.
+TEST(Preferences, WritesThroughASymbolicLink) {
+  test::TempDir dir;
+  const auto real = dir.Write("real/prefs.json", "{\"CurrentScene\": 3}\n");
+  const auto link = dir.path() / "prefs.json";
+  std::filesystem::create_symlink("hop.json", link);
+  std::filesystem::create_symlink("real/prefs.json", dir.path() / "hop.json");
+  {
+    engine::FilePreferences prefs(link);
+    EXPECT_EQ(prefs.GetInt("CurrentScene", 1), 3);
+    prefs.SetInt("CurrentScene", 4);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(engine::ParsePreferences(ReadAll(real), "prefs.json"),
+            (std::map<std::string, int>{{"CurrentScene", 4}}));
+  EXPECT_EQ(FilesIn(real.parent_path()), 1u);
+}
+
+TEST(AtomicFile, FailuresNameTheFileAndTheSystemsReason) {
+  test::TempDir dir;
+  std::filesystem::create_symlink("loop.json", dir.path() / "loop.json");
+  const struct {
+    std::filesystem::path path;
+    const char* reason;
+  } cases[] = {
+      {dir.path() / "gone" / "prefs.json", "No such file or directory"},
+      {dir.path() / "loop.json", "Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    try {
+      engine::WriteFileAtomically(c.path, "{}\n");
+      ADD_FAILURE() << c.path << " written";
+    } catch (const std::system_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.path.string()), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+    }
+  }
+}
+
+// A write killed between creating its temporary and the rename leaves ".NAME.XXXXXX" behind;
+// the next run's first write of that file clears them, and touches nothing else.
+TEST(AtomicFile, TheFirstWriteRemovesStaleTemporariesOfThatFileOnly) {
+  test::TempDir dir;
+  const auto file = dir.Write("prefs.json", "{}\n");
+  const char* stale[] = {".prefs.json.a1B2c3", ".prefs.json.ZZZZZZ"};
+  const char* kept[] = {".prefs.json.old",    ".prefs.json.a1B2c",   ".prefs.json.a1B2c3d",
+                        ".prefs.json.a1-2c3", "prefs.json.a1B2c3",   ".slot.bin.a1B2c3",
+                        ".prefs.jsonXa1B2c3", ".events.jsonl.000000"};
+  for (const char* name : stale) dir.Write(name, "{\"torn");
+  for (const char* name : kept) dir.Write(name, "x");
+  // One that another writer still holds (it locks its temporary until the rename).
+  const auto busy = dir.Write(".prefs.json.Bu5y00", "{\"half");
+  const int held = ::open(busy.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  engine::WriteFileAtomically(file, "{\"Haptic\": 1}\n");
+  ::close(held);
+  for (const char* name : stale) EXPECT_FALSE(std::filesystem::exists(dir.path() / name)) << name;
+  for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(dir.path() / name)) << name;
+  EXPECT_TRUE(std::filesystem::exists(busy));
+  EXPECT_EQ(ReadAll(file), "{\"Haptic\": 1}\n");
 }
 
 TEST(Preferences, TheFacadeUsesTheChosenStore) {
