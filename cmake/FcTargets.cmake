@@ -14,8 +14,14 @@ if(FC_SANITIZE)
 endif()
 
 # The fuzz build steers by coverage, so every library of ours is instrumented there.
+# Clang 14 cannot emit UBSan's function-type check for coroutines once coverage instrumentation
+# is on ("Cannot represent a difference across sections"); the fuzz build goes without that one
+# check, which the asan preset still runs over the whole suite.
 if(FC_BUILD_FUZZ)
   target_compile_options(fc_options INTERFACE -fsanitize=fuzzer-no-link)
+  if(FC_SANITIZE MATCHES "undefined")
+    target_compile_options(fc_options INTERFACE -fno-sanitize=function)
+  endif()
 endif()
 
 # fc_library(name SOURCES ... DEPS ...): one folder, one library, links only one way.

@@ -48,7 +48,7 @@ TEST(Validate, PrintsOnePreciseErrorPerBrokenFile) {
       {"not_an_object.json", R"([1, 2, 3])"},
   };
   std::string args = "validate";
-  for (const auto& [name, text] : files) args += " " + dir.Write(name, text).string();
+  for (const auto& [name, text] : files) args.append(" ").append(dir.Write(name, text).string());
   const Result r = Freezecatch(args);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(CountLines(r.output, "error: "), files.size()) << r.output;
@@ -66,7 +66,7 @@ TEST(Validate, TheGameScenesAreClean) {
   std::string args = "validate";
   for (const auto& entry : std::filesystem::directory_iterator(scenes)) {
     if (entry.path().extension() == ".json" && entry.path().filename() != "build.json") {
-      args += " " + entry.path().string();
+      args.append(" ").append(entry.path().string());
     }
   }
   const Result r = Freezecatch(args);
