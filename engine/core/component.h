@@ -71,6 +71,7 @@ class Component : public Object {
   bool enableCalled_ = false;  // OnEnable sent and OnDisable not yet
   bool destroyPending_ = false;
   bool destroyed_ = false;  // OnDestroy sent
+  bool released_ = false;   // out of the engine's lists for good: its destruction has run
 };
 
 // The scripting base: can run routines on the engine's frame loop.

@@ -131,19 +131,25 @@ void Engine::TearDownScene() {
     order.push_back(&n->sceneObject());
     for (auto it = n->children().rbegin(); it != n->children().rend(); ++it) stack.push_back(*it);
   }
+  // Index loops: a callback may add components to the dying objects.
   for (SceneObject* o : order) {
     o->destroyPending_ = true;
-    for (auto& c : o->components_) {
-      c->destroyPending_ = true;
-      if (c->enableCalled_) SendDisable(*c);
+    for (auto& c : o->components_) c->destroyPending_ = true;
+  }
+  for (SceneObject* o : order) {
+    for (std::size_t i = 0; i < o->components_.size(); ++i) {
+      Component& c = *o->components_[i];
+      c.destroyPending_ = true;
+      if (c.enableCalled_) SendDisable(c);
     }
   }
   for (SceneObject* o : order) {
-    for (auto& c : o->components_) {
-      if (auto* mb = dynamic_cast<Behaviour*>(c.get())) StopAllRoutines(*mb);
-      if (c->awoken_ && !c->destroyed_) {
-        c->destroyed_ = true;
-        Guard("OnDestroy", [&] { c->OnDestroy(); });
+    for (std::size_t i = 0; i < o->components_.size(); ++i) {
+      Component& c = *o->components_[i];
+      if (auto* mb = dynamic_cast<Behaviour*>(&c)) StopAllRoutines(*mb);
+      if (c.awoken_ && !c.destroyed_) {
+        c.destroyed_ = true;
+        Guard("OnDestroy", [&] { c.OnDestroy(); });
       }
     }
   }
@@ -226,9 +232,10 @@ void Engine::WakeSubtree(SceneObject& object) {
       }
     }
   } else {
-    for (auto& c : object.components_) {
-      if (c->enableCalled_) SendDisable(*c);
-      if (auto* mb = dynamic_cast<Behaviour*>(c.get())) StopAllRoutines(*mb);
+    for (std::size_t i = 0; i < object.components_.size(); ++i) {
+      Component& c = *object.components_[i];
+      if (c.enableCalled_) SendDisable(c);
+      if (auto* mb = dynamic_cast<Behaviour*>(&c)) StopAllRoutines(*mb);
     }
   }
   for (std::size_t i = 0; i < object.node_.children().size(); ++i) {
@@ -253,16 +260,19 @@ void Engine::ComponentEnabledChanged(Component& c) {
 void Engine::Destroy(SceneObject& object) {
   if (object.destroyPending_) return;
   object.destroyPending_ = true;
-  destroyObjects_.push_back(&object);
+  destroyObjects_.emplace_back(&object);
 }
 
 void Engine::Destroy(Component& component) {
   if (component.destroyPending_) return;
   component.destroyPending_ = true;
-  destroyComponents_.push_back(&component);
+  destroyComponents_.emplace_back(&component);
 }
 
 void Engine::DestroyComponentNow(Component& c) {
+  if (c.released_) return;
+  c.released_ = true;
+  c.destroyPending_ = true;
   if (c.enableCalled_) SendDisable(c);
   if (auto* mb = dynamic_cast<Behaviour*>(&c)) StopAllRoutines(*mb);
   if (c.awoken_ && !c.destroyed_) {
@@ -278,55 +288,85 @@ void Engine::DestroyComponentNow(Component& c) {
   listsHaveHoles_ = true;
 }
 
-void Engine::DestroyNow(SceneObject& object) {
-  // Callbacks for the whole subtree first, then the objects go, children before parents.
-  std::vector<SceneObject*> subtree;
-  std::vector<Node*> stack{&object.node_};
-  while (!stack.empty()) {
-    Node* n = stack.back();
-    stack.pop_back();
-    subtree.push_back(&n->sceneObject());
-    for (Node* child : n->children()) stack.push_back(child);
+void Engine::MarkSubtree(SceneObject& top) {
+  // Depth-first in hierarchy order. An object already marked keeps its place; its children are
+  // visited from there.
+  walk_.assign(1, &top.node_);
+  while (!walk_.empty()) {
+    Node* n = walk_.back();
+    walk_.pop_back();
+    SceneObject& o = n->sceneObject();
+    if (o.doomed_) continue;
+    o.doomed_ = true;
+    o.destroyPending_ = true;
+    doomed_.push_back(&o);
+    for (auto& c : o.components_) c->destroyPending_ = true;
+    const auto& children = n->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) walk_.push_back(*it);
   }
-  for (SceneObject* o : subtree) {
-    o->destroyPending_ = true;
-    for (auto& c : o->components_) {
-      c->destroyPending_ = true;
-      DestroyComponentNow(*c);
+}
+
+void Engine::DestroyNow(SceneObject& object) {
+  // The whole subtree is marked before any callback runs, so a callback that destroys, adds or
+  // moves objects finds everything it may touch still alive and never queues a second
+  // destruction of something already on its way out. Whatever a callback attaches to a dying
+  // object (a child, a component) goes with it, in another round of callbacks.
+  doomed_.clear();
+  MarkSubtree(object);
+  for (bool again = true; again;) {
+    again = false;
+    for (std::size_t i = 0; i < doomed_.size(); ++i) {
+      for (std::size_t k = 0; k < doomed_[i]->node_.children().size(); ++k) {
+        SceneObject& child = doomed_[i]->node_.children()[k]->sceneObject();
+        if (!child.doomed_) MarkSubtree(child);
+      }
+    }
+    for (std::size_t i = 0; i < doomed_.size(); ++i) {
+      SceneObject& o = *doomed_[i];
+      for (std::size_t k = 0; k < o.components_.size(); ++k) {
+        Component& c = *o.components_[k];
+        if (c.released_) continue;
+        again = true;
+        DestroyComponentNow(c);
+      }
     }
   }
+  // Every dying object leaves whatever list holds it (a callback may have moved one under a
+  // survivor), then they all go together.
   Scene& scene = *object.scene_;
-  object.DetachFromParentList();
-  for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
+  for (SceneObject* o : doomed_) o->DetachFromParentList();
+  for (auto it = doomed_.rbegin(); it != doomed_.rend(); ++it) {
     std::unique_ptr<SceneObject> owned = scene.Take(**it);
     owned.reset();
   }
+  doomed_.clear();
 }
 
 void Engine::FinishDestructions() {
   while (!destroyComponents_.empty() || !destroyObjects_.empty()) {
-    auto components = std::move(destroyComponents_);
-    destroyComponents_.clear();
-    for (Component* c : components) {
-      if (c->owner_->destroyPending_) continue;  // goes with its object below
+    componentBatch_.swap(destroyComponents_);
+    for (const Ref<Component>& ref : componentBatch_) {
+      Component* c = ref.Get();
+      if (!c || c->owner_->destroyPending_) continue;  // gone, or goes with its object
       DestroyComponentNow(*c);
       auto& list = c->owner_->components_;
-      list.erase(std::find_if(list.begin(), list.end(),
-                              [&](const std::unique_ptr<Component>& p) { return p.get() == c; }));
+      auto it = std::find_if(list.begin(), list.end(),
+                             [&](const std::unique_ptr<Component>& p) { return p.get() == c; });
+      if (it != list.end()) list.erase(it);
     }
-    auto objects = std::move(destroyObjects_);
-    destroyObjects_.clear();
-    // A child destroyed together with its parent goes with the parent.
-    for (SceneObject* o : objects) {
+    componentBatch_.clear();
+    objectBatch_.swap(destroyObjects_);
+    for (const Ref<SceneObject>& ref : objectBatch_) {
+      SceneObject* o = ref.Get();
+      if (!o) continue;
+      // Below another object on its way out: it goes with that one, in hierarchy order.
       bool underAnother = false;
-      for (Node* p = o->node_.parent(); p; p = p->parent()) {
-        if (std::find(objects.begin(), objects.end(), &p->sceneObject()) != objects.end()) {
-          underAnother = true;
-          break;
-        }
+      for (Node* p = o->node_.parent(); p && !underAnother; p = p->parent()) {
+        underAnother = p->sceneObject().destroyPending_;
       }
       if (!underAnother) DestroyNow(*o);
     }
+    objectBatch_.clear();
   }
   if (listsHaveHoles_) {
     std::erase(behaviours_, nullptr);

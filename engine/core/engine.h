@@ -170,6 +170,7 @@ class Engine {
   void RunRoutines();
   void FinishDestructions();
   void DestroyNow(SceneObject& object);
+  void MarkSubtree(SceneObject& top);
   void DestroyComponentNow(Component& c);
   void TearDownScene();
   void LoadRequestedScene();
@@ -194,8 +195,13 @@ class Engine {
   // Behaviours in the order they were added; null slots are compacted at the end of a frame.
   std::vector<Component*> behaviours_;
   std::vector<Component*> pendingStart_;
-  std::vector<SceneObject*> destroyObjects_;
-  std::vector<Component*> destroyComponents_;
+  // Destruction requests as weak references: a callback may free what a later entry names.
+  std::vector<Ref<SceneObject>> destroyObjects_;
+  std::vector<Ref<Component>> destroyComponents_;
+  std::vector<Ref<SceneObject>> objectBatch_;
+  std::vector<Ref<Component>> componentBatch_;
+  std::vector<SceneObject*> doomed_;
+  std::vector<Node*> walk_;
   bool listsHaveHoles_ = false;
 
   std::vector<std::unique_ptr<detail::RoutineState>> routines_;

@@ -112,6 +112,7 @@ class SceneObject final : public Object {
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool destroyPending_ = false;
+  bool doomed_ = false;  // inside a destruction that has begun: it goes with that subtree
   Node node_;
   std::vector<std::unique_ptr<Component>> components_;
 };
