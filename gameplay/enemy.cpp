@@ -1,0 +1,87 @@
+#include "gameplay/enemy.h"
+
+#include <utility>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/physics/rigid_body.h"
+#include "framework/runtime/wait_system.h"
+#include "framework/signal/signal_bus.h"
+#include "services/utils/require.h"
+
+namespace Project::Scripts {
+
+using Template::Scripts::Utils::Require;
+
+void Enemy::OnSyncStart() {
+  engine::Time::SetTimeScale(1.0f);
+  Require(_signalBus, "Enemy: the scene's signal bus")
+      .Sub(this, &Enemy::OnFinishLevel)
+      .Sub(this, &Enemy::OnTriggerStep1)
+      .Sub(this, &Enemy::OnTriggerStep2);
+}
+
+void Enemy::OnTriggerStep1(TriggerStep1) {
+  Step1();
+}
+
+void Enemy::OnTriggerStep2(TriggerStep2) {
+  Step2();
+}
+
+void Enemy::Step1() {
+  Require(_animator, "Enemy: its animator").SetEnabled(true);
+}
+
+void Enemy::Step2() {
+  engine::Node& ball = Require(Ball, "Enemy: the ball");
+  const ::Project::Scripts::AreaHit& area = Require(AreaHit, "Enemy: the goal area");
+
+  // A throw still in flight ends where it is; its release push never comes.
+  _tween.Kill(false);
+  ball.SetParent(nullptr, true);
+
+  const engine::Vec3 target = area.GetRandomPos();
+  const engine::Vec3 start = ball.position();
+  const float ry = engine::Random::Range(TrajectoryYRandom.x, TrajectoryYRandom.y);
+  const float rx = engine::Random::Range(TrajectoryXRandom.x, TrajectoryXRandom.y);
+  const engine::Vec3 middle = start + 0.5f * (target - start) + engine::Vec3(rx, ry, 0.0f);
+
+  engine::PathOptions options;
+  options.type = engine::PathType::CatmullRom;
+  options.resolution = kPathResolution;
+  _tween = engine::PathTween(ball, {start, middle, target}, DurationOfBall, options);
+  _tween.SetEase(engine::Ease::InCubic);
+  _tween.OnComplete([ballRef = Ball] {
+    engine::Node* node = ballRef.Get();
+    if (!node) return;
+    auto* rig = node->sceneObject().GetComponent<engine::RigidBody>();
+    if (!rig) return;
+    rig->SetUseGravity(true);
+    rig->SetKinematic(false);
+    rig->AddForce(kReleaseAcceleration * node->forward(), engine::ForceMode::Acceleration);
+  });
+
+  StartRoutine(Template::Scripts::Runtime::Utils::WaitForSeconds(kPredictionDelay, [this] {
+    // A caught ball's tween is killed: there is no path left to show.
+    if (!_tween.IsActive()) return;
+    std::vector<engine::Vec3> points = _tween.PathGetDrawPoints(kDrawSubdivisions);
+    if (points.empty()) return;
+    Require(_prediction, "Enemy: its prediction line").CreatePrediction(std::move(points));
+  }));
+}
+
+void Enemy::OnFinishLevel(FinishSignal) {
+  StopAllRoutines();
+}
+
+void Enemy::KillTween() {
+  _tween.Kill(false);
+}
+
+void Enemy::KillAllStates() {
+  StopAllRoutines();
+}
+
+}  // namespace Project::Scripts

@@ -1,0 +1,113 @@
+#include "gameplay/prediction.h"
+
+#include <string>
+#include <utility>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/primitives.h"
+#include "framework/signal/signal_bus.h"
+#include "services/utils/require.h"
+
+namespace Project::Scripts {
+
+using Template::Scripts::Utils::Require;
+
+void PredictionObject::OnSyncStart() {
+  engine::CapsuleCollider& capsule = Require(_collider, "PredictionObject: its capsule collider");
+  const float scale = node().localScale().x;
+  if (!(scale > 0.0f)) {
+    engine::Log::Error("PredictionObject '" + sceneObject().Path() +
+                       "': its scale must be above 0 to size the trigger");
+    return;
+  }
+  capsule.direction = 2;
+  capsule.radius = kWorldSize / scale;
+  capsule.height = kWorldSize / scale;
+}
+
+void Prediction::OnSyncStart() {
+  Require(_signalBus, "Prediction: the scene's signal bus").Sub(this, &Prediction::OnFinish);
+  StartRoutine(MyUpdate());
+}
+
+engine::Routine Prediction::MyUpdate() {
+  for (;;) {
+    const bool found = PathCrossed();
+    ChangePredictionColor(found);
+    CheckIfTriggered(found);
+    co_await engine::WaitForSecondsRealtime{kCheckInterval};
+  }
+}
+
+bool Prediction::PathCrossed() {
+  bool found = false;
+  // The count is read again at every step: a sphere list may change under the loop.
+  for (std::size_t i = 0; i + 1 < _predictionObjects.size(); ++i) {
+    // A segment touching a destroyed sphere has no ends to test.
+    PredictionObject* from = _predictionObjects[i].Get();
+    PredictionObject* to = _predictionObjects[i + 1].Get();
+    if (!from || !to) continue;
+    const engine::Vec3 origin = from->node().position();
+    const engine::Vec3 delta = to->node().position() - origin;
+    const float length = glm::length(delta);
+    if (!(length > 0.0f)) continue;  // two spheres on one spot point nowhere
+    engine::Physics::RaycastAll(engine::Ray{origin, delta / length}, _hits, kRayLength);
+    for (const engine::RaycastHit& hit : _hits) {
+      if (hit.collider && hit.collider->sceneObject().CompareTag("Player")) found = true;
+    }
+  }
+  return found;
+}
+
+void Prediction::CreatePrediction(std::vector<engine::Vec3> path) {
+  if (!(_predictionScale > 0.0f)) {
+    engine::Log::Error("Prediction '" + sceneObject().Path() +
+                       "': _predictionScale must be above 0; no prediction line is built");
+    return;
+  }
+  engine::SceneObject& parent = sceneObject().scene().CreateObject("PREDICTION");
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    engine::SceneObject& sphere = engine::CreatePrimitive(engine::PrimitiveType::Sphere);
+    sphere.SetName("Sphere" + std::to_string(i));
+    sphere.SetLayer(kSphereLayer);
+    if (auto* solid = sphere.GetComponent<engine::SphereCollider>()) engine::Destroy(*solid);
+    sphere.AddComponent<engine::CapsuleCollider>()->SetIsTrigger(true);
+    sphere.node().SetParent(&parent.node(), true);
+    sphere.node().SetPosition(path[i]);
+    if (auto* renderer = sphere.GetComponent<engine::MeshRenderer>()) {
+      renderer->material = _defaultPrediction;
+    }
+    sphere.node().SetLocalScale(engine::Vec3(_predictionScale));
+    _predictionObjects.emplace_back(sphere.AddComponent<PredictionObject>());
+  }
+}
+
+void Prediction::ChangePredictionColor(bool other) {
+  const engine::MaterialPtr& material = other ? _greenPrediction : _defaultPrediction;
+  for (const auto& sphere : _predictionObjects) {
+    if (!sphere) continue;
+    if (auto* renderer = sphere->GetComponent<engine::MeshRenderer>()) {
+      renderer->material = material;
+    }
+  }
+}
+
+void Prediction::CheckIfTriggered(bool value) {
+  if (!value || _collidedOnce) return;
+  _collidedOnce = true;
+  Require(_signalBus, "Prediction: the scene's signal bus").Fire(OnStartSecondTrailer{true});
+}
+
+void Prediction::OnFinish(OnEnterSlowMo other) {
+  if (other.EnableSlowMo) return;
+  StopAllRoutines();
+  for (const auto& sphere : _predictionObjects) {
+    if (sphere) engine::Destroy(sphere->sceneObject());
+  }
+  _predictionObjects.clear();
+}
+
+}  // namespace Project::Scripts

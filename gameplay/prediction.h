@@ -1,0 +1,58 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "engine/physics/colliders.h"
+#include "engine/physics/physics.h"
+#include "engine/render/material.h"
+#include "framework/di/injected_mono.h"
+#include "framework/signal/signals.h"
+
+namespace Project::Scripts {
+
+// One sphere of the prediction line; its capsule is the sphere's trigger volume.
+class PredictionObject : public Template::Scripts::DI::InjectedMono {
+ public:
+  // World radius of the sphere's trigger under a uniform scale.
+  static constexpr float kWorldSize = 1.2f;
+
+  void OnSyncStart() override;
+
+  Template::Scripts::DI::Get<engine::CapsuleCollider> _collider{this};
+};
+
+// The ball's coming flight as a row of spheres. It checks on real time, so it goes on during
+// the slow-motion pause, whether the character's colliders cross the line: then the spheres
+// turn green, and the first time the second hint is fired.
+class Prediction : public Template::Scripts::DI::InjectedMono {
+ public:
+  static constexpr int kSphereLayer = 7;
+  // Every segment looks this far ahead along its own direction, not only to the next sphere.
+  static constexpr float kRayLength = 10.0f;
+  static constexpr float kCheckInterval = 0.01f;  // real seconds
+
+  void OnSyncStart() override;
+  engine::Routine MyUpdate();
+  void CreatePrediction(std::vector<engine::Vec3> path);
+  void ChangePredictionColor(bool other);
+  void CheckIfTriggered(bool value);
+  void OnFinish(OnEnterSlowMo other);
+
+  engine::MaterialPtr _defaultPrediction;
+  engine::MaterialPtr _greenPrediction;
+  float _predictionScale = 0.0f;  // must be above 0
+  // Weak: a sphere destroyed by anything else simply reads empty and is skipped.
+  std::vector<engine::Ref<PredictionObject>> _predictionObjects;
+  bool _collidedOnce = false;
+
+ private:
+  // One pass of the check: whether any segment's ray meets a collider tagged "Player".
+  bool PathCrossed();
+
+  std::vector<engine::RaycastHit> _hits;  // reused by every pass
+};
+
+}  // namespace Project::Scripts
