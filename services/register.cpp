@@ -71,6 +71,7 @@ void RegisterServiceTypes() {
         .Field("_view", &SettingsHandler::_view)
         .Field("_hapticOn", &SettingsHandler::_hapticOn)
         .Field("_hapticOff", &SettingsHandler::_hapticOff)
+        .Field("_blocker", &SettingsHandler::_blocker)
         .Action("OpenView", &SettingsHandler::OpenView)
         .Action("CloseView", &SettingsHandler::CloseView)
         .Action("OnEnableHaptic", &SettingsHandler::OnEnableHaptic)

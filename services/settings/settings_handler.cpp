@@ -1,5 +1,7 @@
 #include "services/settings/settings_handler.h"
 
+#include <utility>
+
 #include "engine/input/input.h"
 #include "engine/platform/url_opener.h"
 #include "services/utils/require.h"
@@ -18,10 +20,13 @@ void SettingsHandler::OpenView() {
     return;
   }
   Require(_view, "SettingsHandler: the panel's _view").SetActive(true);
+  if (_blocker) _blocker->SetActive(true);
   _isOpen = true;
+  _openedThisFrame = true;
 }
 
 void SettingsHandler::CloseView() {
+  if (_blocker) _blocker->SetActive(false);
   Require(_view, "SettingsHandler: the panel's _view").SetActive(false);
   _isOpen = false;
 }
@@ -36,9 +41,23 @@ void SettingsHandler::OpenPrivacyPolicy() {
   engine::OpenURL(_url);
 }
 
+bool SettingsHandler::TappedOutside() const {
+  // Only the top-most element counts: the blocker lies over everything but the panel.
+  for (const auto& result : UiHelper::RaycastMouse()) {
+    if (result.isValid()) return _blocker && result.gameObject.Get() == _blocker.Get();
+  }
+  return true;
+}
+
 void SettingsHandler::LateUpdate() {
-  if (!_isOpen || !engine::Input::GetMouseButtonUp(0)) return;
-  if (!UiHelper::IsOnUi()) CloseView();
+  const bool openedNow = std::exchange(_openedThisFrame, false);
+  if (!_isOpen || openedNow) return;
+  if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) {
+    CloseView();
+    return;
+  }
+  if (!engine::Input::GetMouseButtonUp(0)) return;
+  if (TappedOutside()) CloseView();
   UpdateView();
 }
 

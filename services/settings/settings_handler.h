@@ -7,8 +7,10 @@
 
 namespace Template::Scripts::Utils::SettingsTemplate {
 
-// The settings panel: haptics on/off and the privacy policy. A tap outside every UI element
-// closes it.
+// The settings panel: haptics on/off and the privacy policy. A tap outside every UI element, or
+// on the blocker, closes it, and so do Escape and Android's Back key. The blocker is a
+// full-screen element shown just beneath the panel while it is open: it takes the taps outside
+// the panel, so closing the panel never also presses whatever lies under it.
 class SettingsHandler : public engine::Behaviour {
  public:
   // The haptics switch lives in the preferences only ("Haptic": 1 = off, anything else = on),
@@ -30,6 +32,7 @@ class SettingsHandler : public engine::Behaviour {
   engine::Ref<engine::SceneObject> _view;
   engine::Ref<engine::SceneObject> _hapticOn;
   engine::Ref<engine::SceneObject> _hapticOff;
+  engine::Ref<engine::SceneObject> _blocker;  // optional
 
  protected:
   void Awake() override;
@@ -38,7 +41,11 @@ class SettingsHandler : public engine::Behaviour {
   void LateUpdate() override;
 
  private:
+  bool TappedOutside() const;
+
   bool _isOpen = false;
+  // The release that opened the panel is not also a tap outside it.
+  bool _openedThisFrame = false;
 };
 
 }  // namespace Template::Scripts::Utils::SettingsTemplate

@@ -1,6 +1,8 @@
 // The settings panel, the pointer helpers, the tutorial hand and the progress bar.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/anim/animator.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -105,6 +107,56 @@ TEST_F(UiPiecesTest, SettingsPanel) {
   prefs->SetInt("Haptic", 1);
   Tap(kOutside);
   EXPECT_TRUE(Object("/Canvas/Panel/HapticOn").activeSelf());
+}
+
+// The game's layout: a full-screen blocker just beneath the panel, a button under both.
+const std::string kBlockedSettingsScene = Scene(
+    R"({"name": "EventSystem", "components": [{"type": "EventSystem"}]},
+    {"name": "Settings", "components": [{"type": "SettingsHandler", "_view": "/Canvas/Panel",
+      "_hapticOn": "/Canvas/Panel/HapticOn", "_hapticOff": "/Canvas/Panel/HapticOff",
+      "_blocker": "/Canvas/Blocker"}]},
+    {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"},
+      {"type": "GraphicRaycaster"}], "children": [)" +
+    ButtonObject("Open", -200, 400, "OpenView") + "," +
+    ButtonObject("Beneath", 230, -420, "OnDisableHaptic") + R"(,
+      {"name": "Blocker", "components": [{"type": "RectTransform", "anchorMin": [0, 0],
+        "anchorMax": [1, 1], "sizeDelta": [0, 0]}, {"type": "Image"}]},
+      {"name": "Panel", "components": [{"type": "RectTransform", "sizeDelta": [300, 400]},
+        {"type": "Image"}], "children": [)" +
+    ButtonObject("HapticOn", 0, 100, "OnEnableHaptic") + "," +
+    ButtonObject("HapticOff", 0, 100, "OnEnableHaptic") + "]}]}");
+
+TEST_F(UiPiecesTest, ClosingThePanelPressesNothingBeneathIt) {
+  LoadScene(kBlockedSettingsScene);
+  auto& settings = Component<SettingsHandler>("/Settings");
+  EXPECT_FALSE(Shown("/Canvas/Blocker"));
+  Frames(1);
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    bool open;
+  } steps[] = {
+      {"open shows the blocker", [&] { Tap(kOpen); }, true},
+      {"a tap on the panel keeps it open", [&] { Tap(kPanelEmpty); }, true},
+      {"a tap on the button beneath only closes", [&] { Tap(kOutside); }, false},
+      {"open again", [&] { Tap(kOpen); }, true},
+      {"escape (and Android's Back) closes",
+       [&] {
+         input().KeyDown(engine::KeyCode::Escape);
+         Frames(2);
+       },
+       false},
+  };
+  for (const auto& s : steps) {
+    s.act();
+    EXPECT_EQ(settings.isOpen(), s.open) << s.name;
+    EXPECT_EQ(Shown("/Canvas/Panel"), s.open) << s.name;
+    EXPECT_EQ(Shown("/Canvas/Blocker"), s.open) << s.name;
+    EXPECT_EQ(prefs->GetInt("Haptic", -1), -1) << s.name;
+  }
+  // With the panel closed the same tap reaches the button.
+  Tap(kOutside);
+  EXPECT_EQ(prefs->GetInt("Haptic", -1), 1);
 }
 
 TEST_F(UiPiecesTest, SettingsPanelWithoutItsObjectsIsAnError) {
