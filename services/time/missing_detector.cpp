@@ -1,6 +1,7 @@
 #include "services/time/missing_detector.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace Template::Scripts::TimeServices {
 
@@ -10,9 +11,34 @@ MissingDetector::MissingDetector(Savable::SavableAPI& savableApi, TimeService& t
   timeService.Register(this);
 }
 
+IMissingHandler::~IMissingHandler() {
+  // Each detector drops this handler once, however often it was registered there.
+  std::vector<MissingDetector*> detectors = std::move(detectors_);
+  std::sort(detectors.begin(), detectors.end());
+  detectors.erase(std::unique(detectors.begin(), detectors.end()), detectors.end());
+  for (MissingDetector* d : detectors) d->Forget(this);
+}
+
+MissingDetector::~MissingDetector() {
+  for (IMissingHandler* h : _list) std::erase(h->detectors_, this);
+}
+
+void MissingDetector::Register(IMissingHandler* handler) {
+  if (!handler) throw std::invalid_argument("MissingDetector: cannot register a null handler");
+  _list.push_back(handler);
+  handler->detectors_.push_back(this);
+}
+
 void MissingDetector::UnRegister(IMissingHandler* handler) {
   auto it = std::find(_list.begin(), _list.end(), handler);
-  if (it != _list.end()) _list.erase(it);
+  if (it == _list.end()) return;
+  _list.erase(it);
+  auto own = std::find(handler->detectors_.begin(), handler->detectors_.end(), this);
+  if (own != handler->detectors_.end()) handler->detectors_.erase(own);
+}
+
+void MissingDetector::Forget(IMissingHandler* handler) {
+  std::erase(_list, handler);
 }
 
 void MissingDetector::OnUpdate(float& deltaTime) {

@@ -20,15 +20,21 @@ class MissingDetector final : public IUpdater {
   // Registers with the tick service at once and stays registered. `clock` reads local time.
   MissingDetector(Savable::SavableAPI& savableApi, TimeService& timeService, std::uint16_t saveId,
                   Clock clock = &DateTime::Now);
+  ~MissingDetector() override;
+  MissingDetector(const MissingDetector&) = delete;
+  MissingDetector& operator=(const MissingDetector&) = delete;
 
-  void Register(IMissingHandler* handler) { _list.push_back(handler); }
+  // Appends (duplicates allowed). Throws std::invalid_argument for a null handler.
+  void Register(IMissingHandler* handler);
   // Removes the first registration, if any.
   void UnRegister(IMissingHandler* handler);
 
   void OnUpdate(float& deltaTime) override;
 
  private:
+  friend class IMissingHandler;
   void FireMissingEvent(double secondsMissing);
+  void Forget(IMissingHandler* handler);  // every registration of a dying handler
 
   Savable::SavableAPI* _savableApi;
   std::uint16_t _id;

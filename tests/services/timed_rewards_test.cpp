@@ -260,4 +260,30 @@ TEST_F(MissingDetectorTest, HandlersChangingTheListDuringAnEvent) {
   EXPECT_EQ(log, (std::vector<std::string>{"a 3.000000", "c 3.000000"}));
 }
 
+TEST_F(MissingDetectorTest, AHandlerDestroyedWithoutUnRegisterIsNeverCalled) {
+  Recorder a(log, "a");
+  detector.Register(&a);
+  {
+    auto gone = std::make_unique<Recorder>(log, "gone");
+    detector.Register(gone.get());
+    detector.Register(gone.get());
+    // One destroyed while the event is delivered is not called later in that pass either.
+    auto during = std::make_unique<Recorder>(log, "during");
+    a.onCall = [&] { during.reset(); };
+    detector.Register(during.get());
+    TickAt(kNow.Ticks);
+    TickAt(kNow.Ticks + 2 * DateTime::TicksPerSecond);
+    EXPECT_EQ(log, (std::vector<std::string>{"a 2.000000", "gone 2.000000", "gone 2.000000"}));
+    a.onCall = nullptr;
+  }
+  log.clear();
+  TickAt(kNow.Ticks + 4 * DateTime::TicksPerSecond);
+  EXPECT_EQ(log, std::vector<std::string>{"a 2.000000"});
+  // A handler that outlives its detector does not reach back into it.
+  auto detector2 = std::make_unique<MissingDetector>(store, ticks, 10, [this] { return now; });
+  Recorder survivor(log, "survivor");
+  detector2->Register(&survivor);
+  detector2.reset();
+}
+
 }  // namespace
