@@ -1,5 +1,11 @@
 #include "engine/io/json_text.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <unordered_set>
+#include <vector>
+
 #include "engine/core/text_position.h"
 
 namespace engine {
@@ -24,11 +30,98 @@ std::string Detail(const nlohmann::json::exception& e) {
   return text;
 }
 
+// What the parser does not refuse on its own, found in one pass over the structure: too deep a
+// nesting or a NUL byte (the parser takes a NUL for the end of the text), whichever comes
+// first, and the first key repeated within one object.
+struct StructureScan {
+  std::size_t stopAt = std::string::npos;  // the byte of the first '[' or '{' too deep, or a NUL
+  bool nul = false;
+  std::size_t duplicateAt = std::string::npos;
+  std::string duplicateKey;
+};
+
+std::string KeyText(std::string_view quoted) {
+  if (quoted.find('\\') == std::string_view::npos) {
+    return std::string(quoted.substr(1, quoted.size() - 2));
+  }
+  try {
+    return nlohmann::json::parse(quoted).get<std::string>();
+  } catch (const nlohmann::json::exception&) {
+    return std::string(quoted);  // the parser reports the bad escape itself
+  }
+}
+
+StructureScan ScanStructure(std::string_view text) {
+  struct Level {
+    bool object;
+    bool expectKey;
+    std::unordered_set<std::string> keys;
+  };
+  StructureScan scan;
+  std::vector<Level> levels;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    switch (c) {
+      case '\0':
+        scan.stopAt = i;
+        scan.nul = true;
+        return scan;
+      case '{':
+      case '[':
+        if (levels.size() >= kMaxJsonDepth) {
+          scan.stopAt = i;
+          return scan;
+        }
+        levels.push_back({c == '{', c == '{', {}});
+        break;
+      case '}':
+      case ']':
+        if (!levels.empty()) levels.pop_back();
+        break;
+      case ',':
+        if (!levels.empty() && levels.back().object) levels.back().expectKey = true;
+        break;
+      case '"': {
+        const std::size_t start = i;
+        for (++i; i < text.size() && text[i] != '"'; ++i) {
+          if (text[i] == '\0') {
+            scan.stopAt = i;
+            scan.nul = true;
+            return scan;
+          }
+          if (text[i] == '\\') ++i;
+        }
+        if (i >= text.size()) return scan;  // an open string: the parser says where
+        if (levels.empty() || !levels.back().object || !levels.back().expectKey) break;
+        levels.back().expectKey = false;
+        std::string key = KeyText(text.substr(start, i + 1 - start));
+        if (!levels.back().keys.insert(key).second && scan.duplicateAt == std::string::npos) {
+          scan.duplicateAt = start;
+          scan.duplicateKey = std::move(key);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return scan;
+}
+
 }  // namespace
 
 nlohmann::json ParseJsonText(const std::string& text, const std::string& file) {
+  const StructureScan scan = ScanStructure(text);
+  if (scan.stopAt != std::string::npos) {
+    const TextPosition at = PositionOfByte(text, scan.stopAt);
+    throw JsonTextError(file, at.line, at.column,
+                        scan.nul ? "unexpected NUL byte (nothing may follow the end of the text)"
+                                 : "arrays and objects nest deeper than " +
+                                       std::to_string(kMaxJsonDepth) + " levels");
+  }
+  nlohmann::json doc;
   try {
-    return nlohmann::json::parse(text);
+    doc = nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& e) {
     // The parser's byte points just past the offending character.
     const TextPosition at = PositionOfByte(text, e.byte > 0 ? e.byte - 1 : 0);
@@ -46,6 +139,95 @@ nlohmann::json ParseJsonText(const std::string& text, const std::string& file) {
     }
     throw JsonTextError(file, at.line, at.column, std::move(detail));
   }
+  if (scan.duplicateAt != std::string::npos) {
+    const TextPosition at = PositionOfByte(text, scan.duplicateAt);
+    throw JsonTextError(
+        file, at.line, at.column,
+        "the key " + JsonExcerpt(scan.duplicateKey) + " appears twice in one object");
+  }
+  return doc;
+}
+
+namespace {
+
+// Appends to `out` until it holds more than `limit` characters; the caller cuts.
+void AppendExcerpt(const nlohmann::json& v, std::size_t limit, std::size_t depth,
+                   std::string& out) {
+  if (out.size() > limit) return;
+  if (v.is_object() || v.is_array()) {
+    if (depth > 16) {
+      out += "...";
+      return;
+    }
+    out += v.is_object() ? '{' : '[';
+    bool first = true;
+    for (auto it = v.begin(); it != v.end() && out.size() <= limit; ++it) {
+      if (!first) out += ',';
+      first = false;
+      if (v.is_object()) {
+        AppendExcerpt(it.key(), limit, depth + 1, out);
+        out += ':';
+      }
+      AppendExcerpt(*it, limit, depth + 1, out);
+    }
+    out += v.is_object() ? '}' : ']';
+    return;
+  }
+  if (v.is_string() && v.get_ref<const std::string&>().size() > limit) {
+    // Only the part that can show; a character cut in two is replaced, not an error.
+    const nlohmann::json head = v.get_ref<const std::string&>().substr(0, limit + 1);
+    out += head.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return;
+  }
+  out += v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string JsonExcerpt(const nlohmann::json& value, std::size_t limit) {
+  std::string out;
+  AppendExcerpt(value, limit, 0, out);
+  if (out.size() > limit) {
+    out.resize(limit > 3 ? limit - 3 : 0);
+    out += "...";
+  }
+  return out;
+}
+
+FileReadError::FileReadError(const std::string& file, std::string reason)
+    : std::runtime_error(file + ": " + reason), reason(std::move(reason)) {}
+
+std::string ReadTextFile(const std::filesystem::path& file, std::size_t maxBytes) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(file, ec);
+  if (ec || !fs::exists(status)) {
+    throw FileReadError(file.string(), ec && ec != std::errc::no_such_file_or_directory
+                                           ? "cannot read the file: " + ec.message()
+                                           : "cannot read the file: no such file");
+  }
+  if (fs::is_directory(status))
+    throw FileReadError(file.string(), "cannot read the file: it is a folder");
+  if (!fs::is_regular_file(status))
+    throw FileReadError(file.string(), "cannot read the file: it is not a regular file");
+  const std::string tooLarge = "cannot read the file: it is larger than " +
+                               std::to_string(maxBytes >> 20) + " MB, the most one file may hold";
+  if (const auto size = fs::file_size(file, ec); !ec && size > maxBytes) {
+    throw FileReadError(file.string(), tooLarge);
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in)
+    throw FileReadError(file.string(),
+                        std::string("cannot read the file: ") + std::strerror(errno));
+  // Read in pieces up to one byte past the limit: the size may have changed since it was asked.
+  std::string text;
+  char piece[1 << 16];
+  while (text.size() <= maxBytes && in.read(piece, sizeof piece).gcount() > 0) {
+    text.append(piece, static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) throw FileReadError(file.string(), "cannot read the file");
+  if (text.size() > maxBytes) throw FileReadError(file.string(), tooLarge);
+  return text;
 }
 
 }  // namespace engine

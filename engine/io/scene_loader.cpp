@@ -1,11 +1,10 @@
 #include "engine/io/scene_loader.h"
 
-#include <fstream>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
-#include <sstream>
 
 #include "engine/core/text_position.h"
 #include "engine/core/type_registry.h"
@@ -46,10 +45,11 @@ std::string Kind(const json& v) {
 
 std::string Shown(const json& v) {
   if (v.is_null()) return "null";
-  std::string text = v.dump();
-  if (text.size() > 40) text = text.substr(0, 37) + "...";
-  return Kind(v) + " " + text;
+  return Kind(v) + " " + JsonExcerpt(v);
 }
+
+// Prefabs that include each other can multiply objects without bound; no level needs this many.
+constexpr std::size_t kMaxSceneObjects = 100000;
 
 // The component field a value is being written to. Pending references remember it: setting the
 // field again (a prefab override) replaces the value, and with it the storage they point into.
@@ -83,15 +83,14 @@ class Builder {
 
   std::vector<std::string> errors;
 
-  json ReadJson(const std::string& file) {
-    std::ifstream in(loader_.Resolve(file), std::ios::binary);
-    if (!in) {
-      errors.push_back(file + ": cannot read the file");
+  // Reads and parses a file; a problem goes into the errors as "PLACE: PROBLEM" and gives null.
+  json ReadJson(const std::string& file, const std::string& place) {
+    try {
+      return ParseJson(file, ReadTextFile(loader_.Resolve(file)));
+    } catch (const FileReadError& e) {
+      errors.push_back(place + ": " + e.reason);
       return json();
     }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return ParseJson(file, buffer.str());
   }
 
   json ParseJson(const std::string& file, const std::string& text) {
@@ -108,6 +107,9 @@ class Builder {
       errors.push_back(file + ": a scene file is a JSON object with \"objects\"");
       return;
     }
+    if (auto n = doc.find("name"); n != doc.end() && !n->is_string()) {
+      errors.push_back(file + ": name: expected a string, got " + Shown(*n));
+    }
     for (auto it = doc.begin(); it != doc.end(); ++it) {
       if (it.key() != "name" && it.key() != "objects") {
         errors.push_back(file + ": unknown key '" + it.key() +
@@ -122,7 +124,22 @@ class Builder {
     for (const json& o : *objects) BuildObject(file, o, nullptr, 0);
   }
 
+  // Makes an object unless the scene is full; the first refusal is the error.
+  SceneObject* CreateObject(const std::string& at, const std::string& name, Node* parent) {
+    if (objectCount_ >= kMaxSceneObjects) {
+      if (!full_) {
+        errors.push_back(at + ": more than " + std::to_string(kMaxSceneObjects) +
+                         " objects in one scene (prefabs that include each other?)");
+      }
+      full_ = true;
+      return nullptr;
+    }
+    ++objectCount_;
+    return &scene_.CreateObject(name, parent);
+  }
+
   SceneObject* BuildObject(const std::string& file, const json& o, Node* parent, int depth) {
+    if (full_) return nullptr;
     const std::string parentPath = parent ? parent->sceneObject().Path() : "";
     if (!o.is_object()) {
       errors.push_back(file + ": " + (parentPath.empty() ? "/" : parentPath) +
@@ -152,20 +169,32 @@ class Builder {
         return nullptr;
       }
       const std::string prefabFile = prefab->get<std::string>();
-      if (inProgress_.count(prefabFile)) {
-        errors.push_back(file + ": " + parentPath + "/" + name + ": prefab '" + prefabFile +
-                         "' includes itself");
+      const std::string place = file + ": " + parentPath + "/" + name + ": prefab";
+      // One file under any spelling of its name.
+      const std::string key = loader_.Resolve(prefabFile).lexically_normal().string();
+      if (inProgress_.count(key)) {
+        errors.push_back(place + ": '" + prefabFile + "' includes itself");
         return nullptr;
       }
-      json prefabDoc = ReadJson(prefabFile);
-      if (prefabDoc.is_null()) return nullptr;
-      inProgress_.insert(prefabFile);
-      object = BuildObject(prefabFile, prefabDoc, parent, depth + 1);
-      inProgress_.erase(prefabFile);
+      auto cached = prefabs_.find(key);
+      if (cached == prefabs_.end()) {
+        const std::size_t before = errors.size();
+        json prefabDoc = ReadJson(prefabFile, place + ": " + prefabFile);
+        cached =
+            prefabs_
+                .emplace(key, errors.size() == before ? std::optional<json>(std::move(prefabDoc))
+                                                      : std::nullopt)
+                .first;
+      }
+      if (!cached->second) return nullptr;
+      inProgress_.insert(key);
+      object = BuildObject(prefabFile, *cached->second, parent, depth + 1);
+      inProgress_.erase(key);
       if (!object) return nullptr;
       if (o.contains("name")) object->SetName(name);
     } else {
-      object = &scene_.CreateObject(name, parent);
+      object = CreateObject(file + ": " + parentPath + "/" + name, name, parent);
+      if (!object) return nullptr;
     }
     const std::string path = object->Path();
     const std::string at = file + ": " + path;
@@ -718,6 +747,9 @@ class Builder {
   std::vector<PendingCall> calls_;
   FieldSlot slot_;
   std::set<std::string> inProgress_;
+  std::map<std::string, std::optional<json>> prefabs_;  // read once per load; empty: unreadable
+  std::size_t objectCount_ = 0;
+  bool full_ = false;
 };
 
 std::string JoinErrors(const std::vector<std::string>& errors) {
@@ -732,7 +764,8 @@ SceneLoader::SceneLoader(std::filesystem::path assetsRoot) : assetsRoot_(std::mo
 
 std::filesystem::path SceneLoader::Resolve(const std::string& path) const {
   std::filesystem::path p(path);
-  if (p.is_absolute() || std::filesystem::exists(p)) return p;
+  std::error_code ec;  // a name too long to look up is not found here; reading it says why
+  if (p.is_absolute() || std::filesystem::exists(p, ec)) return p;
   return assetsRoot_ / p;
 }
 
@@ -745,23 +778,43 @@ std::unique_ptr<Scene> SceneLoader::LoadText(const std::string& text, const std:
   return Build(name, buildIndex, &text);
 }
 
+namespace {
+
+// Anything but a SceneLoadError escaping a load (a component's constructor, the file system) is
+// still a load error of the file, so callers need to catch only the one kind.
+template <class F>
+decltype(auto) GuardLoad(const std::string& file, F&& build) {
+  try {
+    return build();
+  } catch (const SceneLoadError&) {
+    throw;
+  } catch (const std::exception& e) {
+    const std::string message = file + ": " + e.what();
+    throw SceneLoadError(message, {message});
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<Scene> SceneLoader::Build(const std::string& path, int buildIndex,
                                           const std::string* text) {
-  auto scene =
-      std::make_unique<Scene>(std::filesystem::path(path).stem().string(), path, buildIndex);
-  Builder builder(*this, *scene);
-  json doc = text ? builder.ParseJson(path, *text) : builder.ReadJson(path);
-  if (builder.errors.empty()) {
-    if (doc.is_object() && doc.contains("name") && doc["name"].is_string()) {
-      scene->SetName(doc["name"].get<std::string>());
+  return GuardLoad(path, [&] {
+    auto scene =
+        std::make_unique<Scene>(std::filesystem::path(path).stem().string(), path, buildIndex);
+    Builder builder(*this, *scene);
+    json doc = text ? builder.ParseJson(path, *text) : builder.ReadJson(path, path);
+    if (builder.errors.empty()) {
+      if (doc.is_object() && doc.contains("name") && doc["name"].is_string()) {
+        scene->SetName(doc["name"].get<std::string>());
+      }
+      builder.BuildScene(path, doc);
+      builder.ResolveAll();
     }
-    builder.BuildScene(path, doc);
-    builder.ResolveAll();
-  }
-  if (!builder.errors.empty()) {
-    throw SceneLoadError(JoinErrors(builder.errors), builder.errors);
-  }
-  return scene;
+    if (!builder.errors.empty()) {
+      throw SceneLoadError(JoinErrors(builder.errors), builder.errors);
+    }
+    return scene;
+  });
 }
 
 SceneLoader::Report SceneLoader::Validate(const std::string& path) {
@@ -773,7 +826,13 @@ SceneLoader::Report SceneLoader::Validate(const std::string& path) {
     report.errors = e.errors().empty() ? std::vector<std::string>{e.what()} : e.errors();
     return report;
   }
-  for (const auto& hook : Hooks()) hook(*scene, path, report.warnings);
+  for (const auto& hook : Hooks()) {
+    try {
+      hook(*scene, path, report.warnings);
+    } catch (const std::exception& e) {
+      report.errors.push_back(path + ": a validation check failed: " + e.what());
+    }
+  }
   return report;
 }
 
@@ -785,24 +844,30 @@ SceneObject& SceneLoader::InstantiatePrefab(const std::string& path, Node* paren
   Scene& active = SceneManager::GetActiveScene();
   // Built into a scratch scene so nothing wakes before every field and reference is set.
   Scene scratch("prefab", path, -1);
-  Builder builder(*this, scratch);
-  json doc = builder.ReadJson(path);
-  SceneObject* root = nullptr;
-  if (builder.errors.empty()) {
-    root = builder.BuildObject(path, doc, nullptr, 0);
-    builder.ResolveAll();
-  }
-  if (!builder.errors.empty() || !root)
-    throw SceneLoadError(JoinErrors(builder.errors), builder.errors);
-  return active.Graft(scratch, *root, parent);
+  SceneObject& root = GuardLoad(path, [&]() -> SceneObject& {
+    Builder builder(*this, scratch);
+    json doc = builder.ReadJson(path, path);
+    SceneObject* built = nullptr;
+    if (builder.errors.empty()) {
+      built = builder.BuildObject(path, doc, nullptr, 0);
+      builder.ResolveAll();
+    }
+    if (!builder.errors.empty() || !built) {
+      throw SceneLoadError(JoinErrors(builder.errors), builder.errors);
+    }
+    return *built;
+  });
+  return active.Graft(scratch, root, parent);
 }
 
 std::vector<std::string> ReadBuildList(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error(file.string() + ": cannot read the build list");
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  const json doc = ParseJsonText(buffer.str(), file.string());
+  std::string text;
+  try {
+    text = ReadTextFile(file);
+  } catch (const FileReadError& e) {
+    throw std::runtime_error(file.string() + ": cannot read the build list: " + e.reason);
+  }
+  const json doc = ParseJsonText(text, file.string());
   if (!doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array()) {
     throw std::runtime_error(file.string() + ": expected {\"scenes\": [\"file.json\", ...]}");
   }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "tests/engine/core/probes.h"
 #include "tests/support/scene_fixture.h"
 
@@ -36,6 +39,7 @@ ENGINE_RECORD_FIELD(records::Rig,
 
 namespace {
 
+using engine::SceneLoader;
 using records::Gripper;
 using test::Journal;
 using test::Probe;
@@ -220,6 +224,10 @@ struct BadFile {
   const char* error;  // the whole expected message after the file name
 };
 
+void PrintTo(const BadFile& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class BadSceneFiles : public SceneFiles, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(BadSceneFiles, GiveOnePreciseError) {
@@ -333,7 +341,107 @@ TEST_F(SceneFiles, AMissingPrefabNamesTheFile) {
   const auto file = WriteFile("uses.json", R"({"objects": [{"prefab": "prefabs/gone.json"}]})");
   const auto report = loader().Validate(file.string());
   ASSERT_EQ(report.errors.size(), 1u);
-  EXPECT_EQ(report.errors[0], "prefabs/gone.json: cannot read the file");
+  EXPECT_EQ(
+      report.errors[0],
+      file.string() + ": /Object: prefab: prefabs/gone.json: cannot read the file: no such file");
+}
+
+// Files made to hurt: each gives one placed error (and never a crash or an escaping exception).
+struct HostileFile {
+  const char* name;
+  std::function<void(const test::TempDir&)> write;  // writes what the scene needs beside it
+  std::string text;
+  std::string error;  // the message; one starting with ':' follows the scene file's name
+};
+
+void PrintTo(const HostileFile& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HostileSceneFiles : public SceneFiles, public ::testing::WithParamInterface<HostileFile> {};
+
+TEST_P(HostileSceneFiles, GiveOnePlacedError) {
+  const HostileFile& c = GetParam();
+  if (c.write) c.write(dir());
+  const auto file = WriteFile(std::string(c.name) + ".json", c.text);
+  SceneLoader::Report report;
+  ASSERT_NO_THROW(report = loader().Validate(file.string()));
+  ASSERT_EQ(report.errors.size(), 1u) << ::testing::PrintToString(report.errors);
+  EXPECT_EQ(report.errors[0], c.error.front() == ':' ? file.string() + c.error : c.error);
+}
+
+void Fanout(const test::TempDir& dir, int files) {
+  // Each prefab holds two instances of the next: 2^files objects if nothing stops it.
+  for (int i = 0; i < files; ++i) {
+    const std::string next = "fan/" + std::to_string(i + 1) + ".json";
+    dir.Write("fan/" + std::to_string(i) + ".json",
+              i + 1 == files ? R"({"name": "Leaf"})"
+                             : R"({"name": "N", "children": [{"prefab": ")" + next +
+                                   R"("}, {"prefab": ")" + next + R"("}]})");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileSceneFiles,
+    ::testing::Values(
+        HostileFile{"deep_value", nullptr,
+                    R"({"objects": [{"name": "A", "components": [{"type": "Probe", "numbers": )" +
+                        std::string(60000, '[') + std::string(60000, ']') + "}]}]}",
+                    ":1:323: malformed JSON: arrays and objects nest deeper than 256 levels"},
+        HostileFile{
+            "deep_prefab",
+            [](const test::TempDir& d) {
+              d.Write("deep.json", "{\"name\": " + std::string(1000, '[') + "}");
+            },
+            R"({"objects": [{"prefab": "deep.json"}]})",
+            "deep.json:1:265: malformed JSON: arrays and objects nest deeper than 256 levels"},
+        HostileFile{"fan_out", [](const test::TempDir& d) { Fanout(d, 26); },
+                    R"({"objects": [{"prefab": "fan/0.json"}]})",
+                    "fan/22.json: /N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N: more than 100000 "
+                    "objects in one scene (prefabs that include each other?)"},
+        HostileFile{
+            "self_prefab",
+            [](const test::TempDir& d) {
+              d.Write("loop/a.json", R"({"name": "A", "children": [{"prefab": "loop/./b.json"}]})");
+              d.Write("loop/b.json", R"({"name": "B", "children": [{"prefab": "loop/a.json"}]})");
+            },
+            R"({"objects": [{"prefab": "loop/a.json"}]})",
+            "loop/./b.json: /A/B/Object: prefab: 'loop/a.json' includes itself"},
+        HostileFile{"long_prefab_path", nullptr,
+                    R"({"objects": [{"name": "A", "prefab": ")" + std::string(300, 'p') + R"("}]})",
+                    ": /A: prefab: " + std::string(300, 'p') +
+                        ": cannot read the file: File name too long"},
+        HostileFile{"folder_prefab",
+                    [](const test::TempDir& d) {
+                      std::filesystem::create_directories(d.path() / "room.json");
+                    },
+                    R"({"objects": [{"name": "A", "prefab": "room.json"}]})",
+                    ": /A: prefab: room.json: cannot read the file: it is a folder"},
+        HostileFile{"scene_name", nullptr, R"({"name": ["Level"], "objects": []})",
+                    ": name: expected a string, got an array [\"Level\"]"},
+        HostileFile{"duplicate_key", nullptr,
+                    "{\"objects\": [\n  {\"name\": \"A\", \"active\": true, \"active\": false}]}",
+                    ":2:33: malformed JSON: the key \"active\" appears twice in one object"},
+        HostileFile{"after_nul", nullptr, std::string("{\"objects\": []}\0{\"objects\": 5}", 31),
+                    ":1:16: malformed JSON: unexpected NUL byte (nothing may follow the end of the "
+                    "text)"}),
+    [](const ::testing::TestParamInfo<HostileFile>& info) { return std::string(info.param.name); });
+
+TEST_F(SceneFiles, AFolderOrABadNameInPlaceOfASceneSaysSo) {
+  LoadScene(R"({"objects": []})");
+  std::filesystem::create_directories(dir().path() / "level.json");
+  const std::string cases[][2] = {
+      {(dir().path() / "level.json").string(), ": cannot read the file: it is a folder"},
+      {(dir().path() / std::string(300, 's')).string(),
+       ": cannot read the file: File name too long"},
+  };
+  for (const auto& [path, reason] : cases) {
+    SceneLoader::Report report;
+    ASSERT_NO_THROW(report = loader().Validate(path));
+    EXPECT_EQ(report.errors, std::vector<std::string>{path + reason});
+    EXPECT_THROW(loader().Load(path, 0), engine::SceneLoadError);
+    EXPECT_THROW(loader().InstantiatePrefab(path), engine::SceneLoadError);
+  }
 }
 
 }  // namespace
