@@ -414,7 +414,11 @@ void Engine::Step() {
   t.time += t.deltaTime;
   ++t.frameCount;
 
-  // 2. physics, in fixed steps of scaled time
+  // 2. first frames: a new scene's components (and with them its container's start batch) are
+  // set up before any physics step or trigger message can reach them
+  RunStarts();
+
+  // 3. physics, in fixed steps of scaled time
   t.fixedAccumulator += t.deltaTime;
   while (t.fixedDeltaTime > 0.0f && t.fixedAccumulator + 1e-9 >= t.fixedDeltaTime) {
     t.fixedAccumulator -= t.fixedDeltaTime;
@@ -437,7 +441,7 @@ void Engine::Step() {
     t.inFixedStep = false;
   }
 
-  // 3. input, first frames, updates
+  // 4. input, then updates; what woke during physics starts first
   input_.BeginFrame();
   if (inputSource_) Guard("input", [&] { inputSource_->Poll(input_, t.frameCount); });
   RunStarts();
@@ -455,15 +459,15 @@ void Engine::Step() {
     }
   }
 
-  // 4. routines
+  // 5. routines
   RunRoutines();
 
-  // 5. tweens, animators, timelines, IK
+  // 6. tweens, animators, timelines, IK
   for (EngineModule* m : orderedModules_) {
     Guard("animation", [&] { m->Animate(t.deltaTime, t.unscaledDeltaTime); });
   }
 
-  // 6. late updates and drawing
+  // 7. late updates and drawing
   {
     const std::size_t n = behaviours_.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -479,7 +483,7 @@ void Engine::Step() {
   }
   for (EngineModule* m : orderedModules_) Guard("render", [&] { m->Render(); });
 
-  // 7. end of frame
+  // 8. end of frame
   FinishDestructions();
   if (pendingLoad_ >= 0) LoadRequestedScene();
 }

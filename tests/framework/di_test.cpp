@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/physics/colliders.h"
 #include "framework/di/mono_di.h"
 #include "tests/framework/probes.h"
 #include "tests/support/scene_fixture.h"
@@ -239,6 +240,53 @@ TEST_F(Injection, AnExceptionEndsTheBatchAndLaterWakesStillStart) {
   Journal().clear();
   Object("/Late").SetActive(true);
   EXPECT_EQ(Journal(), (Strings{"Late.OnSyncStart", "Late.OnSyncAfterStart"}));
+}
+
+// Announces on the bus whatever enters its trigger.
+class AreaSignal final : public Template::Scripts::DI::InjectedMono {
+ public:
+  void OnTriggerEnter(engine::Collider& other) override {
+    _signalBus->Fire(test::fw::Ping{static_cast<int>(other.sceneObject().name().size())});
+  }
+};
+
+// Subscribes in its start batch call, as level components do.
+class PingListener final : public Template::Scripts::DI::InjectedMono {
+ public:
+  void OnSyncStart() override { _signalBus->Sub(this, &PingListener::OnPing); }
+  void OnPing(test::fw::Ping ping) { Journal().push_back("heard " + std::to_string(ping.value)); }
+};
+
+// A ball resting inside a goal area at load: its trigger message comes after the start batch,
+// so the subscriber hears it, also in a scene loaded at the end of a frame.
+TEST_F(Injection, TheStartBatchRunsBeforeTheFirstPhysicsStepOfAScene) {
+  static const bool registered = [] {
+    engine::RegisterPhysicsTypes();
+    auto& r = engine::TypeRegistry::Instance();
+    r.Register<AreaSignal>("AreaSignal").Inherit<Template::Scripts::DI::InjectedMono>();
+    r.Register<PingListener>("PingListener").Inherit<Template::Scripts::DI::InjectedMono>();
+    return true;
+  }();
+  (void)registered;
+  engine::EngineOptions options = engine().options();
+  options.fixedFrameSeconds = 0.05;  // every frame holds two or three physics steps
+  Restart(options);
+  const std::string level = R"({"objects": [
+    {"name": "System", "components": [{"type": "MonoDI"}]},
+    {"name": "Area", "components": [{"type": "BoxCollider", "size": [2, 2, 2], "isTrigger": true},
+                                    {"type": "AreaSignal"}]},
+    {"name": "Ball", "components": [{"type": "RigidBody", "isKinematic": true},
+                                    {"type": "SphereCollider", "radius": 0.1, "isTrigger": true}]},
+    {"name": "Listener", "components": [{"type": "PingListener"}]}
+  ]})";
+  LoadBuild({level, level});
+  Frames(1);
+  EXPECT_EQ(Journal(), (Strings{"heard 4"}));
+  engine::SceneManager::LoadScene(1);
+  Frames(1);
+  Journal().clear();
+  Frames(1);
+  EXPECT_EQ(Journal(), (Strings{"heard 4"}));
 }
 
 TEST_F(Injection, ValidationWarnsAboutFieldsNothingCanFill) {
