@@ -121,14 +121,15 @@ class Builder {
       errors.push_back(file + ": \"objects\" must be an array of objects");
       return;
     }
-    for (const json& o : *objects) BuildObject(file, o, nullptr, 0);
+    for (const json& o : *objects) BuildObject(file, o, nullptr, "", 0);
   }
 
   // Makes an object unless the scene is full; the first refusal is the error.
-  SceneObject* CreateObject(const std::string& at, const std::string& name, Node* parent) {
+  template <class Place>
+  SceneObject* CreateObject(const Place& at, const std::string& name, Node* parent) {
     if (objectCount_ >= kMaxSceneObjects) {
       if (!full_) {
-        errors.push_back(at + ": more than " + std::to_string(kMaxSceneObjects) +
+        errors.push_back(at() + ": more than " + std::to_string(kMaxSceneObjects) +
                          " objects in one scene (prefabs that include each other?)");
       }
       full_ = true;
@@ -138,11 +139,12 @@ class Builder {
     return &scene_.CreateObject(name, parent);
   }
 
-  SceneObject* BuildObject(const std::string& file, const json& o, Node* parent, int depth) {
+  // `parentPath` is the parent's Path(), carried down rather than walked up for every object.
+  SceneObject* BuildObject(const std::string& file, const json& o, Node* parent,
+                           const std::string& parentPath, int depth) {
     if (full_) return nullptr;
-    const std::string parentPath = parent ? parent->sceneObject().Path() : "";
     if (!o.is_object()) {
-      errors.push_back(file + ": " + (parentPath.empty() ? "/" : parentPath) +
+      errors.push_back(file + ": " + (parent ? parentPath : "/") +
                        ": an object entry must be a JSON object, got " + Shown(o));
       return nullptr;
     }
@@ -169,17 +171,23 @@ class Builder {
         return nullptr;
       }
       const std::string prefabFile = prefab->get<std::string>();
-      const std::string place = file + ": " + parentPath + "/" + name + ": prefab";
+      auto place = [&] { return file + ": " + parentPath + "/" + name + ": prefab"; };
       // One file under any spelling of its name.
-      const std::string key = loader_.Resolve(prefabFile).lexically_normal().string();
+      auto named = prefabKeys_.find(prefabFile);
+      if (named == prefabKeys_.end()) {
+        named =
+            prefabKeys_.emplace(prefabFile, loader_.Resolve(prefabFile).lexically_normal().string())
+                .first;
+      }
+      const std::string& key = named->second;
       if (inProgress_.count(key)) {
-        errors.push_back(place + ": '" + prefabFile + "' includes itself");
+        errors.push_back(place() + ": '" + prefabFile + "' includes itself");
         return nullptr;
       }
       auto cached = prefabs_.find(key);
       if (cached == prefabs_.end()) {
         const std::size_t before = errors.size();
-        json prefabDoc = ReadJson(prefabFile, place + ": " + prefabFile);
+        json prefabDoc = ReadJson(prefabFile, place() + ": " + prefabFile);
         cached =
             prefabs_
                 .emplace(key, errors.size() == before ? std::optional<json>(std::move(prefabDoc))
@@ -188,15 +196,15 @@ class Builder {
       }
       if (!cached->second) return nullptr;
       inProgress_.insert(key);
-      object = BuildObject(prefabFile, *cached->second, parent, depth + 1);
+      object = BuildObject(prefabFile, *cached->second, parent, parentPath, depth + 1);
       inProgress_.erase(key);
       if (!object) return nullptr;
       if (o.contains("name")) object->SetName(name);
     } else {
-      object = CreateObject(file + ": " + parentPath + "/" + name, name, parent);
+      object = CreateObject([&] { return file + ": " + parentPath + "/" + name; }, name, parent);
       if (!object) return nullptr;
     }
-    const std::string path = object->Path();
+    const std::string path = parentPath + "/" + object->name();
     const std::string at = file + ": " + path;
 
     static const std::set<std::string> kKeys = {"name",     "tag",       "layer",
@@ -250,7 +258,7 @@ class Builder {
       if (!ch->is_array()) {
         errors.push_back(at + ": children: expected an array, got " + Shown(*ch));
       } else {
-        for (const json& child : *ch) BuildObject(file, child, &object->node(), depth + 1);
+        for (const json& child : *ch) BuildObject(file, child, &object->node(), path, depth + 1);
       }
     }
     if (auto ov = o.find("overrides"); ov != o.end() && prefab != o.end()) {
@@ -747,6 +755,7 @@ class Builder {
   std::vector<PendingCall> calls_;
   FieldSlot slot_;
   std::set<std::string> inProgress_;
+  std::map<std::string, std::string> prefabKeys_;       // as written in the files: as found
   std::map<std::string, std::optional<json>> prefabs_;  // read once per load; empty: unreadable
   std::size_t objectCount_ = 0;
   bool full_ = false;
@@ -849,7 +858,7 @@ SceneObject& SceneLoader::InstantiatePrefab(const std::string& path, Node* paren
     json doc = builder.ReadJson(path, path);
     SceneObject* built = nullptr;
     if (builder.errors.empty()) {
-      built = builder.BuildObject(path, doc, nullptr, 0);
+      built = builder.BuildObject(path, doc, nullptr, "", 0);
       builder.ResolveAll();
     }
     if (!builder.errors.empty() || !built) {
