@@ -3,27 +3,28 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
+#include <string>
+
+#include "engine/platform/atomic_file.h"
 
 namespace engine {
 
 bool WritePng(const std::string& path, const Image8& image, std::string* error) {
-  const std::filesystem::path target(path);
-  std::filesystem::path temp = target;
-  temp += ".tmp";
-  if (!stbi_write_png(temp.string().c_str(), image.width, image.height, 4, image.rgba.data(),
-                      image.width * 4)) {
-    if (error) *error = temp.string() + ": cannot write the PNG";
+  std::string bytes;
+  const auto append = [](void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                               static_cast<std::size_t>(size));
+  };
+  if (!stbi_write_png_to_func(append, &bytes, image.width, image.height, 4, image.rgba.data(),
+                              image.width * 4)) {
+    if (error) *error = path + ": cannot encode the PNG";
     return false;
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, target, ec);
-  if (ec) {
-    if (error) *error = path + ": " + ec.message();
-    std::filesystem::remove(temp, ec);
+  try {
+    WriteFileAtomically(path, bytes);
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
     return false;
   }
   return true;
