@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -18,11 +19,74 @@ std::shared_ptr<IUrlOpener>& Current() {
 }
 }  // namespace
 
-void SystemBrowserOpener::Open(const std::string& url) {
-  if (url.empty() || url.front() == '-') {
-    Log::Warning("not opening '" + url + "': not a web address");
-    return;
+bool IsWebAddress(std::string_view url) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme;
+  for (const char c : url.substr(0, colon)) scheme += lower(c);
+  if ((scheme != "http" && scheme != "https") || url.substr(colon, 3) != "://") return false;
+  // Printable ASCII only, and none of the characters an address never holds unescaped.
+  for (const char c : url) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7f) return false;
+    if (std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos) return false;
   }
+  const std::string_view rest = url.substr(colon + 3);
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (authority.find('@') != std::string_view::npos) return false;  // no user name in a link
+  std::string_view host = authority;
+  std::string_view port;
+  if (!host.empty() && host.front() == '[') {
+    const std::size_t close = host.find(']');
+    if (close == std::string_view::npos || close == 1) return false;
+    for (const char c : host.substr(1, close - 1)) {
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+    }
+    port = host.substr(close + 1);
+    if (!port.empty() && port.front() != ':') return false;
+  } else {
+    const std::size_t at = host.find(':');
+    if (at != std::string_view::npos) {
+      port = host.substr(at);
+      host = host.substr(0, at);
+    }
+    if (host.empty() || host.front() == '-' || host.front() == '.') return false;
+    for (const char c : host) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') return false;
+    }
+  }
+  if (!port.empty()) {
+    port.remove_prefix(1);
+    if (port.empty() || port.size() > 5) return false;
+    for (const char c : port) {
+      if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+// Text from a scene goes into the log; control characters would forge or garble its lines.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    out += (u < 0x20 || u == 0x7f) ? '?' : c;
+  }
+  return out;
+}
+
+bool Refused(const std::string& url) {
+  if (IsWebAddress(url)) return false;
+  Log::Warning("not opening '" + Printable(url) +
+               "': not a web address (only http: and https: are opened)");
+  return true;
+}
+}  // namespace
+
+void SystemBrowserOpener::Open(const std::string& url) {
+  if (Refused(url)) return;
   // Everything the children touch is prepared here: between fork and exec only async-signal-safe
   // calls are allowed.
   std::string program = program_;
@@ -72,6 +136,7 @@ void SystemBrowserOpener::Open(const std::string& url) {
 }
 
 void RecordingUrlOpener::Open(const std::string& url) {
+  if (Refused(url)) return;
   opened.push_back(url);
   Log::Info("no browser in this run; would open " + url);
 }

@@ -2,9 +2,15 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
+
+// A well-formed http: or https: address with a host: the only kind the game hands to a browser.
+// Anything else a scene might hold (file:, javascript:, an option-like "--help", control
+// characters, spaces) is refused.
+bool IsWebAddress(std::string_view url);
 
 // Opens a web address in the system browser; the game keeps running.
 class IUrlOpener {
@@ -16,8 +22,7 @@ class IUrlOpener {
 // Starts `xdg-open URL` (or another program given the URL as its only argument) as a detached
 // process with an argument vector: the address never passes through a shell, so whatever text a
 // scene holds cannot become a command. Returns at once; a program that cannot be started is a
-// warning in the log. An address starting with '-' is refused, since the program would read it
-// as one of its own options.
+// warning in the log. An address that is not IsWebAddress is refused with a warning.
 class SystemBrowserOpener final : public IUrlOpener {
  public:
   explicit SystemBrowserOpener(std::string program = "xdg-open") : program_(std::move(program)) {}
@@ -27,7 +32,8 @@ class SystemBrowserOpener final : public IUrlOpener {
   std::string program_;
 };
 
-// Headless runs and tests: keeps the addresses and notes each in the log instead of opening it.
+// Headless runs and tests: refuses what a browser would be refused, keeps the other addresses
+// and notes each in the log instead of opening it.
 class RecordingUrlOpener final : public IUrlOpener {
  public:
   void Open(const std::string& url) override;

@@ -12,6 +12,7 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/app_events.h"
+#include "engine/platform/atomic_file.h"
 #include "engine/platform/attribution.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/haptics.h"
@@ -54,6 +55,36 @@ TEST_F(PlatformFilesTest, AppEventsAreAppendedAsJsonLinesInOrder) {
   // Keys keep the order a person expects to read them in.
   EXPECT_EQ(engine::FormatAppEvent("level_finish", 2.0f, {{"level", 2}}),
             R"({"event":"level_finish","value":2.0,"params":{"level":2}})");
+}
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A log that would pass its size limit is moved to NAME.1 (replacing the one before), so a
+// long-played game keeps at most two logs' worth on disk and no line is split between them.
+TEST_F(PlatformFilesTest, LogsRotateAtTheirSizeLimitKeepingOnePreviousFile) {
+  const auto log = dir_.path() / "haptics.jsonl";
+  const auto previous = dir_.path() / "haptics.jsonl.1";
+  for (const char* line : {"12345678", "abcdefgh", "ABCDEFGH", "ijklmnop", "xy"}) {
+    engine::AppendLine(log, line, 20);
+  }
+  EXPECT_EQ(ReadText(previous), "ABCDEFGH\nijklmnop\n");
+  EXPECT_EQ(ReadText(log), "xy\n");
+
+  // The game's own logs rotate at the shipped limit.
+  const auto events = dir_.path() / "events.jsonl";
+  std::ofstream(events) << std::string(engine::kLogRotateBytes - 10, 'x');
+  engine::FileAppEvents sdk;
+  sdk.Init();
+  sdk.LogAppEvent("level_start", 1.0f, {{"level", 1}});
+  EXPECT_EQ(std::filesystem::file_size(dir_.path() / "events.jsonl.1"),
+            engine::kLogRotateBytes - 10);
+  ASSERT_EQ(ReadLines(events).size(), 1u);
+  EXPECT_EQ(ReadLines(events)[0]["event"], "level_start");
 }
 
 TEST(PlatformTest, NothingIsWrittenWithoutADataFolder) {
@@ -127,8 +158,9 @@ TEST_F(PlatformFilesTest, BrowserGetsTheAddressAsOneArgumentNeverThroughAShell) 
                                    out.string() + ".tmp\"\nmv \"" + out.string() + ".tmp\" \"" +
                                    out.string() + "\"\n");
   std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+  // Shell syntax that a well-formed address may still hold.
   const std::string url =
-      "https://example.test/p?a=1&b=2;touch " + (dir_.path() / "pwned").string() + " $(id) `id`";
+      "https://example.test/p?a=1&b=2;touch$IFS" + (dir_.path() / "pwned").string() + ";$(id)";
   engine::SystemBrowserOpener(browser.string()).Open(url);
 
   // The launcher runs detached; wait for its output file (the wait bounds a hang, it is not
@@ -149,6 +181,53 @@ TEST(PlatformTest, BrowserRefusesOptionLikeAddressesAndReportsAMissingProgram) {
   EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "cannot start /nonexistent/browser"));
   engine::SystemBrowserOpener("/nonexistent/browser").Open("--help");
   EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "not a web address"));
+}
+
+TEST(PlatformTest, OnlyWellFormedWebAddressesAreOpened) {
+  const struct {
+    const char* url;
+    bool open;
+  } cases[] = {
+      {"https://example.test/privacy", true},
+      {"http://example.test", true},
+      {"HTTPS://Example.Test:8443/p?q=1#top", true},
+      {"https://[2001:db8::1]/p", true},
+      {"https://example.test/a%20b", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"ftp://example.test/", false},
+      {"--help", false},
+      {"", false},
+      {"https:example.test", false},
+      {"https://", false},
+      {"https:///path", false},
+      {"https://-oProxyCommand=x/", false},
+      {"https://user:pw@example.test/", false},
+      {"https://example.test:/", false},
+      {"https://example.test:99999x/", false},
+      {"https://exa mple.test/", false},
+      {"https://example.test/a b", false},
+      {"https://example.test/\nforged log line", false},
+      {"https://example.test/\x7f", false},
+      {"https://example.test/`id`", false},
+      {"https://example.test/\xc3\xa9", false},
+      {"https://[::1/", false},
+  };
+  for (const auto& c : cases) {
+    engine::LogCapture log;
+    auto recorder = std::make_shared<engine::RecordingUrlOpener>();
+    engine::Browser::Use(recorder);
+    engine::OpenURL(c.url);
+    EXPECT_EQ(engine::IsWebAddress(c.url), c.open) << c.url;
+    EXPECT_EQ(recorder->opened.size(), c.open ? 1u : 0u) << c.url;
+    EXPECT_EQ(log.Contains(engine::LogLevel::Warning, "only http: and https:"), !c.open) << c.url;
+  }
+  engine::Browser::Use(nullptr);
+  // The real opener refuses the same, before any process is started.
+  engine::LogCapture log;
+  engine::SystemBrowserOpener("/nonexistent/browser").Open("file:///etc/passwd");
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "not opening 'file:///etc/passwd'"));
+  EXPECT_FALSE(log.Contains(engine::LogLevel::Warning, "cannot start"));
 }
 
 TEST(PlatformTest, HeadlessBrowserRecordsInsteadOfOpening) {
