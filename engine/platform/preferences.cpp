@@ -1,7 +1,9 @@
 #include "engine/platform/preferences.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -57,13 +59,40 @@ std::string FormatPreferences(const std::map<std::string, int>& values) {
   return doc.dump(2) + "\n";
 }
 
+namespace {
+// Live PreferencesFlush modules: while there is one, the frame loop writes the preferences.
+int g_frameFlushes = 0;
+}  // namespace
+
 FilePreferences::FilePreferences(std::filesystem::path file) : file_(std::move(file)) {
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) return;  // a fresh install: no file yet
-  std::stringstream buffer;
-  buffer << in.rdbuf();
+  std::error_code ec;
+  const auto status = std::filesystem::status(file_, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return;  // a fresh install
+  if (std::filesystem::is_directory(status)) {
+    // Not a damaged file to keep aside: someone's folder, which the game must not move.
+    Log::Warning(file_.string() +
+                 ": is a folder, not a preferences file — the preferences are read as empty and "
+                 "cannot be saved until it is moved away");
+    return;
+  }
+  std::string problem;
+  std::string text;
+  if (ec) {
+    problem = "cannot read the preferences file: " + ec.message();
+  } else if (!std::filesystem::is_regular_file(status)) {
+    problem = "is not a regular file";
+  } else {
+    std::ifstream in(file_, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    if (!in || in.bad()) {
+      problem = std::string("cannot read the preferences file: ") + std::strerror(errno);
+    }
+    text = buffer.str();
+  }
   try {
-    values_ = ParsePreferences(buffer.str(), file_.string());
+    if (!problem.empty()) throw std::runtime_error(file_.string() + ": " + problem);
+    values_ = ParsePreferences(text, file_.string());
   } catch (const std::exception& e) {
     damaged_ = true;
     Log::Warning(std::string(e.what()) +
@@ -71,7 +100,21 @@ FilePreferences::FilePreferences(std::filesystem::path file) : file_(std::move(f
   }
 }
 
+FilePreferences::~FilePreferences() {
+  Flush();
+}
+
 void FilePreferences::Changed() {
+  pending_ = true;
+  if (g_frameFlushes == 0) Write();
+}
+
+void FilePreferences::Flush() {
+  if (pending_) Write();
+}
+
+void FilePreferences::Write() {
+  pending_ = false;
   if (damaged_) {
     // Keep what the player had before the first write replaces it.
     const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
@@ -80,8 +123,9 @@ void FilePreferences::Changed() {
     std::error_code ec;
     std::filesystem::rename(file_, aside, ec);
     if (ec) {
-      Log::Error("cannot keep the damaged preferences file '" + file_.string() +
-                 "' aside: " + ec.message() + "; it is left in place and not overwritten");
+      writeError_ = "cannot keep the damaged preferences file '" + file_.string() +
+                    "' aside: " + ec.message() + "; it is left in place and not overwritten";
+      Log::Error(*writeError_);
       return;
     }
     keptAside_ = aside;
@@ -89,8 +133,10 @@ void FilePreferences::Changed() {
   }
   try {
     WriteFileAtomically(file_, FormatPreferences(values_));
+    writeError_.reset();
   } catch (const std::exception& e) {
-    Log::Error(std::string("cannot save preferences: ") + e.what());
+    writeError_ = std::string("cannot save preferences: ") + e.what();
+    Log::Error(*writeError_);
   }
 }
 
@@ -102,11 +148,21 @@ std::shared_ptr<IPreferenceStore>& CurrentStore() {
 }  // namespace
 
 void Preferences::Use(std::shared_ptr<IPreferenceStore> store) {
+  CurrentStore()->Flush();
   CurrentStore() = store ? std::move(store) : std::make_shared<MemoryPreferences>();
 }
 
 IPreferenceStore& Preferences::Store() {
   return *CurrentStore();
+}
+
+PreferencesFlush::PreferencesFlush(Engine&) {
+  ++g_frameFlushes;
+}
+
+PreferencesFlush::~PreferencesFlush() {
+  --g_frameFlushes;
+  Preferences::Flush();
 }
 
 std::filesystem::path ResolveDataFolder(const std::optional<std::filesystem::path>& override) {

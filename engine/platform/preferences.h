@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/engine.h"
+
 namespace engine {
 
 // The game's persistent key/value store of 32-bit integers.
@@ -17,6 +19,8 @@ class IPreferenceStore {
   virtual bool HasKey(const std::string& key) const = 0;
   virtual void DeleteKey(const std::string& key) = 0;
   virtual std::map<std::string, int> All() const = 0;
+  // Makes every change so far durable; stores without a file have nothing to do.
+  virtual void Flush() {}
 };
 
 class MemoryPreferences : public IPreferenceStore {
@@ -32,20 +36,35 @@ class MemoryPreferences : public IPreferenceStore {
   std::map<std::string, int> values_;
 };
 
-// `prefs.json` in the data folder: a JSON object of integers, rewritten atomically on every
-// change. A damaged file is reported, read as empty and moved aside before it is replaced.
+// `prefs.json` in the data folder: a JSON object of integers, replaced atomically. Reads see a
+// change at once. While the frame loop flushes the preferences (a PreferencesFlush lives), a
+// change is written at the end of its frame, so a frame of many changes costs one write and a
+// crash loses at most that frame; otherwise (tools, tests without a frame loop) each change is
+// written at once. A damaged file is reported, read as empty and moved aside before it is
+// replaced; a folder in its place is reported as such and left alone.
 class FilePreferences final : public MemoryPreferences {
  public:
   explicit FilePreferences(std::filesystem::path file);
+  // Writes what is still pending.
+  ~FilePreferences() override;
+  FilePreferences(const FilePreferences&) = delete;
+  FilePreferences& operator=(const FilePreferences&) = delete;
+
+  void Flush() override;
   const std::filesystem::path& file() const { return file_; }
   // Where a damaged file was kept, once it has been moved aside.
   const std::optional<std::filesystem::path>& keptDamagedFile() const { return keptAside_; }
+  // Why the latest write failed; empty once the preferences are on disk.
+  const std::optional<std::string>& writeError() const { return writeError_; }
 
  private:
   void Changed() override;
+  void Write();
   std::filesystem::path file_;
   bool damaged_ = false;
+  bool pending_ = false;
   std::optional<std::filesystem::path> keptAside_;
+  std::optional<std::string> writeError_;
 };
 
 // Reads a preferences file; throws std::runtime_error naming the file and the place.
@@ -62,8 +81,26 @@ class Preferences {
   static bool HasKey(const std::string& key) { return Store().HasKey(key); }
   static void DeleteKey(const std::string& key) { Store().DeleteKey(key); }
 
+  static void Flush() { Store().Flush(); }
+
+  // The store in use until the next Use; the one it replaces is flushed first.
   static void Use(std::shared_ptr<IPreferenceStore> store);
   static IPreferenceStore& Store();
+};
+
+// Makes the frame loop the preferences' flush point: the changes of a frame are written once, at
+// its end (after the frame's drawing), before a scene is torn down for the next one, and when
+// the engine goes away. The app adds it to its engine before the first frame.
+class PreferencesFlush final : public EngineModule {
+ public:
+  explicit PreferencesFlush(Engine& engine);
+  ~PreferencesFlush() override;
+  PreferencesFlush(const PreferencesFlush&) = delete;
+  PreferencesFlush& operator=(const PreferencesFlush&) = delete;
+  // After every other module's drawing (a screenshot is no reason to wait for the disk).
+  int order() const override { return 1 << 20; }
+  void Render() override { Preferences::Flush(); }
+  void SceneUnloading(Scene&) override { Preferences::Flush(); }
 };
 
 // `$XDG_DATA_HOME/freezecatch` (or ~/.local/share/freezecatch), or the given folder; created.

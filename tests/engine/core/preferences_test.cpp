@@ -1,12 +1,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/platform/atomic_file.h"
 #include "engine/platform/preferences.h"
@@ -47,6 +49,7 @@ TEST(Preferences, RoundTripThroughTheFile) {
 }
 
 struct Damaged {
+  const char* name;
   const char* text;
   const char* warning;
 };
@@ -72,12 +75,74 @@ TEST_P(DamagedPreferences, ReadAsEmptyWithAWarningAndKeptAside) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DamagedPreferences,
     ::testing::Values(
-        Damaged{"{\"CurrentScene\": 3,", "line 1, column 20: malformed JSON"},
-        Damaged{"[1, 2]", "expected a JSON object of integers"},
-        Damaged{"{\"CurrentScene\": \"three\"}", "key \"CurrentScene\": expected a 32-bit integer"},
-        Damaged{"{\"PlayerMoney\": 5000000000}", "key \"PlayerMoney\": expected a 32-bit integer"},
-        Damaged{"{\"Haptic\": 1.5}", "key \"Haptic\": expected a 32-bit integer"},
-        Damaged{"{\"Haptic\": 1e400}", "line 1, column 12: malformed JSON: number overflow"}));
+        Damaged{"Truncated", "{\"CurrentScene\": 3,", "line 1, column 20: malformed JSON"},
+        Damaged{"NotAnObject", "[1, 2]", "expected a JSON object of integers"},
+        Damaged{"StringValue", "{\"CurrentScene\": \"three\"}",
+                "key \"CurrentScene\": expected a 32-bit integer"},
+        Damaged{"TooLarge", "{\"PlayerMoney\": 5000000000}",
+                "key \"PlayerMoney\": expected a 32-bit integer"},
+        Damaged{"Fraction", "{\"Haptic\": 1.5}", "key \"Haptic\": expected a 32-bit integer"},
+        Damaged{"NumberOverflow", "{\"Haptic\": 1e400}",
+                "line 1, column 12: malformed JSON: number overflow"}),
+    [](const ::testing::TestParamInfo<Damaged>& info) { return std::string(info.param.name); });
+
+// Someone's folder where the file should be is said to be a folder (not malformed JSON), and it
+// is neither moved nor replaced; the failed save is reported.
+TEST(Preferences, AFolderInPlaceOfTheFileIsReportedAndLeftAlone) {
+  test::TempDir dir;
+  const auto folder = dir.Write("prefs.json/notes.txt", "mine").parent_path();
+  engine::LogCapture log;
+  engine::FilePreferences prefs(folder);
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, folder.string() + ": is a folder"));
+  EXPECT_FALSE(log.Contains(engine::LogLevel::Warning, "malformed"));
+  EXPECT_TRUE(prefs.All().empty());
+  EXPECT_FALSE(prefs.writeError());
+  prefs.SetInt("CurrentScene", 2);
+  EXPECT_EQ(prefs.GetInt("CurrentScene", 1), 2);
+  ASSERT_TRUE(prefs.writeError());
+  EXPECT_NE(prefs.writeError()->find("Is a directory"), std::string::npos) << *prefs.writeError();
+  EXPECT_FALSE(prefs.keptDamagedFile());
+  EXPECT_EQ(ReadAll(folder / "notes.txt"), "mine");
+  EXPECT_EQ(FilesIn(dir.path()), 1u);
+}
+
+// In the game the frame loop is the flush point: a frame's changes are read back at once and
+// reach the disk together at its end, before a scene is torn down, and when the engine goes.
+TEST(Preferences, TheFrameLoopWritesAFramesChangesOnce) {
+  test::TempDir dir;
+  const auto file = dir.path() / "prefs.json";
+  const auto onDisk = [&] { return engine::ParsePreferences(ReadAll(file), "prefs.json"); };
+  const auto inode = [&] {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+  };
+  engine::Preferences::Use(std::make_shared<engine::FilePreferences>(file));
+  {
+    engine::Engine engine;
+    engine.Module<engine::PreferencesFlush>();
+    engine.CreateEmptyScene();
+    for (int i = 0; i <= 100; ++i) engine::Preferences::SetInt("PlayerMoney", i);
+    EXPECT_EQ(engine::Preferences::GetInt("PlayerMoney"), 100);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    engine.Step();
+    EXPECT_EQ(onDisk(), (std::map<std::string, int>{{"PlayerMoney", 100}}));
+
+    // A frame without changes writes nothing.
+    const auto before = inode();
+    engine.Step();
+    EXPECT_EQ(inode(), before);
+
+    engine::Preferences::SetInt("CurrentScene", 3);
+    engine.CreateEmptyScene("Next");
+    EXPECT_EQ(onDisk()["CurrentScene"], 3);
+    engine::Preferences::SetInt("CurrentScene", 4);
+  }
+  EXPECT_EQ(onDisk()["CurrentScene"], 4);
+  // Without a frame loop each change is written at once.
+  engine::Preferences::SetInt("CurrentScene", 5);
+  EXPECT_EQ(onDisk()["CurrentScene"], 5);
+  engine::Preferences::Use(nullptr);
+}
 
 TEST(Preferences, AFailedReplaceKeepsTheOldFile) {
   test::TempDir dir;
