@@ -4,38 +4,8 @@
 #include <functional>
 
 #include "tests/engine/core/probes.h"
+#include "tests/engine/io/record_probes.h"
 #include "tests/support/scene_fixture.h"
-
-namespace records {
-
-// A record with every kind of reference, and one nested inside another.
-struct Grip {
-  engine::Ref<engine::Node> hand;
-  bool used = false;
-  engine::Vec3 offset{0.0f, 1.0f, 0.0f};
-  engine::Ref<test::Probe> probe;
-};
-struct Rig {
-  engine::Ref<engine::SceneObject> root;
-  std::vector<Grip> grips;
-};
-
-class Gripper : public engine::Component {
- public:
-  std::vector<Grip> grips;
-  Rig rig;
-  engine::SceneEvent onUse;
-  engine::Ref<engine::SceneObject> self;
-};
-
-}  // namespace records
-
-ENGINE_RECORD_FIELD(records::Grip, .Field("hand", &records::Grip::hand)
-                                       .Field("used", &records::Grip::used)
-                                       .Field("offset", &records::Grip::offset)
-                                       .Field("probe", &records::Grip::probe))
-ENGINE_RECORD_FIELD(records::Rig,
-                    .Field("root", &records::Rig::root).Field("grips", &records::Rig::grips))
 
 namespace {
 
@@ -47,13 +17,7 @@ using test::Probe;
 class SceneFiles : public test::SceneFixture {
  protected:
   SceneFiles() {
-    test::RegisterProbes();
-    engine::TypeRegistry::Instance()
-        .Register<Gripper>("Gripper")
-        .Field("grips", &Gripper::grips)
-        .Field("rig", &Gripper::rig)
-        .Field("onUse", &Gripper::onUse)
-        .Field("self", &Gripper::self);
+    records::RegisterRecordProbes();
     Journal().clear();
   }
 };

@@ -5,42 +5,10 @@
 
 #include "engine/io/scene_loader.h"
 #include "engine/platform/preferences.h"
-#include "tests/engine/core/probes.h"
-
-namespace fuzz {
-
-// Records inside records and lists, for the fuzzer to reach the record reader.
-struct Grip {
-  engine::Ref<engine::Node> hand;
-  bool used = false;
-  std::vector<engine::Ref<test::Probe>> probes;
-};
-struct Rig {
-  engine::Ref<engine::SceneObject> root;
-  std::vector<Grip> grips;
-};
-class Gripper : public engine::Component {
- public:
-  std::vector<Grip> grips;
-  Rig rig;
-};
-
-}  // namespace fuzz
-
-ENGINE_RECORD_FIELD(fuzz::Grip, .Field("hand", &fuzz::Grip::hand)
-                                    .Field("used", &fuzz::Grip::used)
-                                    .Field("probes", &fuzz::Grip::probes))
-ENGINE_RECORD_FIELD(fuzz::Rig, .Field("root", &fuzz::Rig::root).Field("grips", &fuzz::Rig::grips))
+#include "tests/engine/io/record_probes.h"
 
 int FuzzSceneFile(const std::uint8_t* data, std::size_t size) {
-  static const bool registered = [] {
-    test::RegisterProbes();
-    engine::TypeRegistry::Instance()
-        .Register<fuzz::Gripper>("Gripper")
-        .Field("grips", &fuzz::Gripper::grips)
-        .Field("rig", &fuzz::Gripper::rig);
-    return true;
-  }();
+  static const bool registered = (records::RegisterRecordProbes(), true);
   (void)registered;
   const std::string text(reinterpret_cast<const char*>(data), size);
   engine::SceneLoader loader("/nonexistent-assets");
