@@ -11,6 +11,11 @@ void InjectCameraInCanvas::OnSyncStart() {
                        (_canvas ? "no CameraHandler in the scene" : "no Canvas on its object"));
     return;
   }
+  if (!_cameraHandler->_camera) {
+    engine::Log::Error("InjectCameraInCanvas '" + sceneObject().Path() +
+                       "': the camera handler has no camera yet (no main camera, or it starts "
+                       "after this canvas)");
+  }
   _canvas->worldCamera = _cameraHandler->_camera;
 }
 

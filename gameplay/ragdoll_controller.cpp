@@ -30,13 +30,15 @@ void RagdollController::RecordStartPose() {
   _startPose.clear();
   _startPose.reserve(nodes.size());
   for (engine::Node* n : nodes) {
-    _startPose.push_back({engine::Ref<engine::Node>(n), n->localPosition(), n->localRotation()});
+    _startPose.push_back({engine::Ref<engine::Node>(n), engine::Ref<engine::Node>(n->parent()),
+                          n->localPosition(), n->localRotation()});
   }
 }
 
 void RagdollController::RestoreStartPose() {
   for (const BonePose& bone : _startPose) {
-    if (!bone.node) continue;  // a bone destroyed since sync start
+    // A bone destroyed or moved to another parent since sync start has no start pose here.
+    if (!bone.node || bone.node->parent() != bone.parent.Get()) continue;
     bone.node->SetLocalPosition(bone.localPosition);
     bone.node->SetLocalRotation(bone.localRotation);
   }

@@ -35,6 +35,7 @@ class RagdollController : public Template::Scripts::DI::InjectedMono {
   // controller is recorded at sync start so the finish pose is the whole start pose.
   struct BonePose {
     engine::Ref<engine::Node> node;
+    engine::Ref<engine::Node> parent;
     engine::Vec3 localPosition{0.0f};
     engine::Quat localRotation = engine::IdentityQuat();
   };

@@ -122,6 +122,12 @@ TEST_F(CameraTest, TheCanvasGetsTheHandlersCamera) {
     {"name": "Canvas", "components": [{"type": "Canvas"}, {"type": "InjectCameraInCanvas"}]})");
   EXPECT_EQ(Component<engine::Canvas>("/Canvas").worldCamera.Get(),
             Object("/Camera").GetComponent<engine::Camera>());
+
+  engine::LogCapture log;  // a canvas that starts before the handler is told why it has none
+  Start(R"({"name": "Canvas", "components": [{"type": "Canvas"}, {"type": "InjectCameraInCanvas"}]},
+           )" +
+        CameraScene(kThreePoints));
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "no camera yet"));
 }
 
 }  // namespace

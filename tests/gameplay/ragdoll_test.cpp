@@ -143,6 +143,15 @@ TEST_F(RagdollTest, RagdollOnThenBackToTheWholeStartPoseWithDance) {
   }
 }
 
+TEST_F(RagdollTest, ABoneTakenOutOfTheCharacterKeepsItsPlace) {
+  Start(kCharacter);
+  engine::Node& foot = Object("/Char/Hips/Leg/Foot").node();
+  foot.SetParent(nullptr);
+  foot.SetPosition(Vec3(7, 0, 7));
+  Ragdoll().SetFinishAnimation();
+  EXPECT_EQ(foot.position(), Vec3(7, 0, 7));
+}
+
 TEST_F(RagdollTest, SceneActionsSwitchTheRagdoll) {
   Start(kCharacter);
   const auto* type = engine::TypeRegistry::Instance().Find("RagdollController");
