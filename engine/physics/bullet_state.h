@@ -46,6 +46,18 @@ struct ColliderState {
   Vec3 lastPosition{0.0f};
   Quat lastRotation = IdentityQuat();
   int layer = -1;
+
+  // Trigger entry is continuous for colliders of rigid bodies: between two trigger tests a
+  // collider is swept from the pose of the last test (`sweepFrom`) to the pose of this one.
+  btTransform sweepFrom = btTransform::getIdentity();
+  btTransform now = btTransform::getIdentity();
+  bool sweepKnown = false;  // false until the collider has been through one test
+  bool moved = false;       // a body's collider that moved since the last test
+  btVector3 sweptMin{0, 0, 0};
+  btVector3 sweptMax{0, 0, 0};
+  // The pose when time stopped: what moves while time stands still is placed, not swept.
+  Vec3 frozenPosition{0.0f};
+  Quat frozenRotation = IdentityQuat();
 };
 
 struct BodyState {

@@ -1,5 +1,9 @@
 #include "engine/physics/physics_world.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btContinuousConvexCollision.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -217,7 +221,20 @@ void PhysicsWorld::Wake(BodyState& s) {
 
 void PhysicsWorld::SceneUnloading(Scene&) {
   pairs_.clear();
+  sweptPairs_.clear();
   messages_.clear();
+  frozen_ = false;
+}
+
+void PhysicsWorld::Animate(float scaledDelta, float) {
+  if (scaledDelta > 0.0f || frozen_) return;
+  // Time stopped this frame: a hand dragged during the pause is placed where it ends up when
+  // time runs again, not swept through everything it passed on the way.
+  frozen_ = true;
+  for (auto& c : colliders_) {
+    c->frozenPosition = c->collider->WorldCenter();
+    c->frozenRotation = c->collider->node().rotation();
+  }
 }
 
 // --- structure ---
@@ -249,6 +266,7 @@ void PhysicsWorld::AttachCollider(ColliderState& s, BodyState* owner) {
   s.shape->setUserPointer(&s);
   s.lastPosition = c.WorldCenter();
   s.lastRotation = n.rotation();
+  s.sweepKnown = false;  // a new volume has not come from anywhere
   if (owner && !s.trigger) {
     BodyState& b = *owner;
     const Node& bn = b.rb->node();
@@ -549,6 +567,24 @@ struct TriggerContacts final : btCollisionWorld::ContactResultCallback {
 }  // namespace
 
 void PhysicsWorld::DetectTriggers() {
+  const bool thawed = std::exchange(frozen_, false);
+  for (auto& sp : colliders_) {
+    ColliderState& s = *sp;
+    const Vec3 p = s.collider->WorldCenter();
+    const Quat q = s.collider->node().rotation();
+    s.now = PoseOf(p, q);
+    if (thawed && (p != s.frozenPosition || q != s.frozenRotation)) s.sweepKnown = false;
+    if (!s.sweepKnown) s.sweepFrom = s.now;
+    // Only bodies move through space; a static collider set somewhere else is simply there.
+    s.moved = s.owner && !(s.sweepFrom == s.now);
+    s.shape->getAabb(s.now, s.sweptMin, s.sweptMax);
+    if (s.moved) {
+      btVector3 lo, hi;
+      s.shape->getAabb(s.sweepFrom, lo, hi);
+      s.sweptMin.setMin(lo);
+      s.sweptMax.setMax(hi);
+    }
+  }
   newPairs_.clear();
   static thread_local std::vector<ColliderState*> found;
   for (auto& sp : colliders_) {
@@ -573,17 +609,83 @@ void PhysicsWorld::DetectTriggers() {
   }
   std::sort(newPairs_.begin(), newPairs_.end());
   newPairs_.erase(std::unique(newPairs_.begin(), newPairs_.end()), newPairs_.end());
+  DetectSweptTriggers();
   messages_.clear();
-  for (const auto& p : newPairs_) {
-    if (std::binary_search(pairs_.begin(), pairs_.end(), p)) continue;
+  auto message = [this](const std::pair<std::uint64_t, std::uint64_t>& p) {
     Message m;
     for (auto& cand : colliders_) {
       if (cand->collider->id() == p.first) m.a = cand->collider;
       if (cand->collider->id() == p.second) m.b = cand->collider;
     }
     messages_.push_back(std::move(m));
+  };
+  // In pair order, whether the pair still overlaps or only met during the step.
+  auto swept = sweptPairs_.begin();
+  for (const auto& p : newPairs_) {
+    if (std::binary_search(pairs_.begin(), pairs_.end(), p)) continue;
+    for (; swept != sweptPairs_.end() && *swept < p; ++swept) message(*swept);
+    message(p);
   }
+  for (; swept != sweptPairs_.end(); ++swept) message(*swept);
   pairs_.swap(newPairs_);
+  for (auto& sp : colliders_) {
+    sp->sweepFrom = sp->now;
+    sp->sweepKnown = true;
+  }
+}
+
+namespace {
+
+// Whether two convex volumes moving from their `sweepFrom` to their `now` poses touched on
+// the way.
+bool MetDuringStep(const ColliderState& a, const ColliderState& b) {
+  if (!a.shape->isConvex() || !b.shape->isConvex()) return false;
+  btVoronoiSimplexSolver simplex;
+  btGjkEpaPenetrationDepthSolver depth;
+  btContinuousConvexCollision cast(static_cast<const btConvexShape*>(a.shape.get()),
+                                   static_cast<const btConvexShape*>(b.shape.get()), &simplex,
+                                   &depth);
+  btConvexCast::CastResult result;
+  return cast.calcTimeOfImpact(a.sweepFrom, a.now, b.sweepFrom, b.now, result);
+}
+
+bool Overlap(const btVector3& minA, const btVector3& maxA, const btVector3& minB,
+             const btVector3& maxB) {
+  return minA.x() <= maxB.x() && minB.x() <= maxA.x() && minA.y() <= maxB.y() &&
+         minB.y() <= maxA.y() && minA.z() <= maxB.z() && minB.z() <= maxA.z();
+}
+
+}  // namespace
+
+void PhysicsWorld::DetectSweptTriggers() {
+  // A test after each step alone lets a small fast body pass through a trigger between two
+  // steps. Pairs that were apart at the last test and are apart now are swept: they met when
+  // their volumes touched anywhere along the way.
+  sweptPairs_.clear();
+  for (auto& sp : colliders_) {
+    ColliderState& s = *sp;
+    if (!s.trigger || !s.object || !s.inWorld) continue;
+    for (auto& op : colliders_) {
+      ColliderState& o = *op;
+      if (&o == &s || (!s.moved && !o.moved)) continue;
+      if (!o.inWorld && !o.body) continue;
+      // The rules of the overlap test: not within one body, a body on one side, layers meet.
+      if (s.owner && o.owner == s.owner) continue;
+      if (!s.owner && !o.owner) continue;
+      if (!LayersCollide(s.layer, o.layer)) continue;
+      const std::uint64_t a = s.collider->id();
+      const std::uint64_t b = o.collider->id();
+      const std::pair<std::uint64_t, std::uint64_t> key(std::min(a, b), std::max(a, b));
+      if (std::binary_search(newPairs_.begin(), newPairs_.end(), key) ||
+          std::binary_search(pairs_.begin(), pairs_.end(), key)) {
+        continue;
+      }
+      if (!Overlap(s.sweptMin, s.sweptMax, o.sweptMin, o.sweptMax)) continue;
+      if (MetDuringStep(s, o)) sweptPairs_.push_back(key);
+    }
+  }
+  std::sort(sweptPairs_.begin(), sweptPairs_.end());
+  sweptPairs_.erase(std::unique(sweptPairs_.begin(), sweptPairs_.end()), sweptPairs_.end());
 }
 
 void PhysicsWorld::DeliverTriggers() {

@@ -33,6 +33,8 @@ class PhysicsWorld final : public EngineModule {
   ~PhysicsWorld() override;
 
   void FixedStep(float dt) override;
+  // Notes the poses when time stops, so moves made during the pause are not swept.
+  void Animate(float scaledDelta, float unscaledDelta) override;
   void SceneUnloading(Scene& scene) override;
 
   // Pushes node poses, collider fields and rigid body settings into Bullet.
@@ -71,6 +73,7 @@ class PhysicsWorld final : public EngineModule {
   void DestroyJoint(physics_detail::JointState& j);
   void WriteBack();
   void DetectTriggers();
+  void DetectSweptTriggers();
   void DeliverTriggers();
 
   Engine& engine_;
@@ -86,6 +89,9 @@ class PhysicsWorld final : public EngineModule {
   // Trigger pairs overlapping after the last step, as sorted collider id pairs.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> newPairs_;
+  // Pairs that met during the last step but are apart after it (a fast ball through a hand).
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sweptPairs_;
+  bool frozen_ = false;  // time has stood still since the last step
   struct Message {
     Ref<Collider> a;
     Ref<Collider> b;
