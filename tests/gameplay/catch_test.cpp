@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/physics/colliders.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/rigid_body.h"
+#include "gameplay/ball_controller.h"
+#include "gameplay/enemy.h"
+#include "gameplay/player.h"
+#include "tests/gameplay/catch_fixture.h"
+
+namespace gameplay_test {
+namespace {
+
+using Project::Scripts::BallController;
+using Project::Scripts::Player;
+
+std::string HeldBall(const std::string& name, const Vec3& at, const std::string& extra = "") {
+  return R"({"name": ")" + name + R"(", "transform": {"position": [)" + std::to_string(at.x) +
+         ", " + std::to_string(at.y) + ", " + std::to_string(at.z) + R"(]}, "components": [
+      {"type": "RigidBody", "isKinematic": true, "useGravity": false},
+      {"type": "SphereCollider", "radius": 0.25, "isTrigger": true},
+      {"type": "BallController")" +
+         extra + "}]}";
+}
+
+// A character with one hand (a child collider) at (1, 0, 0), a goal area behind it and two balls
+// that the test moves by hand.
+std::string CatchLevel(bool catchBall) {
+  return R"({"name": "Level", "components": [{"type": "StateController", "_timeToFinish": 10,
+      "CatchBall": )" +
+         std::string(catchBall ? "true" : "false") + R"(}]},
+    {"name": "Character", "tag": "Player", "components": [
+      {"type": "RigidBody", "isKinematic": true, "useGravity": false},
+      {"type": "Player", "Hands": [{"HandTransform": "/Character/Hand"}]}],
+     "children": [{"name": "Hand", "tag": "Player", "transform": {"position": [1, 0, 0]},
+                   "components": [{"type": "SphereCollider", "radius": 0.3}]}]},
+    {"name": "Goal", "transform": {"position": [0, 0, -10]}, "components": [
+      {"type": "BoxCollider", "size": [2, 2, 1]}, {"type": "AreaHit"}]},
+    )" + HeldBall("Ball1", {-10, 5, 0}) +
+         ", " + HeldBall("Ball2", {-10, -5, 0});
+}
+
+class CatchTest : public CatchFixture {
+ protected:
+  engine::SceneObject& Ball(int i) { return *balls_[i - 1]; }
+  void Load(bool catchBall) {
+    LoadLevel(CatchLevel(catchBall));
+    balls_ = {&Object("/Ball1"), &Object("/Ball2")};
+    Frames(1);
+  }
+  // Moves a ball and runs frames until at least one physics step has seen it there.
+  void MoveBall(int i, const Vec3& to) {
+    Ball(i).node().SetPosition(to);
+    Frames(2);
+  }
+  Player& ThePlayer() { return Component<Player>("/Character"); }
+  engine::Node& Hand() { return Object("/Character/Hand").node(); }
+  bool Flying(engine::SceneObject& ball) {
+    auto* rig = ball.GetComponent<engine::RigidBody>();
+    auto* collider = ball.GetComponent<engine::Collider>();
+    return rig && !rig->isKinematic && rig->useGravity && collider && !collider->isTrigger;
+  }
+
+ private:
+  std::vector<engine::SceneObject*> balls_;
+};
+
+TEST_F(CatchTest, TwoBallsAndOneHandFirstIsHeldSecondBeatenOffBothCount) {
+  Load(true);
+  MoveBall(1, {1, 0, 0.1f});
+  EXPECT_TRUE(heard.finishes.empty());
+  EXPECT_EQ(Ball(1).node().parent(), &Hand());
+  EXPECT_EQ(Ball(1).node().localPosition(), Vec3(0.0f));
+  EXPECT_EQ(Ball(1).GetComponent<engine::RigidBody>(), nullptr);
+  EXPECT_EQ(Ball(1).GetComponent<BallController>(), nullptr);
+  ASSERT_EQ(ThePlayer().Hands.size(), 1u);
+  EXPECT_TRUE(ThePlayer().Hands[0].IsUsed);
+
+  MoveBall(2, {1, 0.1f, 0});
+  ASSERT_EQ(heard.finishes.size(), 1u);
+  EXPECT_TRUE(heard.finishes[0].record.IsWin);
+  EXPECT_EQ(haptics->played.size(), 1u);
+  EXPECT_EQ(Ball(2).node().parent(), nullptr);
+  EXPECT_TRUE(Flying(Ball(2)));
+  EXPECT_EQ(Ball(2).GetComponent<BallController>(), nullptr);
+}
+
+TEST_F(CatchTest, BeatOffModeCountsTheCatchThoughTheBallFliesAway) {
+  Load(false);
+  MoveBall(1, {1, 0, 0.1f});
+  MoveBall(2, {1, 0, -0.1f});
+  ASSERT_EQ(heard.finishes.size(), 1u);
+  EXPECT_TRUE(heard.finishes[0].record.IsWin);
+  for (int i : {1, 2}) {
+    EXPECT_EQ(Ball(i).node().parent(), nullptr);
+    EXPECT_TRUE(Flying(Ball(i)));
+  }
+  EXPECT_FALSE(ThePlayer().Hands[0].IsUsed);
+}
+
+TEST_F(CatchTest, BallThatTouchedAGoalFirstCanNoLongerBeCaught) {
+  Load(true);
+  MoveBall(1, {0, 0, -10});
+  ASSERT_EQ(heard.finishes.size(), 1u);
+  EXPECT_FALSE(heard.finishes[0].record.IsWin);
+  EXPECT_EQ(Ball(1).GetComponent<engine::Collider>(), nullptr);
+  MoveBall(1, {1, 0, 0});
+  EXPECT_EQ(heard.finishes.size(), 1u);
+  EXPECT_FALSE(Ball(1).GetComponent<BallController>()->_wasCaught);
+  EXPECT_FALSE(ThePlayer().Hands[0].IsUsed);
+  EXPECT_EQ(Ball(1).node().parent(), nullptr);
+}
+
+struct PushCase {
+  const char* name;
+  Vec3 contact;
+  Vec3 direction;  // of the force, before the force factor
+};
+
+class BeatOffPush : public CatchTest, public ::testing::WithParamInterface<PushCase> {};
+
+TEST_P(BeatOffPush, LeavesInDepthWhateverTheContact) {
+  Load(true);
+  engine::Physics::SetGravity(Vec3(0.0f));  // the push alone
+  auto& ball = Component<BallController>("/Ball1");
+  ball.SetRandomPhysicsDir(GetParam().contact);
+  Frames(3);
+  // A continuous force acts for one fixed step: Δv = F / m · dt, with a mass of 1.
+  const Vec3 v = Ball(1).GetComponent<engine::RigidBody>()->velocity();
+  const Vec3 expected = 500.0f * GetParam().direction * 0.02f;
+  EXPECT_FALSE(std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z));
+  EXPECT_NEAR(glm::length(v - expected), 0.0f, 1e-3f) << v.x << " " << v.y << " " << v.z;
+  EXPECT_TRUE(Flying(Ball(1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BeatOffPush,
+                         ::testing::Values(PushCase{"ContactAtTheCentre", {0, 0, 0}, {0, 0, 2}},
+                                           PushCase{"Sideways", {3, 4, 0}, {0.6f, 0.8f, 2}},
+                                           PushCase{"DepthIsAlwaysTwo", {0, 0, -5}, {0, 0, 2}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CatchTest, FullHandsBeatTheBallOff) {
+  Load(true);
+  ThePlayer().Hands[0].IsUsed = true;
+  MoveBall(1, {1, 0, 0.1f});
+  EXPECT_TRUE(Flying(Ball(1)));
+  EXPECT_EQ(Ball(1).node().parent(), nullptr);
+}
+
+// An enemy throwing along a straight 12 m path at the goal, with the character's hand on it.
+std::string ThrowAtHandLevel(float handZ, float handRadius) {
+  return R"({"name": "Level", "components": [{"type": "StateController", "_timeToFinish": 10,
+      "CatchBall": true}]},
+    {"name": "Enemy", "transform": {"position": [0, 1, 10]}, "components": [
+      {"type": "Enemy", "AreaHit": "/Goal", "Ball": "/Enemy/Ball", "DurationOfBall": 1}],
+     "children": [)" +
+         HeldBall("Ball", {0, 0, 0}, R"(, "_enemy": "/Enemy")") + R"(]},
+    {"name": "Character", "tag": "Player", "components": [
+      {"type": "RigidBody", "isKinematic": true, "useGravity": false},
+      {"type": "Player", "Hands": [{"HandTransform": "/Character/Hand"}]}],
+     "children": [{"name": "Hand", "tag": "Player", "transform": {"position": [0, 1, )" +
+         std::to_string(handZ) + R"(]},
+                   "components": [{"type": "SphereCollider", "radius": )" +
+         std::to_string(handRadius) + R"(}]}]},
+    {"name": "Goal", "transform": {"position": [0, 1, -2], "scale": [0.001, 0.001, 1]},
+     "components": [{"type": "BoxCollider", "size": [1000, 1000, 1]}, {"type": "AreaHit"}]})";
+}
+
+struct FlightCase {
+  const char* name;
+  float handZ;
+  float handRadius;
+};
+
+class ThrownBall : public CatchFixture, public ::testing::WithParamInterface<FlightCase> {
+ protected:
+  void ThrowAtTheHand() {
+    LoadLevel(ThrowAtHandLevel(GetParam().handZ, GetParam().handRadius));
+    Frames(1);
+    Bus().Fire(TriggerStep2{});
+    GameSeconds(1.5f);
+  }
+  void ExpectCaught() {
+    engine::SceneObject* ball = scene().Find("/Character/Hand/Ball");
+    ASSERT_NE(ball, nullptr) << "the ball is not in the hand";
+    EXPECT_FALSE(Component<Project::Scripts::Enemy>("/Enemy")._tween.IsActive());
+    ASSERT_EQ(heard.finishes.size(), 1u);
+    EXPECT_TRUE(heard.finishes[0].record.IsWin);
+  }
+};
+
+TEST_P(ThrownBall, IsCaughtByAHandOnItsPath) {
+  ThrowAtTheHand();
+  ExpectCaught();
+}
+
+// Near the end of an in-cubic 12 m throw the ball moves at 30 m/s and more: over half a metre
+// per frame, more than a small hand and ball overlap, so only swept trigger entry catches it.
+INSTANTIATE_TEST_SUITE_P(Cases, ThrownBall,
+                         ::testing::Values(FlightCase{"SlowEarlyInTheFlight", 5.0f, 0.3f},
+                                           FlightCase{"MidFlight", 2.0f, 0.3f},
+                                           FlightCase{"ThirtyMetresPerSecond", -0.5f, 0.1f},
+                                           FlightCase{"AtTheGoal", -1.6f, 0.1f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CatchFixture, ThrowWithNothingInTheWayLosesAtTheGoal) {
+  LoadLevel(ThrowAtHandLevel(0.0f, 0.3f));
+  Object("/Character/Hand").node().SetPosition(Vec3(20, 0, 0));
+  Frames(1);
+  Bus().Fire(TriggerStep2{});
+  GameSeconds(1.3f);
+  ASSERT_EQ(heard.finishes.size(), 1u);
+  EXPECT_FALSE(heard.finishes[0].record.IsWin);
+}
+
+}  // namespace
+}  // namespace gameplay_test

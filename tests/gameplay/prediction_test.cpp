@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/physics/colliders.h"
+#include "engine/render/mesh_renderer.h"
+#include "gameplay/prediction.h"
+#include "tests/gameplay/catch_fixture.h"
+
+namespace gameplay_test {
+namespace {
+
+using Project::Scripts::Prediction;
+using Project::Scripts::PredictionObject;
+
+// A prediction line's owner and one collider of the character, far off the line at first.
+std::string PredictionLevel(float scale = 0.2f) {
+  return R"({"name": "Enemy", "components": [{"type": "Prediction",
+      "_defaultPrediction": "grey.json", "_greenPrediction": "green.json",
+      "_predictionScale": )" +
+         std::to_string(scale) + R"(}]},
+    {"name": "Hand", "tag": "Player", "transform": {"position": [50, 0, 0]},
+     "components": [{"type": "SphereCollider", "radius": 0.3}]},
+    {"name": "Rock", "transform": {"position": [50, 0, 0]},
+     "components": [{"type": "SphereCollider", "radius": 0.3}]})";
+}
+
+std::vector<Vec3> Points(std::initializer_list<float> zs) {
+  std::vector<Vec3> points;
+  for (float z : zs) points.emplace_back(0, 0, z);
+  return points;
+}
+
+class PredictionTest : public CatchFixture {
+ protected:
+  PredictionTest() {
+    WriteFile("grey.json", R"({"color": "#808080"})");
+    WriteFile("green.json", R"({"color": "#00ff00"})");
+  }
+  Prediction& Owner() { return Component<Prediction>("/Enemy"); }
+  void Build(std::vector<Vec3> points) {
+    LoadLevel(PredictionLevel());
+    Frames(1);
+    Owner().CreatePrediction(std::move(points));
+    Frames(1);
+    // The check runs on real time: it goes on while the game stands still.
+    engine::Time::SetTimeScale(0.0f);
+  }
+  void HandAt(const Vec3& p) { Object("/Hand").node().SetPosition(p); }
+  // The material every live sphere shows, or null when they differ.
+  engine::MaterialPtr Shown() {
+    engine::MaterialPtr shown;
+    bool first = true;
+    for (const auto& sphere : Owner()._predictionObjects) {
+      if (!sphere) continue;
+      const auto& m = sphere->GetComponent<engine::MeshRenderer>()->material;
+      if (!first && m != shown) return nullptr;
+      shown = m;
+      first = false;
+    }
+    return shown;
+  }
+  bool Green() {
+    Frames(1);
+    const engine::MaterialPtr shown = Shown();
+    EXPECT_TRUE(shown == Owner()._greenPrediction || shown == Owner()._defaultPrediction);
+    return shown == Owner()._greenPrediction;
+  }
+};
+
+TEST_F(PredictionTest, SpheresAreNamedLayeredTriggersOfOneAndAHalfMetreRadiusSize) {
+  Build(Points({0, 1, 2}));
+  engine::SceneObject* parent = scene().Find("/PREDICTION");
+  ASSERT_NE(parent, nullptr);
+  ASSERT_EQ(parent->node().childCount(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    engine::SceneObject& sphere = parent->node().GetChild(i)->sceneObject();
+    EXPECT_EQ(sphere.name(), "Sphere" + std::to_string(i));
+    EXPECT_EQ(sphere.layer(), 7);
+    EXPECT_EQ(sphere.node().localScale(), Vec3(0.2f));
+    EXPECT_EQ(sphere.GetComponent<engine::SphereCollider>(), nullptr);
+    auto* capsule = sphere.GetComponent<engine::CapsuleCollider>();
+    ASSERT_NE(capsule, nullptr);
+    EXPECT_TRUE(capsule->isTrigger);
+    EXPECT_EQ(capsule->direction, 2);
+    EXPECT_NEAR(capsule->WorldRadius(), 1.2f, 1e-5f);
+  }
+  EXPECT_EQ(Shown(), Owner()._defaultPrediction);
+}
+
+TEST_F(PredictionTest, TurnsGreenAndBackPassByPassAndFiresTheHintOnce) {
+  Build(Points({0, 1, 2, 3}));
+  EXPECT_FALSE(Green());
+  HandAt({0, 0, 1.5f});
+  EXPECT_TRUE(Green());
+  ASSERT_EQ(heard.secondHints.size(), 1u);
+  EXPECT_TRUE(heard.secondHints[0].record.Trigger);
+  HandAt({3, 0, 1.5f});
+  EXPECT_FALSE(Green());
+  HandAt({0, 0.1f, 2.5f});
+  EXPECT_TRUE(Green());
+  EXPECT_EQ(heard.secondHints.size(), 1u);
+}
+
+struct ReachCase {
+  const char* name;
+  const char* collider;  // "/Hand" is tagged "Player", "/Rock" is not
+  Vec3 at;
+  bool green;
+};
+
+class PredictionReach : public PredictionTest, public ::testing::WithParamInterface<ReachCase> {};
+
+// Spheres at z = 0, 1, 2: each segment looks 10 units ahead along its own direction.
+TEST_P(PredictionReach, EachSegmentLooksTenUnitsAhead) {
+  const ReachCase& c = GetParam();
+  Build(Points({0, 1, 2}));
+  Object(c.collider).node().SetPosition(c.at);
+  EXPECT_EQ(Green(), c.green);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PredictionReach,
+    ::testing::Values(ReachCase{"OnTheLine", "/Hand", {0, 0, 0.5f}, true},
+                      ReachCase{"BeyondTheLastSphere", "/Hand", {0, 0, 6}, true},
+                      ReachCase{"TenUnitsFromTheLastButOne", "/Hand", {0, 0, 11.1f}, true},
+                      ReachCase{"OutOfReach", "/Hand", {0, 0, 11.5f}, false},
+                      ReachCase{"BehindTheStart", "/Hand", {0, 0, -1}, false},
+                      ReachCase{"NotTheCharacter", "/Rock", {0, 0, 0.5f}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PredictionTest, SegmentsAtADestroyedSphereOrOfNoLengthAreSkipped) {
+  Build(Points({0, 1, 1, 2, 3}));
+  HandAt({0, 0, 0.5f});
+  EXPECT_TRUE(Green());
+  engine::Destroy(Owner()._predictionObjects[1]->sceneObject());
+  Frames(1);
+  ASSERT_FALSE(Owner()._predictionObjects[1]);
+  // Only segments 0-1 and 1-2 reached the hand from behind it; the rest start past it.
+  EXPECT_FALSE(Green());
+  HandAt({0, 0, 2.5f});
+  EXPECT_TRUE(Green());
+}
+
+TEST_F(PredictionTest, EndOfThePauseRemovesTheSpheresAndStopsTheCheck) {
+  Build(Points({0, 1, 2}));
+  Bus().Fire(OnEnterSlowMo{true});
+  EXPECT_EQ(Owner()._predictionObjects.size(), 3u);
+  Bus().Fire(OnEnterSlowMo{false});
+  Frames(1);
+  engine::SceneObject* parent = scene().Find("/PREDICTION");
+  ASSERT_NE(parent, nullptr);  // the parent stays, empty
+  EXPECT_EQ(parent->node().childCount(), 0u);
+  // A second pause finds neither spheres nor a check running.
+  Bus().Fire(OnEnterSlowMo{true});
+  HandAt({0, 0, 0.5f});
+  Frames(5);
+  EXPECT_TRUE(heard.secondHints.empty());
+}
+
+TEST_F(PredictionTest, ScaleOfZeroOrBelowBuildsNothing) {
+  for (float scale : {0.0f, -0.5f}) {
+    LoadLevel(PredictionLevel(scale));
+    Frames(1);
+    engine::LogCapture log;
+    Owner().CreatePrediction(Points({0, 1, 2}));
+    Frames(1);
+    EXPECT_EQ(scene().Find("/PREDICTION"), nullptr) << scale;
+    EXPECT_TRUE(Owner()._predictionObjects.empty());
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "_predictionScale")) << scale;
+  }
+}
+
+}  // namespace
+}  // namespace gameplay_test
