@@ -171,7 +171,7 @@ void Tween::Kill(bool complete) {
 
 std::vector<Vec3> Tween::PathGetDrawPoints(int subdivisionsPerSegment) const {
   std::vector<Vec3> out;
-  if (!state_ || state_->kind != tween_detail::Kind::Path || !state_->started ||
+  if (!IsActive() || state_->kind != tween_detail::Kind::Path || !state_->started ||
       state_->waypoints.size() < 2 || subdivisionsPerSegment < 1) {
     return out;
   }
@@ -185,7 +185,7 @@ std::vector<Vec3> Tween::PathGetDrawPoints(int subdivisionsPerSegment) const {
 }
 
 std::vector<Vec3> Tween::PathWaypoints() const {
-  if (!state_ || !state_->started) return {};
+  if (!IsActive() || !state_->started) return {};
   return state_->waypoints;
 }
 

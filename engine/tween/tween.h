@@ -48,9 +48,11 @@ class Tween {
 
   // Points along a path tween's spline, `waypoints × subdivisionsPerSegment + 1` of them, evenly
   // spaced in the spline parameter from start to end. Empty until the tween has first updated
-  // (that is when its path is finalised) and for tweens without a path.
+  // (that is when its path is finalised), once it is no longer active, and for tweens without a
+  // path.
   std::vector<Vec3> PathGetDrawPoints(int subdivisionsPerSegment = 10) const;
-  // The finalised waypoints (the start position first when it was prepended).
+  // The finalised waypoints (the start position first when it was prepended); empty like the
+  // draw points.
   std::vector<Vec3> PathWaypoints() const;
 
  private:

@@ -140,6 +140,44 @@ TEST_F(TweenTest, DrawPointsAfterTheFirstUpdate) {
   EXPECT_EQ(u.PathGetDrawPoints(5).size(), 21u);
 }
 
+// However a path tween ends, its handle then says so and has no path left to draw, so a caller
+// that samples it after a catch or a finish gets nothing stale.
+TEST_F(TweenTest, AnEndedTweenIsInactiveAndHasNoPath) {
+  enum class End { Kill, KillCompleting, Finish, NodeDestroyed };
+  for (const End end : {End::Kill, End::KillCompleting, End::Finish, End::NodeDestroyed}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    scene_ = nullptr;
+    engine::Node& ball = Ball();
+    engine::Tween t = engine::PathTween(ball, {Vec3(1, 0, 0), Vec3(2, 3, 0)}, 0.5f);
+    Frames(2);
+    ASSERT_TRUE(t.IsActive());
+    ASSERT_FALSE(t.PathGetDrawPoints(4).empty());
+    switch (end) {
+      case End::Kill:
+        t.Kill();
+        break;
+      case End::KillCompleting:
+        t.Kill(true);
+        break;
+      case End::Finish:
+        Frames(40);
+        break;
+      case End::NodeDestroyed:
+        engine::Destroy(ball.sceneObject());
+        Frames(2);
+        break;
+    }
+    EXPECT_FALSE(t.IsActive());
+    EXPECT_FALSE(t);
+    EXPECT_TRUE(t.PathGetDrawPoints(4).empty());
+    EXPECT_TRUE(t.PathWaypoints().empty());
+  }
+  const engine::Tween none;
+  EXPECT_FALSE(none.IsActive());
+  EXPECT_TRUE(none.PathGetDrawPoints(4).empty());
+  EXPECT_TRUE(none.PathWaypoints().empty());
+}
+
 TEST_F(TweenTest, DiesWithItsNode) {
   engine::Node& ball = Ball();
   int completed = 0;
