@@ -51,14 +51,6 @@ std::string Shown(const json& v) {
 // Prefabs that include each other can multiply objects without bound; no level needs this many.
 constexpr std::size_t kMaxSceneObjects = 100000;
 
-// The component field a value is being written to. Pending references remember it: setting the
-// field again (a prefab override) replaces the value, and with it the storage they point into.
-struct FieldSlot {
-  const Component* component = nullptr;
-  const FieldInfo* field = nullptr;
-  bool operator==(const FieldSlot&) const = default;
-};
-
 // A reference to resolve once every object exists.
 struct PendingRef {
   std::string path;
@@ -66,7 +58,7 @@ struct PendingRef {
   void* storage;
   SceneObject* holder;
   std::string where;
-  FieldSlot slot;
+  bool dropped = false;
 };
 
 struct PendingCall {
@@ -74,7 +66,13 @@ struct PendingCall {
   SceneCall* call;
   SceneObject* holder;
   std::string where;
-  FieldSlot slot;
+  bool dropped = false;
+};
+
+// The pending entries one value of a component field made, by index. Setting the field again
+// (a prefab override) replaces the value, and with it the storage those entries point into.
+struct SlotEntries {
+  std::size_t refsFrom, refsTo, callsFrom, callsTo;
 };
 
 class Builder {
@@ -391,11 +389,20 @@ class Builder {
         errors.push_back(at + ": " + type.name + ": unknown field '" + key + "'");
         continue;
       }
-      slot_ = {&component, field};
-      std::erase_if(refs_, [&](const PendingRef& r) { return r.slot == slot_; });
-      std::erase_if(calls_, [&](const PendingCall& c) { return c.slot == slot_; });
+      const auto slot = std::make_pair(&component, field);
+      if (auto old = slots_.find(slot); old != slots_.end()) {
+        for (auto i = old->second.refsFrom; i < old->second.refsTo; ++i) refs_[i].dropped = true;
+        for (auto i = old->second.callsFrom; i < old->second.callsTo; ++i) {
+          calls_[i].dropped = true;
+        }
+        slots_.erase(old);
+      }
+      const SlotEntries before{refs_.size(), 0, calls_.size(), 0};
       ApplyValue(where, *field->type, *it, field->access(component), object);
-      slot_ = {};
+      if (refs_.size() > before.refsFrom || calls_.size() > before.callsFrom) {
+        slots_.emplace(slot,
+                       SlotEntries{before.refsFrom, refs_.size(), before.callsFrom, calls_.size()});
+      }
     }
   }
 
@@ -478,7 +485,7 @@ class Builder {
         if (v.is_null()) {
           type.setRef(storage, nullptr);
         } else if (v.is_string()) {
-          refs_.push_back({v.get<std::string>(), &type, storage, &holder, where, slot_});
+          refs_.push_back({v.get<std::string>(), &type, storage, &holder, where});
         } else {
           expected("a path like \"/Parent/Child\" or null");
         }
@@ -616,7 +623,7 @@ class Builder {
       }
       event.calls.push_back(std::move(call));
       calls_.push_back(
-          {c["target"].get<std::string>(), &event.calls.back(), &holder, at + ".target", slot_});
+          {c["target"].get<std::string>(), &event.calls.back(), &holder, at + ".target"});
     }
   }
 
@@ -725,6 +732,7 @@ class Builder {
 
   void ResolveAll() {
     for (PendingRef& ref : refs_) {
+      if (ref.dropped) continue;
       std::string problem;
       Object* found = ResolvePath(ref.path, *ref.holder, *ref.type, problem);
       if (!found) {
@@ -734,6 +742,7 @@ class Builder {
       ref.type->setRef(ref.storage, found);
     }
     for (PendingCall& call : calls_) {
+      if (call.dropped) continue;
       std::string problem;
       static const std::shared_ptr<const FieldType>& objectType =
           FieldTraits<Ref<SceneObject>>::Get();
@@ -746,6 +755,7 @@ class Builder {
     }
     refs_.clear();
     calls_.clear();
+    slots_.clear();
   }
 
  private:
@@ -753,7 +763,7 @@ class Builder {
   Scene& scene_;
   std::vector<PendingRef> refs_;
   std::vector<PendingCall> calls_;
-  FieldSlot slot_;
+  std::map<std::pair<const Component*, const FieldInfo*>, SlotEntries> slots_;
   std::set<std::string> inProgress_;
   std::map<std::string, std::string> prefabKeys_;       // as written in the files: as found
   std::map<std::string, std::optional<json>> prefabs_;  // read once per load; empty: unreadable
