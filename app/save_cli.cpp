@@ -104,12 +104,19 @@ void DumpSection(std::ostream& out, bool& first, const char* type, std::uint16_t
 
 void Dump(const std::string& path) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) Fail("dump", "no such file '" + path + "'", kFileError);
+  const auto status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    Fail("dump", "no such file '" + path + "'", kFileError);
+  }
+  if (ec) Fail("dump", "cannot open '" + path + "': " + ec.message(), kFileError);
   sv::DataSource d;
+  sv::ShortFile shortFile;
+  std::size_t size = 0;
   try {
     std::vector<std::uint8_t> bytes = sv::NativeReadFileInterface().ReadBytes(path);
+    size = bytes.size();
     try {
-      d = sv::DecodeSaveFile(bytes);
+      d = sv::DecodeSaveFile(bytes, &shortFile);
     } catch (const sv::SaveFormatError& e) {
       throw sv::SaveLoadError(path, e.what());
     }
@@ -117,6 +124,13 @@ void Dump(const std::string& path) {
     Fail("dump", e.what(), kFileError);
   } catch (const std::exception& e) {
     Fail("dump", sv::SaveLoadError(path, e.what()).what(), kFileError);
+  }
+  if (shortFile.section && size > 0) {
+    // The store reads the missing values as zeros, and so does this dump; a person reading it
+    // must know that those zeros were never in the file.
+    std::cerr << "freezecatch save dump: warning: '" << path << "' ends (at byte " << size
+              << ") inside its " << shortFile.section
+              << " section; the values it lacks are shown as 0\n";
   }
   std::ostream& out = std::cout;
   bool first = true;
@@ -244,8 +258,28 @@ Operation MakeOperation(const std::string& option, const std::string& text) {
   return [id, value](sv::SavableAPI& s) { s.SaveString(id, value); };
 }
 
+// Reads the file as the store does and throws away whatever is written: the rehearsal store.
+class RehearsalFile final : public sv::IFileInterface {
+ public:
+  void WriteBytes(const std::string&, const std::vector<std::uint8_t>&) override {}
+  std::vector<std::uint8_t> ReadBytes(const std::string& path) override {
+    return sv::NativeReadFileInterface().ReadBytes(path);
+  }
+};
+
 void Set(const std::string& path, const std::vector<Operation>& operations) {
   if (operations.empty()) Fail("set", "no operation given (see --help)", kUsageError);
+  // Every operation is tried on a copy first, down to the bytes it would write: one that cannot
+  // be applied (a full section, a record too large to write) fails the command before the real
+  // store, whose worker writes as soon as anything changed, has seen any of them.
+  try {
+    sv::SavableAPI rehearsal(sv::SavableContext{path}, std::make_shared<RehearsalFile>());
+    rehearsal.Dispose();
+    for (const auto& op : operations) op(rehearsal);
+    sv::EncodeSaveFile(rehearsal.DataSource());
+  } catch (const std::exception& e) {
+    Fail("set", std::string(e.what()) + "; nothing was changed", kFileError);
+  }
   auto file = std::make_shared<ReportingFile>();
   std::unique_ptr<sv::SavableAPI> store;
   try {

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -140,6 +141,7 @@ TEST(SaveCommands, BadInputFailsWithAClearErrorAndNoChange) {
     malformed.push_back(static_cast<std::uint8_t>(b));
   }
   WriteRaw(dir.File("bad.bin"), malformed);
+  std::filesystem::create_symlink("loop.bin", dir.File("loop.bin"));
 
   struct Case {
     std::vector<std::string> args;
@@ -161,6 +163,7 @@ TEST(SaveCommands, BadInputFailsWithAClearErrorAndNoChange) {
       {{"save", "dump", dir.File("missing.bin")}, "no such file"},
       {{"save", "dump", dir.File("bad.bin")}, "longer than five bytes at byte 14"},
       {{"save", "dump", dir.Path().string()}, "cannot load save file"},
+      {{"save", "dump", dir.File("loop.bin")}, "Too many levels of symbolic links"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -171,4 +174,68 @@ TEST(SaveCommands, BadInputFailsWithAClearErrorAndNoChange) {
   }
   EXPECT_EQ(ReadRaw(path), before);
   EXPECT_EQ(ReadRaw(dir.File("bad.bin")), malformed);
+}
+
+// The store reads what a short file lacks as zeros, and the dump shows them so; it also says on
+// stderr where the file ran out, so nobody takes those zeros for stored values.
+TEST(SaveCommands, DumpWarnsWhenTheFileEndsInsideASection) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* warning;  // empty: none
+  } cases[] = {
+      {"whole.bin", Bytes(256, 0), ""},
+      {"empty.bin", Bytes{}, ""},
+      // Two ints declared, the file ends inside the first value.
+      {"in_ints.bin", Bytes{0x02, 0x00, 0x07, 0x00}, "ends (at byte 4) inside its int section"},
+      // Every number section empty, then a string count with nothing after it.
+      {"in_strings.bin", Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00},
+       "ends (at byte 14) inside its string section"},
+      // A count cut in half.
+      {"in_count.bin", Bytes{0, 0, 0}, "ends (at byte 3) inside its uint section"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteRaw(dir.File(c.name), c.bytes);
+    const Result r = RunCli({"save", "dump", dir.File(c.name)});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.front(), '[');
+    if (*c.warning) {
+      EXPECT_NE(r.err.find(std::string("freezecatch save dump: warning: '") + dir.File(c.name) +
+                           "' " + c.warning),
+                std::string::npos)
+          << r.err;
+      EXPECT_NE(r.err.find("shown as 0"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+// A later operation that cannot be applied fails the whole command before any is applied.
+TEST(SaveCommands, SetChecksEveryOperationBeforeApplyingAny) {
+  TempDir dir;
+  const std::string path = dir.File("full.bin");
+  sv::DataSource full;
+  for (std::uint32_t id = 0; id < sv::kMaxEntriesPerType; ++id) {
+    full.IntIds.push_back(static_cast<std::uint16_t>(id));
+    full.Ints.push_back(1);
+  }
+  full.CountInts = static_cast<std::uint16_t>(sv::kMaxEntriesPerType);
+  WriteRaw(path, sv::EncodeSaveFile(full));
+  const Bytes before = ReadRaw(path);
+
+  const Result r =
+      RunCli({"save", "set", path, "--string", "1=first", "--int", "0=7", "--int", "65535=1"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("section is full (65535 entries): cannot add id 65535; nothing was changed"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadRaw(path), before);
+  // Against the same file, operations that all fit are applied.
+  ASSERT_EQ(RunCli({"save", "set", path, "--string", "1=first", "--int", "0=7"}).code, 0);
+  const sv::DataSource after = sv::DecodeSaveFile(ReadRaw(path));
+  EXPECT_EQ(after.Ints[0], 7);
+  EXPECT_EQ(after.Strings, std::vector<std::string>{"first"});
 }
