@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 #include <typeinfo>
 
 #include "engine/core/object.h"
@@ -34,6 +36,17 @@ inline ExactTypeKey kExactTypeKey{};
 bool IsExactly(const engine::Object& object, ExactTypeKey& key);
 // A readable name of the key's type, for warnings.
 std::string ExactTypeName(const ExactTypeKey& key);
+// Readable names for messages: a type by its registry name, a component by its type's.
+std::string RegisteredTypeName(const std::type_info& type);
+std::string ComponentTypeName(const engine::Component& c);
+
+// Reading a marked field that holds nothing: a scene mistake, never a null dereference. The
+// message names the field, the type it asks for and the component's object; the engine, the
+// signal bus and the wait system log it and carry on.
+class EmptyFieldError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
 
 // One marked field. It links itself into its component's list when constructed, so the container
 // sees every marked field of the class and of its bases without a table to keep in sync. The
@@ -53,6 +66,10 @@ class InjectionPoint {
   // For `Get` / `GetChild`: the first matching component on (or below) an object.
   engine::Object* FindOn(engine::SceneObject& object) const { return find_(object); }
   const std::type_info& declaredType() const { return *declared_; }
+  // "field '_wait'" by its registered name or label, or "an unregistered field".
+  std::string FieldName() const;
+  // "field '_wait' (In<WaitSystem>) of Enemy at '/Enemy'", for messages.
+  std::string Describe() const;
 
   InjectionPoint(const InjectionPoint&) = delete;
   // Copying a component's field values (prefab copies) copies the value, never the link.
@@ -68,10 +85,12 @@ class InjectionPoint {
   ~InjectionPoint() = default;
 
   void Store(engine::Object* object) { value_ = engine::Ref<engine::Object>(object); }
+  [[noreturn]] void ThrowEmpty() const;
 
  private:
   friend class GeneralInstaller;
 
+  InjectedMono* owner_;
   engine::Ref<engine::Object> value_;
   InjectionPoint* next_ = nullptr;
   ExactTypeKey* exact_ = nullptr;
@@ -87,10 +106,16 @@ namespace detail {
 template <class T>
 class TypedPoint : public InjectionPoint {
  public:
-  // Named Value, not Get: a member called Get would clash with the marker class `Get<T>`.
+  // The value, or null: the way to ask. Named Value, not Get: a member called Get would clash
+  // with the marker class `Get<T>`.
   T* Value() const { return static_cast<T*>(object()); }
-  T* operator->() const { return Value(); }
-  T& operator*() const { return *Value(); }
+  // Reading through an empty field throws EmptyFieldError.
+  T& Required() const {
+    if (T* value = Value()) return *value;
+    ThrowEmpty();
+  }
+  T* operator->() const { return &Required(); }
+  T& operator*() const { return Required(); }
   operator T*() const { return Value(); }  // NOLINT(google-explicit-constructor)
   // Sets the value by hand (tests, scene files, code that wires without the container).
   void Assign(T* value) { Store(value); }

@@ -14,9 +14,55 @@ namespace Template::Scripts::DI {
 
 InjectionPoint::InjectionPoint(InjectedMono* owner, Marker marker, ExactTypeKey* exact, FindFn find,
                                const std::type_info* declared)
-    : exact_(exact), find_(find), declared_(declared), marker_(marker) {
+    : owner_(owner), exact_(exact), find_(find), declared_(declared), marker_(marker) {
   next_ = owner->points_;
   owner->points_ = this;
+}
+
+std::string RegisteredTypeName(const std::type_info& type) {
+  if (const auto* info = engine::TypeRegistry::Instance().Find(type)) return info->name;
+  return boost::core::demangle(type.name());
+}
+
+std::string ComponentTypeName(const engine::Component& c) {
+  if (const auto* info = engine::TypeRegistry::Instance().TypeOf(c)) return info->name;
+  return boost::core::demangle(typeid(c).name());
+}
+
+std::string InjectionPoint::FieldName() const {
+  if (const auto* info = engine::TypeRegistry::Instance().TypeOf(*owner_)) {
+    for (const auto& field : info->fields) {
+      if (field.access(*owner_) == static_cast<const void*>(this)) {
+        return "field '" + field.name + "'";
+      }
+    }
+  }
+  return label_ ? "field '" + std::string(label_) + "'" : "an unregistered field";
+}
+
+namespace {
+
+std::string MarkerText(const InjectionPoint& point) {
+  switch (point.marker()) {
+    case Marker::In:
+      return "In<" + ExactTypeName(*point.exactType()) + ">";
+    case Marker::Get:
+      return "Get<" + RegisteredTypeName(point.declaredType()) + ">";
+    case Marker::GetChild:
+      return "GetChild<" + RegisteredTypeName(point.declaredType()) + ">";
+  }
+  return "?";
+}
+
+}  // namespace
+
+std::string InjectionPoint::Describe() const {
+  return FieldName() + " (" + MarkerText(*this) + ") of " + ComponentTypeName(*owner_) + " at '" +
+         owner_->sceneObject().Path() + "'";
+}
+
+void InjectionPoint::ThrowEmpty() const {
+  throw EmptyFieldError("NullReferenceException: " + Describe() + " is empty");
 }
 
 bool IsExactly(const engine::Object& object, ExactTypeKey& key) {
@@ -28,10 +74,7 @@ bool IsExactly(const engine::Object& object, ExactTypeKey& key) {
 }
 
 std::string ExactTypeName(const ExactTypeKey& key) {
-  if (key.type) {
-    if (const auto* info = engine::TypeRegistry::Instance().Find(*key.type)) return info->name;
-    return boost::core::demangle(key.type->name());
-  }
+  if (key.type) return RegisteredTypeName(*key.type);
   return key.registeredName ? key.registeredName : "?";
 }
 

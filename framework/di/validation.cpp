@@ -1,6 +1,5 @@
 #include "framework/di/validation.h"
 
-#include <boost/core/demangle.hpp>
 #include <map>
 #include <tuple>
 
@@ -9,29 +8,6 @@
 #include "framework/di/mono_di.h"
 
 namespace Template::Scripts::DI {
-
-namespace {
-
-std::string TypeName(const std::type_info& type) {
-  if (const auto* info = engine::TypeRegistry::Instance().Find(type)) return info->name;
-  return boost::core::demangle(type.name());
-}
-
-std::string ComponentName(const engine::Component& c) {
-  if (const auto* info = engine::TypeRegistry::Instance().TypeOf(c)) return info->name;
-  return boost::core::demangle(typeid(c).name());
-}
-
-std::string FieldName(InjectedMono& c, const InjectionPoint& point) {
-  if (const auto* info = engine::TypeRegistry::Instance().TypeOf(c)) {
-    for (const auto& field : info->fields) {
-      if (field.access(c) == static_cast<const void*>(&point)) return "field '" + field.name + "'";
-    }
-  }
-  return point.label() ? "field '" + std::string(point.label()) + "'" : "an unregistered field";
-}
-
-}  // namespace
 
 void ValidateInjection(engine::Scene& scene, const std::string& file,
                        std::vector<std::string>& warnings) {
@@ -93,15 +69,16 @@ void ValidateInjection(engine::Scene& scene, const std::string& file,
         }
         case Marker::Get:
           if (p->FindOn(c->sceneObject())) continue;
-          problem = "Get<" + TypeName(p->declaredType()) + ">: the object has no such component";
+          problem = "Get<" + RegisteredTypeName(p->declaredType()) +
+                    ">: the object has no such component";
           break;
         case Marker::GetChild:
           if (p->FindOn(c->sceneObject())) continue;
-          problem = "GetChild<" + TypeName(p->declaredType()) +
+          problem = "GetChild<" + RegisteredTypeName(p->declaredType()) +
                     ">: neither the object nor its descendants have such a component";
           break;
       }
-      note({problem, FieldName(*c, *p), ComponentName(*c)}, c->sceneObject().Path());
+      note({problem, p->FieldName(), ComponentTypeName(*c)}, c->sceneObject().Path());
     }
   }
   for (const Key& key : order) {

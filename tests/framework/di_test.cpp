@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/core/log.h"
 #include "engine/physics/colliders.h"
 #include "framework/di/mono_di.h"
+#include "framework/runtime/wait_system.h"
 #include "tests/framework/probes.h"
 #include "tests/support/scene_fixture.h"
 
@@ -287,6 +289,66 @@ TEST_F(Injection, TheStartBatchRunsBeforeTheFirstPhysicsStepOfAScene) {
   Journal().clear();
   Frames(1);
   EXPECT_EQ(Journal(), (Strings{"heard 4"}));
+}
+
+// Reads a marked field that nothing fills, in its start call, each frame, or in a handler.
+class EmptyReader final : public Template::Scripts::DI::InjectedMono {
+ public:
+  int readIn = 0;  // 1: OnSyncStart, 2: Update, 3: a signal handler, 4: a deferred call
+  int updates = 0;
+  Template::Scripts::DI::In<Service> _service{this};
+  Template::Scripts::DI::Get<Thing> _thing{this};
+  Template::Scripts::DI::In<Template::Scripts::Runtime::WaitSystem> _wait{this};
+
+  void OnSyncStart() override {
+    if (readIn == 3) _signalBus->Sub(this, &EmptyReader::OnPing);
+    if (readIn == 4) _wait->WaitFrameRoutine(this, [this] { Journal().push_back(_thing->label); });
+    if (readIn == 1) Journal().push_back((*_service).label);
+  }
+  void OnPing(test::fw::Ping) { Journal().push_back(_thing->label); }
+
+ protected:
+  void Update() override {
+    ++updates;
+    // The check a component makes when a field may be empty never throws.
+    if (!_service && !_service.Value()) Journal().push_back("checked");
+    if (readIn == 2) Journal().push_back(_service->label);
+  }
+};
+
+// An empty field read through its value is an error naming the field, its type and the object;
+// the engine, the bus and the batch log it and the game goes on.
+TEST_F(Injection, ReadingAnEmptyFieldIsALoggedErrorNamingIt) {
+  static const bool registered = [] {
+    engine::TypeRegistry::Instance()
+        .Register<EmptyReader>("EmptyReader")
+        .Inherit<Template::Scripts::DI::InjectedMono>()
+        .Field("readIn", &EmptyReader::readIn)
+        .Field("_service", &EmptyReader::_service);
+    return true;
+  }();
+  (void)registered;
+  const char* service = "field '_service' (In<TestService>)";
+  const char* thing = "an unregistered field (Get<Thing>)";
+  struct Case {
+    int readIn;
+    const char* field;
+  } cases[] = {{1, service}, {2, service}, {3, thing}, {4, thing}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.readIn);
+    engine::LogCapture log;
+    Journal().clear();
+    LoadScene(R"({"objects": [
+      {"name": "System", "components": [{"type": "MonoDI"}, {"type": "WaitSystem"}]},
+      {"name": "R", "components": [{"type": "EmptyReader", "readIn": )" +
+              std::to_string(c.readIn) + R"(}]}]})");
+    Frames(3);
+    if (c.readIn == 3) ComponentAt<MonoDI>("/System")->signalBus()->Fire(test::fw::Ping{1});
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "NullReferenceException: " + std::string(c.field) +
+                                                  " of EmptyReader at '/R' is empty"));
+    EXPECT_EQ(ComponentAt<EmptyReader>("/R")->updates, 3);
+    EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "checked"), 3);
+  }
 }
 
 TEST_F(Injection, ValidationWarnsAboutFieldsNothingCanFill) {
