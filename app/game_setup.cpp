@@ -1,9 +1,15 @@
 #include "app/game_setup.h"
 
+#include <stdlib.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -54,21 +60,71 @@ bool WantsWindow(const PlayOptions& o) {
   return DisplayAvailable();
 }
 
+// A data folder for one run that must not touch a player's progress, removed when the run ends.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string name = (std::filesystem::temp_directory_path() / "freezecatch-XXXXXX").string();
+    if (!::mkdtemp(name.data())) {
+      throw std::system_error(errno, std::generic_category(), "cannot create a scratch folder");
+    }
+    path_ = name;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The game-wide stand-ins point at the run's data folder only while the run lasts.
+struct RunFiles {
+  ~RunFiles() {
+    engine::Preferences::Use(nullptr);
+    engine::SetDataFolder({});
+    engine::Browser::Use(nullptr);
+  }
+};
+
 }  // namespace
 
 int Play(const PlayOptions& o, std::ostream& out) {
   RegisterAllTypes();
-  const auto dataFolder = engine::ResolveDataFolder(
-      o.dataDir ? std::optional<std::filesystem::path>(*o.dataDir) : std::nullopt);
-  engine::Preferences::Use(std::make_shared<engine::FilePreferences>(dataFolder / "prefs.json"));
+  // Without a window there is no wall clock worth following: a headless run would only go as
+  // fast as the machine, so it always takes the fixed step and plays the same way everywhere.
+  const bool windowed = WantsWindow(o);
+  const bool botRun = !windowed && (o.bot || !o.frames);
+  if (!windowed && !o.headless && !o.bot) {
+    out << NoDisplayReason() << ": running headless" << (o.frames ? "." : ", the bot plays.")
+        << "\n";
+  }
+
+  // A run of one scene, or the bot's, plays with progress of its own: a player's stored level
+  // must not be moved by a designer trying a scene or by a bot run.
+  std::optional<ScratchFolder> scratch;
+  std::filesystem::path dataFolder;
+  if (!o.dataDir && (o.scene || botRun)) {
+    scratch.emplace();
+    dataFolder = scratch->path();
+    out << "This run keeps its progress in a scratch folder, removed at exit (--data-dir keeps "
+           "it).\n";
+  } else {
+    dataFolder = engine::ResolveDataFolder(
+        o.dataDir ? std::optional<std::filesystem::path>(*o.dataDir) : std::nullopt);
+  }
+  RunFiles files;
+  auto prefs = std::make_shared<engine::FilePreferences>(dataFolder / "prefs.json");
+  engine::Preferences::Use(prefs);
   engine::SetDataFolder(dataFolder);
 
   const std::string assets = AssetsFolder();
   auto loader = std::make_shared<engine::SceneLoader>(assets);
   engine::EngineOptions options;
-  // Without a window there is no wall clock worth following: a headless run would only go as
-  // fast as the machine, so it always takes the fixed step and plays the same way everywhere.
-  const bool windowed = WantsWindow(o);
   options.fixedStep = o.fixedStep || !windowed;
   if (o.seed) {
     options.seeded = true;
@@ -81,38 +137,47 @@ int Play(const PlayOptions& o, std::ostream& out) {
         engine::ReadBuildList(std::filesystem::path(assets) / "scenes" / "build.json");
   }
 
-  engine::Engine engine(options, loader);
-  engine::ScriptedInput scripted;
-  engine.LoadFirstScene(0);
+  int code = 0;
+  {
+    engine::Engine engine(options, loader);
+    engine.Module<engine::PreferencesFlush>();
+    engine::ScriptedInput scripted;
+    engine.LoadFirstScene(0);
 
-  if (windowed) {
-    // A person at a window gets the real browser for the privacy policy.
-    if (!o.screenshot) engine::Browser::Use(std::make_shared<engine::SystemBrowserOpener>());
-    WindowRun run;
-    run.frames = o.frames.value_or(0);
-    run.screenshot = o.screenshot.value_or("");
-    run.offscreen = !DisplayAvailable();
-    if (o.screenshot && run.frames == 0) run.frames = 60;
-    return RunWindowed(engine, run, {});
+    if (windowed) {
+      // A person at a window gets the real browser for the privacy policy.
+      if (!o.screenshot) engine::Browser::Use(std::make_shared<engine::SystemBrowserOpener>());
+      WindowRun run;
+      run.frames = o.frames.value_or(0);
+      run.screenshot = o.screenshot.value_or("");
+      run.offscreen = !DisplayAvailable();
+      if (o.screenshot && run.frames == 0) run.frames = 60;
+      code = RunWindowed(engine, run, {});
+    } else {
+      engine.SetInputSource(&scripted);
+      if (botRun) {
+        BotOptions bot;
+        bot.levels = o.levels;
+        bot.loseEvery = o.loseEvery;
+        code = RunBot(engine, scripted, bot, out);
+      } else {
+        engine.Run(*o.frames);
+        const engine::Scene* scene = engine.activeScene();
+        out << "ran " << engine.time().frameCount << " frames headless; active scene '"
+            << (scene ? scene->name() : std::string("none")) << "' (build index "
+            << (scene ? scene->buildIndex() : -1) << ")\n";
+      }
+      engine.SetInputSource(nullptr);
+    }
   }
-
-  if (!o.headless && !o.bot) {
-    out << "No display found: running headless" << (o.frames ? "." : ", the bot plays.") << "\n";
+  // The engine has written what its last frames changed; a run whose progress is not on disk
+  // has failed, whatever it played.
+  prefs->Flush();
+  if (prefs->writeError()) {
+    std::cerr << "freezecatch: the preferences were not saved: " << *prefs->writeError() << "\n";
+    if (code == 0) code = 1;
   }
-  engine.SetInputSource(&scripted);
-  if (o.bot || !o.frames) {
-    BotOptions bot;
-    bot.levels = o.levels;
-    bot.loseEvery = o.loseEvery;
-    return RunBot(engine, scripted, bot, out);
-  }
-  const std::uint64_t frames = o.frames.value_or(600);
-  engine.Run(frames);
-  const engine::Scene* scene = engine.activeScene();
-  out << "ran " << engine.time().frameCount << " frames headless; active scene '"
-      << (scene ? scene->name() : std::string("none")) << "' (build index "
-      << (scene ? scene->buildIndex() : -1) << ")\n";
-  return 0;
+  return code;
 }
 
 int Validate(const std::vector<std::string>& files, std::ostream& out) {

@@ -1,9 +1,12 @@
 // freezecatch: the game (windowed or headless) and the developer commands.
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -13,24 +16,30 @@
 
 namespace {
 
-// A count the user types: a whole number of at least `min`, said plainly when it is not.
-CLI::Validator WholeNumber(long long min) {
+// Every wrong command line, of any command, ends with this status.
+constexpr int kUsageError = 2;
+
+// A count or seed the user types: a whole number from `min` to `max`, said plainly when not.
+CLI::Validator WholeNumber(std::uint64_t min,
+                           std::uint64_t max = std::numeric_limits<std::uint64_t>::max()) {
   return CLI::Validator(
-      [min](std::string& text) -> std::string {
-        std::size_t used = 0;
-        long long value = 0;
-        try {
-          value = std::stoll(text, &used);
-        } catch (const std::exception&) {
-          used = 0;
+      [min, max](std::string& text) -> std::string {
+        std::uint64_t value = 0;
+        const char* end = text.data() + text.size();
+        const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+        if (ec == std::errc::result_out_of_range) {
+          return "'" + text + "' is more than " + std::to_string(max);
         }
-        if (used == 0 || used != text.size() || value < min) {
+        if (text.empty() || ec != std::errc() || ptr != end || value < min) {
           return "'" + text + "' is not a whole number of at least " + std::to_string(min);
         }
+        if (value > max) return "'" + text + "' is more than " + std::to_string(max);
         return {};
       },
       min > 0 ? "POSITIVE" : "NON-NEGATIVE");
 }
+
+constexpr std::uint64_t kIntMax = std::numeric_limits<int>::max();
 
 }  // namespace
 
@@ -45,7 +54,8 @@ int main(int argc, char** argv) {
   playCmd->add_flag("--headless", play.headless, "Run without a window");
   playCmd->add_option("--frames", play.frames, "Stop after this many frames")
       ->check(WholeNumber(1));
-  playCmd->add_option("--seed", play.seed, "Seed of the game's randomness (repeatable runs)");
+  playCmd->add_option("--seed", play.seed, "Seed of the game's randomness (repeatable runs)")
+      ->check(WholeNumber(0));
   playCmd->add_option("--data-dir", play.dataDir, "Folder for preferences and logs")
       ->default_str("$XDG_DATA_HOME/freezecatch");
   playCmd->add_option("--scene", play.scene, "Play this one scene file instead of the build list")
@@ -53,10 +63,13 @@ int main(int argc, char** argv) {
   playCmd->add_flag("--fixed-step", play.fixedStep,
                     "Every frame lasts 1/60 s, for repeatable runs (headless runs always do)");
   playCmd->add_option("--screenshot", play.screenshot, "Write a PNG after the last frame");
-  playCmd->add_flag("--bot", play.bot, "Let the bot play (headless by default)");
-  playCmd->add_option("--levels", play.levels, "Levels the bot plays")->check(WholeNumber(1));
+  CLI::Option* botFlag =
+      playCmd->add_flag("--bot", play.bot, "Let the bot play (headless by default)");
+  playCmd->add_option("--levels", play.levels, "Levels the bot plays")
+      ->check(WholeNumber(1, kIntMax))
+      ->needs(botFlag);
   playCmd->add_option("--bot-lose-every", play.loseEvery, "The bot loses every K-th level")
-      ->check(WholeNumber(0));
+      ->check(WholeNumber(0, kIntMax));
 
   std::vector<std::string> validateFiles;
   CLI::App* validateCmd =
@@ -67,8 +80,12 @@ int main(int argc, char** argv) {
 
   try {
     root.parse(argc, argv);
+  } catch (const CLI::RuntimeError& e) {
+    // A developer command that ran and failed has said why and chosen its status.
+    return e.get_exit_code();
   } catch (const CLI::ParseError& e) {
-    return root.exit(e);
+    const int code = root.exit(e);
+    return code == 0 ? 0 : kUsageError;  // help asked for, or a wrong command line
   }
 
   try {

@@ -1,8 +1,14 @@
 #include "app/windowed.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "app/game_setup.h"
@@ -14,8 +20,48 @@
 
 namespace app {
 
+namespace {
+
+// The display named in the environment, as a person would write it: "DISPLAY=:1".
+std::string NamedDisplay() {
+  for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+    if (const char* value = std::getenv(variable); value && *value) {
+      return std::string(variable) + "=" + value;
+    }
+  }
+  return {};
+}
+
+// Runs `probe` with the process's stderr sent to /dev/null: the window system's libraries print
+// their own complaints about a display that cannot be opened, and the game says it better.
+bool Quietly(bool (*probe)()) {
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved < 0 || devNull < 0 || ::dup2(devNull, STDERR_FILENO) < 0) {
+    if (saved >= 0) ::close(saved);
+    if (devNull >= 0) ::close(devNull);
+    return probe();
+  }
+  ::close(devNull);
+  const bool result = probe();
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  return result;
+}
+
+}  // namespace
+
 bool DisplayAvailable() {
-  return engine::GlWindow::DisplayAvailable();
+  static const bool available = Quietly(&engine::GlWindow::DisplayAvailable);
+  return available;
+}
+
+std::string NoDisplayReason() {
+  const std::string named = NamedDisplay();
+  if (named.empty()) return "No display found";
+  return "The display " + named + " cannot be opened";
 }
 
 namespace {

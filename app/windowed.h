@@ -14,8 +14,12 @@ struct WindowRun {
   bool offscreen = false;    // SDL offscreen driver (no display)
 };
 
-// An X11 or Wayland display can be opened.
+// An X11 or Wayland display can be opened. Asked once; the window system's own messages about a
+// display that cannot be opened are kept off stderr.
 bool DisplayAvailable();
+// Why there is no window, in one line naming the display: "The display DISPLAY=:7 cannot be
+// opened", or "No display found" when none is named.
+std::string NoDisplayReason();
 
 // Opens the window and GL renderer, attaches them to the engine (render module, SDL input
 // source, screen size), runs frames paced to Application::targetFrameRate (unpaced when
