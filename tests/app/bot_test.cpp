@@ -1,5 +1,6 @@
-// The whole meta loop through the real scenes, played by the bot with taps only: what ends up in
-// prefs.json and events.jsonl, what the bot reports and what is on screen.
+// The whole meta loop through the real scenes, played by the bot through input only (taps, and in
+// the first level the drag of a hand into the ball's path): what ends up in prefs.json and
+// events.jsonl, what the bot reports and what is on screen.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -22,12 +23,18 @@
 #include "engine/platform/url_opener.h"
 #include "engine/render/render_types.h"
 #include "engine/ui/graphic.h"
+#include "gameplay/register.h"
 #include "samples/register.h"
 #include "tests/support/scene_fixture.h"
 
 namespace {
 
 constexpr int kScenes = 5;  // the first scene and levels 1 … 4
+
+// A won level pays what its finish sends: nothing in the real level, 20 in the placeholders.
+int PayOf(int buildIndex) {
+  return buildIndex == 1 ? 0 : 20;
+}
 
 std::string ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -37,15 +44,16 @@ std::string ReadFile(const std::filesystem::path& file) {
 }
 
 // What the game must have done, worked out from the progression rules alone. The random phase
-// reports CurrentScene, not the level drawn, so the reports do not depend on the draws.
+// reports CurrentScene, not the level drawn, so the reports do not depend on the draws; the money
+// does, and is added up from the levels the bot reports.
 struct Expected {
-  std::optional<int> current, total, money;
+  std::optional<int> current, total;
+  bool paid = false;
   std::vector<std::string> reports;  // "level_start 3"
   struct Line {
     int shown;
     std::optional<int> buildIndex;  // empty: drawn at random
     bool won;
-    int money;
     int currentAfter;
   };
   std::vector<Line> lines;
@@ -63,10 +71,10 @@ struct Expected {
       } else {
         total = total.value_or(1) + 1;
         reports.push_back("level_finish " + std::to_string(c));
-        money = money.value_or(0) + 20;  // the sample pays 20 per win
+        paid = true;
         if (c < kScenes) current = c + 1;
       }
-      lines.push_back({shown, index, !lose, money.value_or(0), current.value_or(1)});
+      lines.push_back({shown, index, !lose, current.value_or(1)});
     }
   }
 };
@@ -75,6 +83,7 @@ class BotTest : public ::testing::Test {
  protected:
   BotTest() {
     samples::RegisterSampleTypes();
+    Project::Scripts::RegisterGameplayTypes();
     engine::RegisterRenderTypes();
     engine::Preferences::Use(std::make_shared<engine::FilePreferences>(dir_.path() / "prefs.json"));
     engine::SetDataFolder(dir_.path());
@@ -124,18 +133,11 @@ TEST_F(BotTest, PlaysTheMetaLoopThroughTheRandomPhase) {
     engine::Preferences::Use(std::make_shared<engine::FilePreferences>(dir_.path() / "prefs.json"));
     engine_->LoadFirstScene(0);
     std::ostringstream out;
-    ASSERT_EQ(app::RunBot(*engine_, input_, {run.levels, run.loseEvery}, out), 0) << out.str();
+    ASSERT_EQ(app::RunBot(*engine_, input_, {run.levels, run.loseEvery, {}}, out), 0) << out.str();
 
     Expected expected;
     expected.Play(run.levels, run.loseEvery);
     const std::string tag = std::to_string(run.levels) + "/" + std::to_string(run.loseEvery);
-
-    std::map<std::string, int> prefs;
-    if (expected.current) prefs["CurrentScene"] = *expected.current;
-    if (expected.total) prefs["TotalFinishedScenes"] = *expected.total;
-    if (expected.money) prefs["PlayerMoney"] = *expected.money;
-    EXPECT_EQ(engine::ParsePreferences(ReadFile(dir_.path() / "prefs.json"), "prefs.json"), prefs)
-        << tag;
 
     // Every report is two events: the credits event first, then the named one.
     std::ifstream events(dir_.path() / "events.jsonl");
@@ -158,6 +160,7 @@ TEST_F(BotTest, PlaysTheMetaLoopThroughTheRandomPhase) {
     std::istringstream lines(out.str());
     const std::regex shape(
         R"(level (\d+) \(build index (\d+)\): (won|lost) — money (\d+), next CurrentScene (\d+))");
+    int money = 0;
     for (const auto& want : expected.lines) {
       std::string line;
       ASSERT_TRUE(std::getline(lines, line)) << tag;
@@ -171,7 +174,8 @@ TEST_F(BotTest, PlaysTheMetaLoopThroughTheRandomPhase) {
         EXPECT_LT(std::stoi(m[2]), kScenes) << line;
       }
       EXPECT_EQ(m[3] == "won", want.won) << line;
-      EXPECT_EQ(std::stoi(m[4]), want.money) << line;
+      if (want.won) money += PayOf(std::stoi(m[2]));
+      EXPECT_EQ(std::stoi(m[4]), money) << line;
       EXPECT_EQ(std::stoi(m[5]), want.currentAfter) << line;
     }
     std::string summary;
@@ -180,6 +184,13 @@ TEST_F(BotTest, PlaysTheMetaLoopThroughTheRandomPhase) {
               std::string::npos)
         << summary;
 
+    std::map<std::string, int> prefs;
+    if (expected.current) prefs["CurrentScene"] = *expected.current;
+    if (expected.total) prefs["TotalFinishedScenes"] = *expected.total;
+    if (expected.paid) prefs["PlayerMoney"] = money;
+    EXPECT_EQ(engine::ParsePreferences(ReadFile(dir_.path() / "prefs.json"), "prefs.json"), prefs)
+        << tag;
+
     // The next level shows the progress a player now has.
     engine_->Run(2);
     const auto texts = TextsOnScreen();
@@ -187,7 +198,7 @@ TEST_F(BotTest, PlaysTheMetaLoopThroughTheRandomPhase) {
       return std::find(texts.begin(), texts.end(), s) != texts.end();
     };
     EXPECT_TRUE(shown("LEVEL " + std::to_string(expected.total.value_or(1)))) << tag;
-    EXPECT_TRUE(shown(std::to_string(expected.money.value_or(0)))) << tag;
+    EXPECT_TRUE(shown(std::to_string(money))) << tag;
     EXPECT_TRUE(shown("TAP TO START")) << tag;
   }
 }
