@@ -407,7 +407,11 @@ void Engine::Step() {
     lastClock_ = now;
     clockStarted_ = true;
   }
-  unscaled = std::clamp(unscaled, 0.0, static_cast<double>(t.maximumDeltaTime));
+  unscaled = std::max(unscaled, 0.0);
+  // Counted in the frame deltas' own precision, so real time and unscaled time agree to the bit
+  // whenever no frame was capped.
+  t.realtime += static_cast<float>(unscaled);
+  unscaled = std::min(unscaled, static_cast<double>(t.maximumDeltaTime));
   t.unscaledDeltaTime = static_cast<float>(unscaled);
   t.deltaTime = t.unscaledDeltaTime * t.timeScale;
   t.unscaledTime += t.unscaledDeltaTime;
@@ -555,7 +559,7 @@ void Engine::ArmWait(detail::RoutineState& s, detail::RoutineWait wait, double s
   if (wait == detail::RoutineWait::Scaled) {
     s.until = time_.time + seconds;
   } else if (wait == detail::RoutineWait::Realtime) {
-    s.until = time_.unscaledTime + seconds;
+    s.until = time_.realtime + seconds;
   }
 }
 
@@ -575,7 +579,7 @@ void Engine::RunRoutines() {
         due = time_.time >= s.until;
         break;
       case detail::RoutineWait::Realtime:
-        due = time_.unscaledTime >= s.until;
+        due = time_.realtime >= s.until;
         break;
     }
     if (!due) continue;

@@ -73,6 +73,8 @@ struct TimeState {
   float maximumDeltaTime = 1.0f / 3.0f;
   double time = 0.0;
   double unscaledTime = 0.0;
+  // The real clock since the first frame, neither scaled nor capped: what real-time waits count.
+  double realtime = 0.0;
   double fixedTime = 0.0;
   double fixedAccumulator = 0.0;
   std::uint64_t frameCount = 0;
@@ -223,7 +225,7 @@ class Time {
   static void SetFixedDeltaTime(float dt);
   static double time() { return Engine::Current().time().time; }
   static double unscaledTime() { return Engine::Current().time().unscaledTime; }
-  static double realtimeSinceStartup() { return Engine::Current().time().unscaledTime; }
+  static double realtimeSinceStartup() { return Engine::Current().time().realtime; }
   static std::uint64_t frameCount() { return Engine::Current().time().frameCount; }
 };
 

@@ -81,6 +81,11 @@ struct WaitCase {
   int resumesAfter;  // frames; 0 = never within the test
 };
 
+void PrintTo(const WaitCase& c, std::ostream* os) {
+  static const char* const kinds[] = {"next frame", "scaled", "real time"};
+  *os << kinds[static_cast<int>(c.kind)] << " at time scale " << c.timeScale;
+}
+
 class RoutineWaits : public Routines, public ::testing::WithParamInterface<WaitCase> {};
 
 TEST_P(RoutineWaits, ResumeOnTheRightFrame) {
@@ -113,6 +118,35 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RoutineWaits,
                                            WaitCase{WaitKind::Scaled, 0.0f, 0},
                                            WaitCase{WaitKind::Realtime, 1.0f, 6},
                                            WaitCase{WaitKind::Realtime, 0.0f, 6}));
+
+// Real time is the real clock, not the frame delta (which is capped at a third of a second): after
+// a long hitch a real-time wait that fell due resumes on the very next frame, while game time
+// moves on by the capped delta only.
+TEST_F(Routines, RealTimeWaitsCountTheRealClockThroughAHitch) {
+  struct ManualClock final : engine::IClock {
+    const double* now = nullptr;
+    double Now() override { return *now; }
+  };
+  double now = 10.0;
+  engine::EngineOptions options = engine().options();
+  options.fixedStep = false;
+  Restart(options);
+  auto clock = std::make_unique<ManualClock>();
+  clock->now = &now;
+  engine().SetClock(std::move(clock));
+  Runner& r = runner();  // its first frame lasts the nominal frame time
+  r.StartRoutine(r.WaitOnce(WaitKind::Realtime, 1.0f));
+  r.StartRoutine(r.WaitOnce(WaitKind::Scaled, 1.0f));
+  now = 10.5;
+  Frames(1);
+  EXPECT_EQ(r.steps, (std::vector<std::string>{"begin", "begin"}));
+  now = 12.5;
+  Frames(1);
+  EXPECT_EQ(r.steps, (std::vector<std::string>{"begin", "begin", "resumed@3"}));
+  EXPECT_NEAR(engine::Time::realtimeSinceStartup(), 1.0 / 60.0 + 2.5, 1e-6);
+  EXPECT_FLOAT_EQ(engine::Time::unscaledDeltaTime(), 1.0f / 3.0f);
+  EXPECT_NEAR(engine::Time::time(), 1.0 / 60.0 + 2.0 / 3.0, 1e-6);
+}
 
 TEST_F(Routines, StopByHandleLeavesTheOthersRunning) {
   Runner& r = runner();
