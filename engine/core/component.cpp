@@ -20,6 +20,10 @@ void Component::SetEnabled(bool enabled) {
   if (Engine* engine = Engine::TryCurrent()) engine->ComponentEnabledChanged(*this);
 }
 
+bool Component::IsDestroyPending() const {
+  return destroyPending_ || owner_->IsDestroyPending();
+}
+
 bool Component::isActiveAndEnabled() const {
   return enabled_ && owner_->activeInHierarchy();
 }

@@ -39,7 +39,8 @@ class Component : public Object {
   template <class T>
   T* GetComponentInParent() const;
 
-  bool IsDestroyPending() const { return destroyPending_; }
+  // Destroy was called on it, or on its object or an ancestor: it goes at the end of the frame.
+  bool IsDestroyPending() const;
   bool awoken() const { return awoken_; }
   bool started() const { return started_; }
 

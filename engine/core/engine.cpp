@@ -501,7 +501,7 @@ void Engine::Run(std::uint64_t frames) {
 RoutineHandle Engine::StartRoutine(Behaviour& owner, Routine routine) {
   Routine::Handle h = routine.Release();
   if (!h) return {};
-  if (!owner.sceneObject().activeInHierarchy() || owner.IsDestroyPending()) {
+  if (!owner.sceneObject().activeInHierarchy() || owner.destroyPending_) {
     h.destroy();
     Log::Error("a routine cannot start on '" + owner.sceneObject().Path() +
                "': the object is inactive or being destroyed");

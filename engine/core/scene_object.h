@@ -92,7 +92,13 @@ class SceneObject final : public Object {
     return nullptr;
   }
 
-  bool IsDestroyPending() const { return destroyPending_; }
+  // Destroy was called on it or on an ancestor: it goes at the end of the frame.
+  bool IsDestroyPending() const {
+    for (const Node* n = &node_; n; n = n->parent()) {
+      if (n->sceneObject().destroyPending_) return true;
+    }
+    return false;
+  }
 
  private:
   friend class Node;

@@ -170,7 +170,7 @@ void MonoDI::FixDependencies(InjectedMono& injectedMono) {
   // A wake during the batch's second round would otherwise get OnSyncAfterStart without ever
   // having had OnSyncStart: it is started at once instead.
   if (_wasStart || _inAfterStart) {
-    StartNow(injectedMono);
+    if (!injectedMono.IsDestroyPending()) StartNow(injectedMono);
   } else {
     _injectOnStart.emplace_back(&injectedMono);
   }
@@ -193,7 +193,8 @@ void MonoDI::Start() {
         std::string names;
         std::size_t skipped = 0;
         for (std::size_t i = reached + 1; i < self._injectOnStart.size(); ++i) {
-          if (InjectedMono* c = self._injectOnStart[i].Get()) {
+          InjectedMono* c = self._injectOnStart[i].Get();
+          if (c && !c->IsDestroyPending()) {
             names += (names.empty() ? "'" : ", '") + c->sceneObject().Path() + "'";
             ++skipped;
           }
@@ -212,13 +213,17 @@ void MonoDI::Start() {
     }
   } finish{*this, reached, second};
 
+  // A component on its way out (destroyed by a wake before this first frame, or by an earlier
+  // call of the batch) is not started.
   for (reached = 0; reached < _injectOnStart.size(); ++reached) {
-    if (InjectedMono* c = _injectOnStart[reached].Get()) c->OnSyncStart();
+    InjectedMono* c = _injectOnStart[reached].Get();
+    if (c && !c->IsDestroyPending()) c->OnSyncStart();
   }
   second = true;
   _inAfterStart = true;
   for (reached = 0; reached < _injectOnStart.size(); ++reached) {
-    if (InjectedMono* c = _injectOnStart[reached].Get()) c->OnSyncAfterStart();
+    InjectedMono* c = _injectOnStart[reached].Get();
+    if (c && !c->IsDestroyPending()) c->OnSyncAfterStart();
   }
   finish.completed = true;
 }

@@ -351,6 +351,66 @@ TEST_F(Injection, ReadingAnEmptyFieldIsALoggedErrorNamingIt) {
   }
 }
 
+// Destroys its target (the whole object, or only its Injectable) as soon as it wakes.
+class Remover final : public engine::Behaviour {
+ public:
+  engine::Ref<engine::SceneObject> target;
+  bool wholeObject = false;
+
+ protected:
+  void Awake() override {
+    if (wholeObject) {
+      engine::Destroy(*target);
+    } else {
+      engine::Destroy(*target->GetComponent<Injectable>());
+    }
+  }
+};
+
+// Destroys its target's object from its start batch call.
+class RemovingInjectable final : public Template::Scripts::DI::InjectedMono {
+ public:
+  engine::Ref<engine::SceneObject> target;
+  void OnSyncStart() override {
+    Journal().push_back("R.OnSyncStart");
+    engine::Destroy(*target);
+  }
+  void OnSyncAfterStart() override { Journal().push_back("R.OnSyncAfterStart"); }
+};
+
+// A component on its way out by the time the batch reaches it is not started: neither when
+// another component's wake destroyed it (or its object) nor when an earlier start call did.
+TEST_F(Injection, TheStartBatchSkipsComponentsBeingDestroyed) {
+  static const bool registered = [] {
+    auto& r = engine::TypeRegistry::Instance();
+    r.Register<Remover>("Remover")
+        .Field("target", &Remover::target)
+        .Field("wholeObject", &Remover::wholeObject);
+    r.Register<RemovingInjectable>("RemovingInjectable")
+        .Inherit<Template::Scripts::DI::InjectedMono>()
+        .Field("target", &RemovingInjectable::target);
+    return true;
+  }();
+  (void)registered;
+  LoadScene(R"({"objects": [
+    {"name": "System", "components": [{"type": "MonoDI"}]},
+    {"name": "A", "components": [{"type": "Injectable", "label": "A"}]},
+    {"name": "B", "components": [{"type": "Injectable", "label": "B"}, {"type": "Thing"}]},
+    {"name": "C", "components": [{"type": "Injectable", "label": "C"}]},
+    {"name": "R", "components": [{"type": "RemovingInjectable", "target": "/D"}]},
+    {"name": "D", "components": [{"type": "Injectable", "label": "D"}]},
+    {"name": "W", "components": [{"type": "Remover", "target": "/B"},
+                                 {"type": "Remover", "target": "/C", "wholeObject": true}]}
+  ]})");
+  Frames(2);
+  EXPECT_EQ(Journal(), (Strings{"A.OnSyncStart", "R.OnSyncStart", "A.OnSyncAfterStart",
+                                "R.OnSyncAfterStart"}));
+  EXPECT_NE(scene().Find("/B"), nullptr);
+  EXPECT_EQ(ComponentAt<Injectable>("/B"), nullptr);
+  EXPECT_EQ(scene().Find("/C"), nullptr);
+  EXPECT_EQ(scene().Find("/D"), nullptr);
+}
+
 TEST_F(Injection, ValidationWarnsAboutFieldsNothingCanFill) {
   const auto file = WriteFile("check.json", R"({"objects": [
     {"name": "System", "components": [{"type": "MonoDI"}, {"type": "TestDerivedService"}]},
