@@ -110,6 +110,37 @@ TEST_F(AnimTest, RootMotionOnAppliesTheRootTrack) {
   EXPECT_EQ(Object("/Char").node().position(), Vec3(9, 9, 9));
 }
 
+// Root motion and the animator itself switch on and off in the middle of a state: off, the root
+// stays where the game puts it while the other bones go on playing; an animator switched off with
+// its object comes back playing from its default state.
+TEST_F(AnimTest, RootMotionAndTheAnimatorSwitchMidState) {
+  LoadCharacter();
+  engine::Node& root = Object("/Char").node();
+  Frames(15);
+  root.SetPosition(Vec3(1, 0, 0));
+  Anim().applyRootMotion = true;
+  Frames(1);
+  EXPECT_EQ(root.position(), Vec3(9, 9, 9));
+  EXPECT_EQ(Anim().currentStateName(), "Idle");
+  Anim().applyRootMotion = false;
+  root.SetPosition(Vec3(1, 0, 0));
+  const float armBefore = Arm().localPosition().y;
+  Frames(5);
+  EXPECT_EQ(root.position(), Vec3(1, 0, 0));
+  EXPECT_GT(Arm().localPosition().y, armBefore);  // the loop plays on
+
+  Anim().SetTrigger("Dance");
+  Frames(10);
+  ASSERT_EQ(Anim().currentStateName(), "Dance");
+  Object("/Char").SetActive(false);
+  Arm().SetLocalPosition(Vec3(7, 7, 7));
+  Frames(5);
+  EXPECT_EQ(Arm().localPosition(), Vec3(7, 7, 7));
+  Object("/Char").SetActive(true);
+  EXPECT_EQ(Anim().currentStateName(), "Idle");
+  EXPECT_LT(Anim().stateTime(), 1e-6f);
+}
+
 TEST_F(AnimTest, TimelineMarkerFiresOnceAtItsTime) {
   LoadCharacter();
   Frames(25);
