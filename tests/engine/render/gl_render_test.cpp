@@ -54,21 +54,21 @@ static void PinGlDriver() {
 }
 
 #if FC_COUNT_ALLOCATIONS
-// The deletes stay out of line: inlined, GCC 12 pairs their free() with the caller's `new` and
-// reports a mismatch that is not there.
-void* operator new(std::size_t size) {
+// All of them stay out of line: inlined, GCC 12 pairs the malloc() or free() inside with the
+// caller's `new` or `delete` and reports a mismatch that is not there.
+[[gnu::noinline]] void* operator new(std::size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) {
+[[gnu::noinline]] void* operator new[](std::size_t size) {
   return operator new(size);
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(size ? size : 1);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
   return operator new(size, tag);
 }
 [[gnu::noinline]] void operator delete(void* p) noexcept {
