@@ -77,7 +77,9 @@ struct SlotEntries {
 
 class Builder {
  public:
-  Builder(const SceneLoader& loader, Scene& scene) : loader_(loader), scene_(scene) {}
+  // `file` is the scene (or run-time prefab) being loaded, for limits that concern all of it.
+  Builder(const SceneLoader& loader, Scene& scene, std::string file)
+      : loader_(loader), scene_(scene), file_(std::move(file)) {}
 
   std::vector<std::string> errors;
 
@@ -127,8 +129,9 @@ class Builder {
   SceneObject* CreateObject(const Place& at, const std::string& name, Node* parent) {
     if (objectCount_ >= kMaxSceneObjects) {
       if (!full_) {
-        errors.push_back(at() + ": more than " + std::to_string(kMaxSceneObjects) +
-                         " objects in one scene (prefabs that include each other?)");
+        errors.push_back(file_ + ": more than " + std::to_string(kMaxSceneObjects) +
+                         " objects in one scene (prefabs that include each other?), refused at " +
+                         at());
       }
       full_ = true;
       return nullptr;
@@ -761,6 +764,7 @@ class Builder {
  private:
   const SceneLoader& loader_;
   Scene& scene_;
+  std::string file_;
   std::vector<PendingRef> refs_;
   std::vector<PendingCall> calls_;
   std::map<std::pair<const Component*, const FieldInfo*>, SlotEntries> slots_;
@@ -820,7 +824,7 @@ std::unique_ptr<Scene> SceneLoader::Build(const std::string& path, int buildInde
   return GuardLoad(path, [&] {
     auto scene =
         std::make_unique<Scene>(std::filesystem::path(path).stem().string(), path, buildIndex);
-    Builder builder(*this, *scene);
+    Builder builder(*this, *scene, path);
     json doc = text ? builder.ParseJson(path, *text) : builder.ReadJson(path, path);
     if (builder.errors.empty()) {
       if (doc.is_object() && doc.contains("name") && doc["name"].is_string()) {
@@ -864,7 +868,7 @@ SceneObject& SceneLoader::InstantiatePrefab(const std::string& path, Node* paren
   // Built into a scratch scene so nothing wakes before every field and reference is set.
   Scene scratch("prefab", path, -1);
   SceneObject& root = GuardLoad(path, [&]() -> SceneObject& {
-    Builder builder(*this, scratch);
+    Builder builder(*this, scratch, path);
     json doc = builder.ReadJson(path, path);
     SceneObject* built = nullptr;
     if (builder.errors.empty()) {

@@ -361,8 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
             "deep.json:1:265: malformed JSON: arrays and objects nest deeper than 256 levels"},
         HostileFile{"fan_out", [](const test::TempDir& d) { Fanout(d, 26); },
                     R"({"objects": [{"prefab": "fan/0.json"}]})",
-                    "fan/22.json: /N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N: more than 100000 "
-                    "objects in one scene (prefabs that include each other?)"},
+                    ": more than 100000 objects in one scene (prefabs that include each other?), "
+                    "refused at fan/22.json: /N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N/N"},
         HostileFile{
             "self_prefab",
             [](const test::TempDir& d) {
