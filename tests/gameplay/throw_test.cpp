@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/anim/animator.h"
+#include "engine/core/log.h"
 #include "engine/physics/colliders.h"
 #include "engine/physics/rigid_body.h"
 #include "gameplay/area_hit.h"
@@ -191,6 +192,28 @@ TEST_F(ThrowTest, KilledThrowBuildsNoLine) {
   TheEnemy().KillTween();
   GameSeconds(0.5f);
   EXPECT_EQ(scene().Find("/PREDICTION"), nullptr);
+}
+
+TEST_F(ThrowTest, MissingBallOrGoalIsALoggedErrorAndTheLevelGoesOn) {
+  for (const char* missing : {"Ball", "AreaHit"}) {
+    LoadLevel(ThrowLevel());
+    Frames(1);
+    if (std::string(missing) == "Ball") {
+      TheEnemy().Ball = nullptr;
+    } else {
+      engine::Destroy(Object("/Goal"));
+    }
+    Frames(1);
+    engine::LogCapture log;
+    Bus().Fire(TriggerStep2{});
+    Frames(10);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, std::string(missing) == "Ball"
+                                                          ? "Enemy: the ball is missing"
+                                                          : "Enemy: the goal area is missing"))
+        << missing;
+    EXPECT_FALSE(TheEnemy()._tween.IsActive());
+    EXPECT_EQ(scene().Find("/PREDICTION"), nullptr);
+  }
 }
 
 }  // namespace
