@@ -61,7 +61,17 @@ class Receiver final : public engine::Object {
   long long sum = 0;
 };
 
-void Allocations(benchmark::State& state, std::uint64_t before) {
+// Every peer pays the same per iteration: the record may change before each call and memory is
+// clobbered after it, so no side can keep values in registers across iterations that another
+// cannot. Counts what one call allocates.
+template <class FireOnce>
+void Measure(benchmark::State& state, Record& record, FireOnce fire) {
+  const auto before = g_allocations.load();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(record);
+    fire();
+    benchmark::ClobberMemory();
+  }
   state.counters["allocs/Fire"] =
       static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
 }
@@ -81,13 +91,7 @@ void FireOurs(benchmark::State& state) {
   }
   Record record{1, 0.5f, true};
   bus.Fire(record);  // the type's list exists from here on
-  const auto before = g_allocations.load();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(record);
-    bus.Fire(record);
-  }
-  Allocations(state, before);
-  benchmark::DoNotOptimize(receivers.front().sum);
+  Measure(state, record, [&] { bus.Fire(record); });
 }
 
 void Fire_Ours(benchmark::State& state) {
@@ -97,17 +101,24 @@ void Fire_OursStaticMethod(benchmark::State& state) {
   FireOurs<true>(state);
 }
 
-void Fire_BoostSignals2(benchmark::State& state) {
+// Boost.Signals2 as it comes (a mutex per signal) and with its dummy mutex, which takes no lock,
+// as our bus does not.
+template <class Signal>
+void FireBoost(benchmark::State& state) {
   std::vector<Receiver> receivers(static_cast<std::size_t>(state.range(0)));
-  boost::signals2::signal<void(Record)> signal;
+  Signal signal;
   for (auto& r : receivers) signal.connect([p = &r](Record rec) { p->On(rec); });
   Record record{1, 0.5f, true};
-  const auto before = g_allocations.load();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(record);
-    signal(record);
-  }
-  Allocations(state, before);
+  Measure(state, record, [&] { signal(record); });
+}
+
+void Fire_BoostSignals2(benchmark::State& state) {
+  FireBoost<boost::signals2::signal<void(Record)>>(state);
+}
+void Fire_BoostSignals2DummyMutex(benchmark::State& state) {
+  namespace bs2 = boost::signals2;
+  FireBoost<bs2::signal_type<void(Record), bs2::keywords::mutex_type<bs2::dummy_mutex>>::type>(
+      state);
 }
 
 void Fire_LibSigCpp3(benchmark::State& state) {
@@ -115,12 +126,7 @@ void Fire_LibSigCpp3(benchmark::State& state) {
   sigc::signal<void(Record)> signal;
   for (auto& r : receivers) signal.connect(sigc::mem_fun(r, &Receiver::On));
   Record record{1, 0.5f, true};
-  const auto before = g_allocations.load();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(record);
-    signal.emit(record);
-  }
-  Allocations(state, before);
+  Measure(state, record, [&] { signal.emit(record); });
 }
 
 // The limit: function pointer plus instance, called with a copy of the record.
@@ -135,16 +141,12 @@ void Fire_PlainLoop(benchmark::State& state) {
     delegates.push_back({[](void* o, Record rec) { static_cast<Receiver*>(o)->On(rec); }, &r});
   }
   Record record{1, 0.5f, true};
-  const auto before = g_allocations.load();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(record);
+  Measure(state, record, [&] {
     for (const Delegate& d : delegates) {
       Record copy = record;
       d.fn(d.object, copy);
     }
-    benchmark::ClobberMemory();
-  }
-  Allocations(state, before);
+  });
 }
 
 // ---------------------------------------------------------------- scene of 10,000 injectables
@@ -267,16 +269,19 @@ class RatioReporter final : public bench::RatioReporter {
       std::printf(" %s handler(s):\n", n);
       Ratio("vs libsigc++ 3", ours, std::string("Fire_LibSigCpp3/") + n, "target <= 0.5");
       Ratio("vs Boost.Signals2", ours, std::string("Fire_BoostSignals2/") + n, "target <= 0.2");
+      Ratio("vs Boost.Signals2, dummy mutex", ours,
+            std::string("Fire_BoostSignals2DummyMutex/") + n, "");
       Ratio("vs plain loop", ours, std::string("Fire_PlainLoop/") + n, "target <= 3");
       Ratio("fixed method vs plain loop", fixed, std::string("Fire_PlainLoop/") + n, "");
       // What the plain loop itself reaches against libsigc++: the floor for the first ratio.
       Ratio("plain loop vs libsigc++ 3", std::string("Fire_PlainLoop/") + n,
             std::string("Fire_LibSigCpp3/") + n, "");
     }
-    Ratio("10,000 injectables, load+inject+start", "Scene10k_Load_Container/real_time",
-          "Scene10k_Load_HandWired/real_time", "target <= 1.5");
+    // The container's own cost, then the whole load the player waits for (JSON read included).
     Ratio("10,000 injectables, wake+inject+start", "Scene10k_Wake_Container/real_time",
-          "Scene10k_Wake_HandWired/real_time", "");
+          "Scene10k_Wake_HandWired/real_time", "target <= 1.5");
+    Ratio("10,000 injectables, read+build+wake+inject+start", "Scene10k_Load_Container/real_time",
+          "Scene10k_Load_HandWired/real_time", "");
   }
 };
 
@@ -289,6 +294,7 @@ FC_FIRE_BENCHMARK(Fire_Ours);
 FC_FIRE_BENCHMARK(Fire_OursStaticMethod);
 FC_FIRE_BENCHMARK(Fire_LibSigCpp3);
 FC_FIRE_BENCHMARK(Fire_BoostSignals2);
+FC_FIRE_BENCHMARK(Fire_BoostSignals2DummyMutex);
 FC_FIRE_BENCHMARK(Fire_PlainLoop);
 BENCHMARK(Scene10k_Load_Container)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Scene10k_Load_HandWired)->UseRealTime()->Unit(benchmark::kMillisecond);

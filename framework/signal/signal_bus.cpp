@@ -30,12 +30,12 @@ void ReportHandlerFailure(const std::type_info& record, std::exception_ptr error
 
 void SignalBus::Clear() {
   // A list that is being walked right now is emptied in place and dropped later; the others go.
-  for (auto& list : lists_) {
-    if (!list) continue;
-    if (list->delivering > 0) {
-      list->RemoveAll();
+  for (detail::Slot& slot : lists_) {
+    if (!slot.list) continue;
+    if (slot.list->delivering > 0) {
+      slot.list->RemoveAll();  // the handlers stay where they are, marked
     } else {
-      list.reset();
+      slot = detail::Slot{};
     }
   }
 }

@@ -60,10 +60,10 @@ struct Handler {
   // The target's life record for a by-value method of a live target, NoTarget's otherwise: the
   // common case then costs one test, which checks liveness and the kind of call at once.
   const engine::detail::Life* byValueLife = NoTarget().get();
-  std::shared_ptr<engine::detail::Life> life = NoTarget();
+  alignas(void*) unsigned char storage[kInline] = {};
   void* object = nullptr;  // the target, as the handler's class (or engine::Object) sees it
   Thunk thunk = nullptr;
-  alignas(void*) unsigned char storage[kInline] = {};
+  std::shared_ptr<engine::detail::Life> life = NoTarget();
   CallKind kind = CallKind::kThunk;
   bool removed = false;
   std::shared_ptr<void> heap;
@@ -95,6 +95,14 @@ struct HandlerList final : HandlerListBase {
     pending.clear();
     dirty = false;
   }
+};
+
+// One record type's entry in the bus: its list, and where the list's handlers lie, so Fire
+// reaches the first handler without going through the list.
+struct Slot {
+  const void* begin = nullptr;  // the list's handlers; equal to `end` when there are none
+  const void* end = nullptr;
+  std::unique_ptr<HandlerListBase> list;
 };
 
 template <class M>
@@ -209,36 +217,36 @@ class SignalBus final : public engine::Object {
   // earlier handler changes the variable the sender fired from.
   template <class T>
   [[gnu::always_inline]] inline SignalBus& Fire(T data) {
-    detail::HandlerList<T>& list = GetList<T>();
-    if (list.handlers.empty()) return *this;
-    // The depth goes back to a constant after the outermost delivery, instead of being counted
-    // down: back-to-back Fires then do not wait on each other's update of the counter.
+    const std::size_t id = detail::SignalTypeId<T>();
+    if (id >= lists_.size()) return *this;
+    // The walked range never moves: additions wait in `pending`, removals only mark. (A handler
+    // may add a record type, which moves `lists_`, so the slot is not used after this.)
+    const detail::Slot& slot = lists_[id];
+    const auto* it = static_cast<const detail::Handler<T>*>(slot.begin);
+    const auto* const end = static_cast<const detail::Handler<T>*>(slot.end);
+    if (it == end) return *this;
+    auto& list = static_cast<detail::HandlerList<T>&>(*slot.list);
+    // The depth goes back to the value it had, instead of being counted down: back-to-back
+    // Fires then do not wait on each other's update of the counter.
     struct Done {
+      SignalBus& bus;
       detail::HandlerList<T>& list;
-      const bool outermost;
+      const int depth;
       ~Done() {
-        if (outermost) {
-          list.delivering = 0;
-          if (list.dirty) list.Compact();
-        } else {
-          --list.delivering;
-        }
+        list.delivering = depth;
+        if (depth == 0 && list.dirty) bus.Compact(list);
       }
-    } done{list, list.delivering == 0};
-    if (done.outermost) {
-      list.delivering = 1;
-    } else {
-      ++list.delivering;
-    }
-    // The walked range never moves: additions wait in `pending`, removals only mark.
-    const detail::Handler<T>* const end = list.handlers.data() + list.handlers.size();
-    for (const detail::Handler<T>* it = list.handlers.data(); it != end; ++it) {
+    } done{*this, list, list.delivering};
+    list.delivering = done.depth + 1;
+    for (; it != end; ++it) {
       const detail::Handler<T>& h = *it;
       try {
-        if (engine::Object* target = h.byValueLife->object) [[likely]] {
+        // The target is read from the handler, not the life record: the call then need not
+        // wait for the liveness test, which is almost always true.
+        if (h.byValueLife->object) [[likely]] {
           typename detail::Handler<T>::ByValue m;
           std::memcpy(&m, h.storage, sizeof(m));
-          (target->*m)(data);  // the call's by-value parameter is the handler's copy
+          (static_cast<engine::Object*>(h.object)->*m)(data);  // by-value: the handler's copy
         } else if (h.Callable()) {
           CallOther(h, data);
         }
@@ -325,18 +333,31 @@ class SignalBus final : public engine::Object {
   template <class T>
   detail::HandlerList<T>& GetList() {
     const std::size_t id = detail::SignalTypeId<T>();
-    if (id < lists_.size() && lists_[id]) [[likely]] {
-      return static_cast<detail::HandlerList<T>&>(*lists_[id]);
+    if (id < lists_.size() && lists_[id].list) [[likely]] {
+      return static_cast<detail::HandlerList<T>&>(*lists_[id].list);
     }
     return CreateList<T>(id);
   }
 
-  // Out of line, so the hot path of Fire stays small.
   template <class T>
   [[gnu::noinline]] detail::HandlerList<T>& CreateList(std::size_t id) {
     if (id >= lists_.size()) lists_.resize(id + 1);
-    lists_[id] = std::make_unique<detail::HandlerList<T>>();
-    return static_cast<detail::HandlerList<T>&>(*lists_[id]);
+    lists_[id].list = std::make_unique<detail::HandlerList<T>>();
+    return static_cast<detail::HandlerList<T>&>(*lists_[id].list);
+  }
+
+  // Tells T's slot where the handlers now lie; after every change of the handler vector.
+  template <class T>
+  void Placed(const detail::HandlerList<T>& list) {
+    detail::Slot& slot = lists_[detail::SignalTypeId<T>()];
+    slot.begin = list.handlers.data();
+    slot.end = list.handlers.data() + list.handlers.size();
+  }
+
+  template <class T>
+  [[gnu::noinline]] void Compact(detail::HandlerList<T>& list) {
+    list.Compact();
+    Placed(list);
   }
 
   template <class T, class C>
@@ -360,6 +381,7 @@ class SignalBus final : public engine::Object {
       list.dirty = true;
     } else {
       list.handlers.push_back(std::move(h));
+      Placed(list);
     }
     return *this;
   }
@@ -374,7 +396,7 @@ class SignalBus final : public engine::Object {
         if (list.delivering > 0) {
           list.dirty = true;
         } else {
-          list.Compact();
+          Compact(list);
         }
         return *this;
       }
@@ -388,7 +410,7 @@ class SignalBus final : public engine::Object {
     return *this;
   }
 
-  std::vector<std::unique_ptr<detail::HandlerListBase>> lists_;
+  std::vector<detail::Slot> lists_;  // by record type id
 };
 
 }  // namespace Template::Scripts::Signal

@@ -176,6 +176,14 @@ TEST_F(Bus, SubscriptionChangesDuringDeliveryAreSafeAndDefined) {
        [](SignalBus& bus, Target&, Target&) { bus.Clear(); },
        {"mid"},
        {}},
+      {"a record type new to the bus, then one more of this type",
+       [](SignalBus& bus, Target&, Target& b) {
+         struct Unseen {};  // first used here: the bus grows its table of types
+         bus.Sub<Unseen>(&b, [](Unseen) {});
+         bus.Sub(&b, &Target::OnHitRef);
+       },
+       {"mid", "a:1"},
+       {"mid", "a:2", "b&2"}},
       {"clearing, then subscribing again",
        [](SignalBus& bus, Target&, Target& b) {
          bus.Clear();
