@@ -244,8 +244,11 @@ struct FieldTraits<std::vector<T>> {
 //                                .Field("IsUsed", &Hand::IsUsed))
 //
 // after which `std::vector<Hand> Hands;` registers with `.Field("Hands", &Player::Hands)`.
-// Sub-fields may be of any field type, records and lists included. Without the macro:
-// specialise FieldTraits<Hand> and return `RecordFieldType<Hand>("Hand").Field(...)...Build()`.
+// Sub-fields may be of any field type, records and lists included. Messages name the record by
+// its C++ name as written in the macro. A record value always replaces the whole record (also
+// in a prefab override: the sub-fields it leaves out go back to their defaults). Without the
+// macro: specialise FieldTraits<Hand> and return
+// `RecordFieldType<Hand>("Hand").Field(...)...Build()`.
 template <class T>
 class RecordFieldType {
  public:
