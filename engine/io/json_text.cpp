@@ -115,7 +115,7 @@ nlohmann::json ParseJsonText(const std::string& text, const std::string& file) {
   if (scan.stopAt != std::string::npos) {
     const TextPosition at = PositionOfByte(text, scan.stopAt);
     throw JsonTextError(file, at.line, at.column,
-                        scan.nul ? "unexpected NUL byte (nothing may follow the end of the text)"
+                        scan.nul ? "unexpected NUL byte"
                                  : "arrays and objects nest deeper than " +
                                        std::to_string(kMaxJsonDepth) + " levels");
   }

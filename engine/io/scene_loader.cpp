@@ -150,8 +150,7 @@ class Builder {
       return nullptr;
     }
     if (depth > 64) {
-      errors.push_back(file + ": " + parentPath +
-                       ": objects nest too deeply (a prefab includes itself?)");
+      errors.push_back(file + ": " + parentPath + ": objects nest more than 64 deep");
       return nullptr;
     }
     std::string name = "Object";

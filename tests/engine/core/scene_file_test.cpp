@@ -334,6 +334,16 @@ TEST_P(HostileSceneFiles, GiveOnePlacedError) {
   EXPECT_EQ(report.errors[0], c.error.front() == ':' ? file.string() + c.error : c.error);
 }
 
+std::string Repeated(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+std::string NestedObjects(int depth) {
+  return Repeated(R"({"name": "A", "children": [)", depth) + Repeated("]}", depth);
+}
+
 void Fanout(const test::TempDir& dir, int files) {
   // Each prefab holds two instances of the next: 2^files objects if nothing stops it.
   for (int i = 0; i < files; ++i) {
@@ -381,14 +391,15 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     R"({"objects": [{"name": "A", "prefab": "room.json"}]})",
                     ": /A: prefab: room.json: cannot read the file: it is a folder"},
+        HostileFile{"deep_objects", nullptr, R"({"objects": [)" + NestedObjects(70) + "]}",
+                    ": " + Repeated("/A", 65) + ": objects nest more than 64 deep"},
         HostileFile{"scene_name", nullptr, R"({"name": ["Level"], "objects": []})",
                     ": name: expected a string, got an array [\"Level\"]"},
         HostileFile{"duplicate_key", nullptr,
                     "{\"objects\": [\n  {\"name\": \"A\", \"active\": true, \"active\": false}]}",
                     ":2:33: malformed JSON: the key \"active\" appears twice in one object"},
         HostileFile{"after_nul", nullptr, std::string("{\"objects\": []}\0{\"objects\": 5}", 31),
-                    ":1:16: malformed JSON: unexpected NUL byte (nothing may follow the end of the "
-                    "text)"}),
+                    ":1:16: malformed JSON: unexpected NUL byte"}),
     [](const ::testing::TestParamInfo<HostileFile>& info) { return std::string(info.param.name); });
 
 TEST_F(SceneFiles, AFolderOrABadNameInPlaceOfASceneSaysSo) {

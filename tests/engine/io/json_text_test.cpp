@@ -57,11 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "f.json:1:209: malformed JSON: the key \"" + std::string(76, 'k') +
                     "... appears twice in one object"},
         BadText{"nul_after_the_end", std::string("{\"a\": 1}\n\0{\"b\": 2}", 18),
-                "f.json:2:1: malformed JSON: unexpected NUL byte (nothing may follow the end of "
-                "the text)"},
+                "f.json:2:1: malformed JSON: unexpected NUL byte"},
         BadText{"nul_in_a_string", std::string("[\"a\0\"]", 6),
-                "f.json:1:4: malformed JSON: unexpected NUL byte (nothing may follow the end of "
-                "the text)"},
+                "f.json:1:4: malformed JSON: unexpected NUL byte"},
         // A syntax error comes before a repeated key later on: the parser's own message.
         BadText{"syntax_first", "{\"a\": 1, \"a\": }",
                 "f.json:1:15: malformed JSON: syntax error while parsing value - unexpected '}'; "
