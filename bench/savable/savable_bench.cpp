@@ -245,6 +245,9 @@ class RatioReporter final : public bench::RatioReporter {
           "GameThread_1000IntUpdates_SQLite", "target <= 0.01");
     Ratio("until on disk, 1,000 int updates", "UntilOnDisk_1000IntUpdates_Ours/real_time",
           "UntilOnDisk_1000IntUpdates_SQLite/real_time", "bounded by the 100 ms poll");
+    // What the game thread pays is not what the player waits for before the values are safe.
+    Ratio("ours: until on disk vs game thread", "UntilOnDisk_1000IntUpdates_Ours/real_time",
+          "GameThread_1000IntUpdates_Ours", "the worker's write, off the game thread");
     Ratio("worker write, 1,000 entries", "WorkerWrite_1000Entries_Ours/real_time",
           "WorkerWrite_1000Entries_PlainSyscalls/real_time", "target <= 1.5");
     Ratio("GetInt existing id, 10,000 vs 16", "GetInt_ExistingId/10000", "GetInt_ExistingId/16",

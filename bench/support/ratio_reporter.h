@@ -18,10 +18,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (r.run_type == Run::RT_Aggregate) {
         if (r.aggregate_name == "median") {
-          seconds_[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
+          seconds_[r.run_name.function_name + "/" + r.run_name.args] = Seconds(r);
         }
       } else if (r.iterations > 0 && !seconds_.contains(r.benchmark_name())) {
-        seconds_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        seconds_[r.benchmark_name()] = Seconds(r);
       }
     }
   }
@@ -43,6 +43,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  // Benchmarks of different time units compare in seconds.
+  static double Seconds(const Run& r) {
+    return r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+  }
+
   std::map<std::string, double> seconds_;
 };
 
