@@ -4,6 +4,7 @@
 
 #include "engine/anim/animator.h"
 #include "engine/anim/timeline.h"
+#include "engine/ik/biped_ik.h"
 #include "gameplay/player.h"
 #include "gameplay/state_controller.h"
 #include "tests/gameplay/catch_fixture.h"
@@ -28,7 +29,9 @@ std::string ControllerLevel(float waitBeforeThrow = 0.5f, float timeToFinish = 2
       "Appear": "intro.timeline.json"}]},
     {"name": "Director", "components": [{"type": "TimelineDirector"}]},
     {"name": "Character", "components": [
-      {"type": "Animator", "controller": "character.animator.json"}, {"type": "Player"}]})";
+      {"type": "Animator", "controller": "character.animator.json"}, {"type": "Player"},
+      {"type": "BipedIK", "IKPositionWeight": 0},
+      {"type": "IkModifier", "_targetIkWeight": 1, "_seconds": 1}]})";
 }
 
 class StateTest : public CatchFixture {
@@ -63,10 +66,13 @@ TEST_F(StateTest, GameLoopWakesEnemiesThenThrowsAfterTheWaitInGameTime) {
   GameSeconds(0.45f);
   EXPECT_TRUE(heard.step2.empty());
   EXPECT_EQ(Component<engine::Animator>("/Character").currentStateName(), "Idle");
+  const auto& ik = Component<engine::BipedIK>("/Character");
+  EXPECT_EQ(ik.IKPositionWeight, 0.0f);
   GameSeconds(0.1f);
   ASSERT_EQ(heard.step2.size(), 1u);
   Frames(1);  // the animator takes the trigger on its next advance
   EXPECT_EQ(Component<engine::Animator>("/Character").currentStateName(), "Throwing");
+  EXPECT_GT(ik.IKPositionWeight, 0.0f);  // the hands start reaching for their targets
 }
 
 struct DecisionCase {
