@@ -1,6 +1,7 @@
 // Lets the bot play the first level in an offscreen window and writes what a player sees at its
-// moments as PNG files (the README's pictures): catch_shots OUT_DIR [SEED]. Run by hand, not by
-// CTest: it needs SDL's offscreen driver and a GL stack.
+// moments as PNG files, the README's pictures: the bot's own (start, freeze, green, result) and
+// the throw, the catch and the ragdoll. catch_shots OUT_DIR [SEED]; run by hand, not by CTest: it
+// needs SDL's offscreen driver and a GL stack.
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -35,6 +36,14 @@ bool BallInHand() {
     if (engine::Node* grip = root->Find("Hips/UpperArm.L/ForeArm.L/Hand.L/Grip")) {
       if (grip->Find("Ball")) return true;
     }
+  }
+  return false;
+}
+
+// The ball has left the thrower's hand: the throw detaches it to the scene's root.
+bool BallThrown() {
+  for (engine::Node* root : engine::Engine::Current().activeScene()->roots()) {
+    if (root->sceneObject().name() == "Ball") return true;
   }
   return false;
 }
@@ -96,6 +105,7 @@ int main(int argc, char** argv) {
   // decided and the character already falls, so the picture of the catch is the frame before.
   std::deque<engine::Image8> recent;
   bool afterDrag = false;
+  int sinceThrow = -1;
   int sinceCatch = -1;
   app::BotOptions bot;
   bot.levels = 1;
@@ -105,6 +115,8 @@ int main(int argc, char** argv) {
       afterDrag = afterDrag || moment == "green";
       return;
     }
+    if (sinceThrow < 0 && BallThrown()) sinceThrow = 0;
+    if (sinceThrow >= 0 && ++sinceThrow == 6) shot("throw", window.ReadPixels());
     if (!afterDrag) return;
     if (sinceCatch < 0) {
       if (!BallInHand()) {
