@@ -27,22 +27,13 @@
 #include "engine/render/render_types.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui_types.h"
-#include "framework/register.h"
 #include "gameplay/register.h"
 #include "samples/register.h"
-#include "services/register.h"
 
 namespace app {
 
 void RegisterAllTypes() {
-  engine::RegisterPhysicsTypes();
-  engine::RegisterTweenTypes();
-  engine::RegisterAnimTypes();
-  engine::RegisterIkTypes();
-  engine::RegisterRenderTypes();
-  engine::RegisterUiTypes();
-  framework::RegisterFrameworkTypes();
-  services::RegisterServiceTypes();
+  // Gameplay registers what it builds on first: the engine's parts, framework and services.
   Project::Scripts::RegisterGameplayTypes();
   samples::RegisterSampleTypes();
 }

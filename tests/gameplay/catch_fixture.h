@@ -69,6 +69,9 @@ class CatchFixture : public test::SceneFixture {
     Project::Scripts::RegisterGameplayTypes();
     engine::Preferences::Use(std::make_shared<engine::MemoryPreferences>());
     engine::Haptics::Use(haptics);
+    // The prediction line's two looks.
+    WriteFile("grey.json", R"({"color": "#808080"})");
+    WriteFile("green.json", R"({"color": "#00ff00"})");
   }
   ~CatchFixture() override {
     engine::Haptics::Use(nullptr);

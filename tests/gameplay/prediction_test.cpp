@@ -35,10 +35,6 @@ std::vector<Vec3> Points(std::initializer_list<float> zs) {
 
 class PredictionTest : public CatchFixture {
  protected:
-  PredictionTest() {
-    WriteFile("grey.json", R"({"color": "#808080"})");
-    WriteFile("green.json", R"({"color": "#00ff00"})");
-  }
   Prediction& Owner() { return Component<Prediction>("/Enemy"); }
   void Build(std::vector<Vec3> points) {
     LoadLevel(PredictionLevel());

@@ -42,10 +42,6 @@ std::string ThrowLevel(engine::Vec2 xRange = {0, 0}, engine::Vec2 yRange = {0, 0
 
 class ThrowTest : public CatchFixture {
  protected:
-  ThrowTest() {
-    WriteFile("grey.json", R"({"color": "#808080"})");
-    WriteFile("green.json", R"({"color": "#00ff00"})");
-  }
   Enemy& TheEnemy() { return Component<Enemy>("/Enemy"); }
   engine::Node& Ball() { return *TheEnemy().Ball; }
   // Throws and lets the tween take its first step, which fixes the path.
