@@ -14,18 +14,9 @@
 #include <vector>
 
 #include "app/bot.h"
-#include "engine/io/scene_loader.h"
-#include "engine/platform/app_events.h"
-#include "engine/platform/attribution.h"
-#include "engine/platform/data_folder.h"
-#include "engine/platform/haptics.h"
 #include "engine/platform/preferences.h"
-#include "engine/platform/url_opener.h"
-#include "engine/render/render_types.h"
 #include "engine/ui/graphic.h"
-#include "gameplay/register.h"
-#include "samples/register.h"
-#include "tests/support/scene_fixture.h"
+#include "tests/app/game_fixture.h"
 
 namespace {
 
@@ -79,35 +70,8 @@ struct Expected {
   }
 };
 
-class BotTest : public ::testing::Test {
+class BotTest : public test::GameFixture {
  protected:
-  BotTest() {
-    samples::RegisterSampleTypes();
-    Project::Scripts::RegisterGameplayTypes();
-    engine::RegisterRenderTypes();
-    engine::Preferences::Use(std::make_shared<engine::FilePreferences>(dir_.path() / "prefs.json"));
-    engine::SetDataFolder(dir_.path());
-    engine::AppEvents::Use(nullptr);
-    engine::Attribution::Use(nullptr);
-    engine::Haptics::Use(nullptr);
-    engine::Browser::Use(nullptr);
-
-    engine::EngineOptions options;
-    options.fixedStep = true;
-    options.seeded = true;
-    options.seed = 7;
-    options.buildList =
-        engine::ReadBuildList(std::filesystem::path(FC_ASSETS_DIR) / "scenes" / "build.json");
-    engine_ = std::make_unique<engine::Engine>(
-        options, std::make_shared<engine::SceneLoader>(FC_ASSETS_DIR));
-  }
-  ~BotTest() override {
-    engine_.reset();
-    engine::SetDataFolder({});
-    engine::Preferences::Use(std::make_shared<engine::MemoryPreferences>());
-    engine::AppEvents::Use(nullptr);
-  }
-
   std::vector<std::string> TextsOnScreen() {
     std::vector<std::string> out;
     for (const engine::Text* t : engine::FindObjectsOfType<engine::Text>()) {
@@ -115,10 +79,6 @@ class BotTest : public ::testing::Test {
     }
     return out;
   }
-
-  test::TempDir dir_;
-  engine::ScriptedInput input_;
-  std::unique_ptr<engine::Engine> engine_;
 };
 
 TEST_F(BotTest, PlaysTheMetaLoopThroughTheRandomPhase) {
@@ -128,9 +88,7 @@ TEST_F(BotTest, PlaysTheMetaLoopThroughTheRandomPhase) {
     int loseEvery;
   } runs[] = {{9, 3}, {12, 0}};
   for (const auto& run : runs) {
-    std::filesystem::remove(dir_.path() / "prefs.json");
-    std::filesystem::remove(dir_.path() / "events.jsonl");
-    engine::Preferences::Use(std::make_shared<engine::FilePreferences>(dir_.path() / "prefs.json"));
+    UseFreshPreferences();
     engine_->LoadFirstScene(0);
     std::ostringstream out;
     ASSERT_EQ(app::RunBot(*engine_, input_, {run.levels, run.loseEvery, {}}, out), 0) << out.str();

@@ -14,13 +14,7 @@
 #include <vector>
 
 #include "engine/anim/animator.h"
-#include "engine/io/scene_loader.h"
-#include "engine/platform/app_events.h"
-#include "engine/platform/attribution.h"
-#include "engine/platform/data_folder.h"
-#include "engine/platform/haptics.h"
 #include "engine/platform/preferences.h"
-#include "engine/platform/url_opener.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/ui/button.h"
@@ -29,9 +23,7 @@
 #include "engine/ui/rect_transform.h"
 #include "gameplay/dragable_handler.h"
 #include "gameplay/prediction.h"
-#include "gameplay/register.h"
-#include "samples/register.h"
-#include "tests/support/scene_fixture.h"
+#include "tests/app/game_fixture.h"
 
 namespace {
 
@@ -59,32 +51,9 @@ engine::Vec2 OnScreen(const engine::Vec3& world) {
   return {p.x, p.y};
 }
 
-class LevelTest : public ::testing::Test {
+class LevelTest : public test::GameFixture {
  protected:
-  LevelTest() {
-    samples::RegisterSampleTypes();
-    Project::Scripts::RegisterGameplayTypes();
-    engine::Preferences::Use(std::make_shared<engine::FilePreferences>(dir_.path() / "prefs.json"));
-    engine::SetDataFolder(dir_.path());
-    engine::AppEvents::Use(nullptr);
-    engine::Attribution::Use(nullptr);
-    engine::Haptics::Use(nullptr);
-    engine::Browser::Use(nullptr);
-    engine::EngineOptions options;
-    options.fixedStep = true;
-    options.seeded = true;
-    options.seed = 7;
-    options.buildList =
-        engine::ReadBuildList(std::filesystem::path(FC_ASSETS_DIR) / "scenes" / "build.json");
-    engine_ = std::make_unique<engine::Engine>(
-        options, std::make_shared<engine::SceneLoader>(FC_ASSETS_DIR));
-    engine_->SetInputSource(&input_);
-  }
-  ~LevelTest() override {
-    engine_.reset();
-    engine::SetDataFolder({});
-    engine::Preferences::Use(std::make_shared<engine::MemoryPreferences>());
-  }
+  LevelTest() { engine_->SetInputSource(&input_); }
 
   // Runs frames until `ready` holds; false after a minute of game frames.
   template <class F>
@@ -155,10 +124,6 @@ class LevelTest : public ::testing::Test {
              prediction->_greenPrediction;
     });
   }
-
-  test::TempDir dir_;
-  engine::ScriptedInput input_;
-  std::unique_ptr<engine::Engine> engine_;
 };
 
 TEST_F(LevelTest, TheHandDraggedIntoTheLineCatchesTheBallAndLeftOutOfItLoses) {
@@ -180,10 +145,7 @@ TEST_F(LevelTest, TheHandDraggedIntoTheLineCatchesTheBallAndLeftOutOfItLoses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result);
-    for (const char* file : {"prefs.json", "events.jsonl", "haptics.jsonl"}) {
-      std::filesystem::remove(dir_.path() / file);
-    }
-    engine::Preferences::Use(std::make_shared<engine::FilePreferences>(dir_.path() / "prefs.json"));
+    UseFreshPreferences();
     engine_->LoadFirstScene(0);
     ASSERT_TRUE(Until([&] {
       return engine_->activeScene()->buildIndex() == 1 && Find("/Meta/Canvas/TapToStart") &&

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "engine/core/engine.h"
+#include "engine/input/input.h"
+#include "engine/io/scene_loader.h"
+#include "engine/platform/app_events.h"
+#include "engine/platform/attribution.h"
+#include "engine/platform/data_folder.h"
+#include "engine/platform/haptics.h"
+#include "engine/platform/preferences.h"
+#include "engine/platform/url_opener.h"
+#include "engine/render/render_types.h"
+#include "gameplay/register.h"
+#include "samples/register.h"
+#include "tests/support/scene_fixture.h"
+
+namespace test {
+
+// The whole game as the app builds it, headless: the shipped build list on the fixed step with a
+// fixed seed, its files (prefs.json, events.jsonl, haptics.jsonl) in a scratch folder, and a
+// scripted finger.
+class GameFixture : public ::testing::Test {
+ protected:
+  GameFixture() {
+    samples::RegisterSampleTypes();
+    Project::Scripts::RegisterGameplayTypes();
+    engine::RegisterRenderTypes();
+    UseFreshPreferences();
+    engine::SetDataFolder(dir_.path());
+    engine::AppEvents::Use(nullptr);
+    engine::Attribution::Use(nullptr);
+    engine::Haptics::Use(nullptr);
+    engine::Browser::Use(nullptr);
+
+    engine::EngineOptions options;
+    options.fixedStep = true;
+    options.seeded = true;
+    options.seed = 7;
+    options.buildList =
+        engine::ReadBuildList(std::filesystem::path(FC_ASSETS_DIR) / "scenes" / "build.json");
+    engine_ = std::make_unique<engine::Engine>(
+        options, std::make_shared<engine::SceneLoader>(FC_ASSETS_DIR));
+  }
+  ~GameFixture() override {
+    engine_.reset();
+    engine::SetDataFolder({});
+    engine::Preferences::Use(std::make_shared<engine::MemoryPreferences>());
+    engine::AppEvents::Use(nullptr);
+  }
+
+  // A first start: the game's files removed, the preferences read again from nothing.
+  void UseFreshPreferences() {
+    for (const char* file : {"prefs.json", "events.jsonl", "haptics.jsonl"}) {
+      std::filesystem::remove(dir_.path() / file);
+    }
+    engine::Preferences::Use(std::make_shared<engine::FilePreferences>(dir_.path() / "prefs.json"));
+  }
+
+  TempDir dir_;
+  engine::ScriptedInput input_;
+  std::unique_ptr<engine::Engine> engine_;
+};
+
+}  // namespace test
