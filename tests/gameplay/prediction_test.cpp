@@ -156,6 +156,24 @@ TEST_F(PredictionTest, EndOfThePauseRemovesTheSpheresAndStopsTheCheck) {
   EXPECT_TRUE(heard.secondHints.empty());
 }
 
+TEST_F(PredictionTest, EachEnemysLineFiresTheHintOnceSoALevelCanFireItTwice) {
+  LoadLevel(PredictionLevel() + R"(, {"name": "Enemy2", "components": [{"type": "Prediction",
+      "_defaultPrediction": "grey.json", "_greenPrediction": "green.json",
+      "_predictionScale": 0.2}]})");
+  Frames(1);
+  Owner().CreatePrediction(Points({0, 1, 2}));
+  Component<Prediction>("/Enemy2").CreatePrediction(Points({0, -1, -2}));
+  Frames(1);
+  HandAt({0, 0, 0.5f});
+  Frames(3);
+  EXPECT_EQ(heard.secondHints.size(), 1u);
+  HandAt({0, 0, -0.5f});
+  Frames(3);
+  HandAt({0, 0, 0.5f});
+  Frames(3);
+  EXPECT_EQ(heard.secondHints.size(), 2u);
+}
+
 TEST_F(PredictionTest, ScaleOfZeroOrBelowBuildsNothing) {
   for (float scale : {0.0f, -0.5f}) {
     LoadLevel(PredictionLevel(scale));

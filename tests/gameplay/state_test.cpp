@@ -17,21 +17,25 @@ using Project::Scripts::StateController;
 
 constexpr const char* kCharacterAnimator = R"({
   "defaultState": "Idle",
-  "states": [{"name": "Idle", "loop": true}, {"name": "Throwing", "loop": true}],
-  "transitions": [{"from": "Any", "to": "Throwing", "trigger": "Left"}]})";
+  "states": [{"name": "Idle", "loop": true}, {"name": "Throwing", "loop": true},
+             {"name": "Dance", "loop": true}],
+  "transitions": [{"from": "Any", "to": "Throwing", "trigger": "Left"},
+                  {"from": "Any", "to": "Dance", "trigger": "Dance"}]})";
 
 // A level without balls: a controller, its intro director and a character that can pause time.
 std::string ControllerLevel(float waitBeforeThrow = 0.5f, float timeToFinish = 2.0f) {
   return R"({"name": "Level", "components": [{"type": "StateController", "_waitBeforeThrow": )" +
          std::to_string(waitBeforeThrow) + R"(, "_timeToFinish": )" + std::to_string(timeToFinish) +
          R"(,
-      "MainCharacterAnimation": "/Character", "Director": "/Director",
+      "MainCharacterAnimation": "/Character", "RagdollController": "/Character",
+      "Director": "/Director",
       "Appear": "intro.timeline.json"}]},
     {"name": "Director", "components": [{"type": "TimelineDirector"}]},
     {"name": "Character", "components": [
       {"type": "Animator", "controller": "character.animator.json"}, {"type": "Player"},
       {"type": "BipedIK", "IKPositionWeight": 0},
-      {"type": "IkModifier", "_targetIkWeight": 1, "_seconds": 1}]})";
+      {"type": "IkModifier", "_targetIkWeight": 1, "_seconds": 1},
+      {"type": "RagdollController"}]})";
 }
 
 class StateTest : public CatchFixture {
@@ -101,6 +105,14 @@ TEST_P(Decision, PlaysTheSameFinishAndSendsTheResultTwoSecondsLater) {
   EXPECT_EQ(heard.results[0].record.IsWin, GetParam().isWin);
   EXPECT_EQ(heard.results[0].record.AmountOfPoints, 0);
   EXPECT_FALSE(heard.results[0].record.ShowPoints);
+
+  // Ragdoll from the decision on; 3 s after it the character stands up and dances, won or lost.
+  auto& animator = Component<engine::Animator>("/Character");
+  GameSeconds(0.85f);
+  EXPECT_FALSE(animator.enabled());
+  GameSeconds(0.1f);
+  EXPECT_TRUE(animator.enabled());
+  EXPECT_EQ(animator.currentStateName(), "Dance");
 
   // The decision stopped the game loop: its throw step never comes.
   GameSeconds(3.0f);
