@@ -44,7 +44,8 @@ void SceneProgression::LoadNextScene(bool isFinalRandom) {
 
   if (CurrentScene() < n) {
     engine::SceneManager::LoadScene(CurrentScene());
-  } else if (isFinalRandom) {
+  } else if (isFinalRandom && n > 1) {
+    // A build of the start scene alone (a sample played by itself) has no level to pick from.
     engine::SceneManager::LoadScene(engine::Random::Range(1, n));
   } else {
     engine::SceneManager::LoadScene(n - 1);
