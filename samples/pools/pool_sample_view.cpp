@@ -21,8 +21,8 @@ void PoolSampleView::Update() {
   if (_text && (shown_.size() != lastShown_ || pooled != lastPooled_)) {
     lastShown_ = shown_.size();
     lastPooled_ = pooled;
-    _text->SetText("out of the pool: " + std::to_string(shown_.size()) +
-                   "   waiting in the pool: " + std::to_string(pooled));
+    _text->SetText("shown: " + std::to_string(shown_.size()) +
+                   "   in the pool: " + std::to_string(pooled));
   }
 }
 

@@ -92,6 +92,34 @@ TEST_F(SampleScenesTest, LevelFlowWinAndFailButtonsReachExamplesOwnText) {
   EXPECT_EQ(At<engine::Text>("/Gameplay/Canvas/Status").text, "Win");
   At<engine::Button>("/Gameplay/Canvas/Fail").onClick.Invoke();
   EXPECT_EQ(At<engine::Text>("/Gameplay/Canvas/Status").text, "Lose");
+
+  // Played alone, the sample is the whole build list: the next level is the sample again.
+  engine::LogCapture log;
+  Run(120);
+  At<engine::Button>("/Meta/Canvas/Success/Panel/Next").Press();
+  Run(120);
+  EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
+  EXPECT_EQ(sample_->activeScene()->name(), "Sample: level flow");
+  EXPECT_EQ(At<engine::Text>("/Gameplay/Canvas/Status").text, "");
+}
+
+TEST_F(SampleScenesTest, PoolSpaceTakesACubeOutAndTheSameCubeComesBackLater) {
+  Play("pool");
+  Run(2);
+  const auto tap = [this] {
+    input().KeyDown(engine::KeyCode::Space);
+    Run(1);
+    input().KeyUp(engine::KeyCode::Space);
+    Run(1);
+  };
+  tap();
+  tap();
+  EXPECT_EQ(At<engine::Text>("/Canvas/Count").text, "shown: 3   in the pool: 0");
+  Run(130);  // both are back after 2 s of game time
+  EXPECT_EQ(At<engine::Text>("/Canvas/Count").text, "shown: 1   in the pool: 2");
+  tap();
+  EXPECT_EQ(At<engine::Text>("/Canvas/Count").text, "shown: 2   in the pool: 1");
+  EXPECT_EQ(sample_->activeScene()->roots().size(), 8u) << "a pooled cube, not a new copy";
 }
 
 TEST_F(SampleScenesTest, MeshRoundingCentreFollowsTheKeysIntoTheMaterial) {
