@@ -35,20 +35,27 @@ std::string ButtonObject(const std::string& name, int x, int y, const std::strin
          action + R"("}]}]})";
 }
 
-// 540 × 960 screen, one UI unit per pixel, the canvas centre at pixel (270, 480).
-const std::string kSettingsScene = Scene(
-    R"({"name": "EventSystem", "components": [{"type": "EventSystem"}]},
-    {"name": "Settings", "components": [{"type": "SettingsHandler", "_url": "https://example.test/privacy",
-      "_view": "/Canvas/Panel", "_hapticOn": "/Canvas/Panel/HapticOn",
-      "_hapticOff": "/Canvas/Panel/HapticOff"}]},
+// 540 × 960 screen, one UI unit per pixel, the canvas centre at pixel (270, 480). The handler's
+// other fields, the canvas children between the open button and the panel, the panel's buttons.
+std::string SettingsScene(const std::string& fields, const std::string& beneath,
+                          const std::string& panelButtons) {
+  return Scene(R"({"name": "EventSystem", "components": [{"type": "EventSystem"}]},
+    {"name": "Settings", "components": [{"type": "SettingsHandler", "_view": "/Canvas/Panel",
+      "_hapticOn": "/Canvas/Panel/HapticOn", "_hapticOff": "/Canvas/Panel/HapticOff")" +
+               fields + R"(}]},
     {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"},
       {"type": "GraphicRaycaster"}], "children": [)" +
-    ButtonObject("Open", -200, 400, "OpenView") + R"(,
+               ButtonObject("Open", -200, 400, "OpenView") + beneath + R"(,
       {"name": "Panel", "components": [{"type": "RectTransform", "sizeDelta": [300, 400]},
         {"type": "Image"}], "children": [)" +
-    ButtonObject("HapticOn", 0, 100, "OnDisableHaptic") + "," +
-    ButtonObject("HapticOff", 0, 100, "OnEnableHaptic") + "," +
-    ButtonObject("Privacy", 0, -100, "OpenPrivacyPolicy") + "]}]}");
+               panelButtons + "]}]}");
+}
+
+const std::string kSettingsScene =
+    SettingsScene(R"(, "_url": "https://example.test/privacy")", "",
+                  ButtonObject("HapticOn", 0, 100, "OnDisableHaptic") + "," +
+                      ButtonObject("HapticOff", 0, 100, "OnEnableHaptic") + "," +
+                      ButtonObject("Privacy", 0, -100, "OpenPrivacyPolicy"));
 
 constexpr engine::Vec2 kOpen{70, 880};
 constexpr engine::Vec2 kHaptic{270, 580};
@@ -110,21 +117,13 @@ TEST_F(UiPiecesTest, SettingsPanel) {
 }
 
 // The game's layout: a full-screen blocker just beneath the panel, a button under both.
-const std::string kBlockedSettingsScene = Scene(
-    R"({"name": "EventSystem", "components": [{"type": "EventSystem"}]},
-    {"name": "Settings", "components": [{"type": "SettingsHandler", "_view": "/Canvas/Panel",
-      "_hapticOn": "/Canvas/Panel/HapticOn", "_hapticOff": "/Canvas/Panel/HapticOff",
-      "_blocker": "/Canvas/Blocker"}]},
-    {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"},
-      {"type": "GraphicRaycaster"}], "children": [)" +
-    ButtonObject("Open", -200, 400, "OpenView") + "," +
-    ButtonObject("Beneath", 230, -420, "OnDisableHaptic") + R"(,
+const std::string kBlockedSettingsScene =
+    SettingsScene(R"(, "_blocker": "/Canvas/Blocker")",
+                  "," + ButtonObject("Beneath", 230, -420, "OnDisableHaptic") + R"(,
       {"name": "Blocker", "components": [{"type": "RectTransform", "anchorMin": [0, 0],
-        "anchorMax": [1, 1], "sizeDelta": [0, 0]}, {"type": "Image"}]},
-      {"name": "Panel", "components": [{"type": "RectTransform", "sizeDelta": [300, 400]},
-        {"type": "Image"}], "children": [)" +
-    ButtonObject("HapticOn", 0, 100, "OnEnableHaptic") + "," +
-    ButtonObject("HapticOff", 0, 100, "OnEnableHaptic") + "]}]}");
+        "anchorMax": [1, 1], "sizeDelta": [0, 0]}, {"type": "Image"}]})",
+                  ButtonObject("HapticOn", 0, 100, "OnEnableHaptic") + "," +
+                      ButtonObject("HapticOff", 0, 100, "OnEnableHaptic"));
 
 TEST_F(UiPiecesTest, ClosingThePanelPressesNothingBeneathIt) {
   LoadScene(kBlockedSettingsScene);
