@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/anim/animator.h"
+#include "engine/physics/rigid_body.h"
 #include "engine/platform/preferences.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
@@ -193,17 +194,27 @@ TEST_F(LevelTest, TheHandDraggedIntoTheLineCatchesTheBallAndLeftOutOfItLoses) {
     EXPECT_EQ(HintShown(), "");
     EXPECT_TRUE(engine::FindObjectsOfType<Project::Scripts::PredictionObject>().empty());
 
+    // The decision drops the character into a ragdoll, the ball in its hand or in the goal.
+    const auto* hips = Find("/Character/Hips")->GetComponent<engine::RigidBody>();
+    ASSERT_TRUE(Until([&] { return !hips->isKinematic; }));
+    const engine::SceneObject* grip = Find("/Character/Hips/UpperArm.R/ForeArm.R/Hand.R/Grip");
+    ASSERT_TRUE(grip);
+    EXPECT_EQ(grip->node().Find("Ball") != nullptr, c.catchIt);
+
     std::optional<engine::Vec2> result;
     ASSERT_TRUE(Until([&] { return (result = Button(c.result)).has_value(); }));
     EXPECT_EQ(Find("/Meta/Canvas/Success/Panel")->activeInHierarchy(), c.catchIt);
     EXPECT_EQ(Find("/Meta/Canvas/Fail/Panel")->activeInHierarchy(), !c.catchIt);
     EXPECT_EQ(Find("/SuccessEffects/Confetti")->activeInHierarchy(), c.catchIt);
-    const engine::Node* grip =
-        Find("/Character/Hips/UpperArm.R/ForeArm.R/Hand.R/Grip")
-            ? &Find("/Character/Hips/UpperArm.R/ForeArm.R/Hand.R/Grip")->node()
-            : nullptr;
-    ASSERT_TRUE(grip);
-    EXPECT_EQ(grip->Find("Ball") != nullptr, c.catchIt);
+
+    // Behind the result, won or lost, the character stands up to dance while the camera flies
+    // its finish path to the last point.
+    engine_->Run(150);
+    EXPECT_TRUE(hips->isKinematic);
+    EXPECT_EQ(Find("/Character")->GetComponent<engine::Animator>()->currentStateName(), "Dance");
+    EXPECT_LT(glm::distance(engine::Camera::main()->node().position(),
+                            Find("/Cameras/FinishPath/P2")->node().position()),
+              0.01f);
 
     const auto marker = engine::Ref<engine::SceneObject>(Find("/Level"));
     Tap(*result);
