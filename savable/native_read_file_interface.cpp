@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/platform/atomic_file.h"
+#include "engine/platform/unique_fd.h"
 #include "savable/file_interface.h"
 
 namespace Template::Scripts::Savable {
@@ -19,26 +20,10 @@ namespace {
   throw std::system_error(error, std::generic_category(), action + " '" + path + "'");
 }
 
-// Closes on every path out, so an error mid-write leaks no descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 std::vector<std::uint8_t> NativeReadFileInterface::ReadBytes(const std::string& filePath) {
-  Fd fd(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
+  engine::UniqueFd fd(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return {};
     Fail("cannot open", filePath, errno);

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/platform/unique_fd.h"
+
 namespace engine {
 
 namespace {
@@ -22,22 +24,6 @@ namespace {
                        int error = errno) {
   throw std::system_error(error, std::generic_category(), what + " '" + path.string() + "'");
 }
-
-// Closes on every path out, so an error mid-write leaks no descriptor.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 void WriteAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
   while (!bytes.empty()) {
@@ -75,7 +61,7 @@ bool IsTemporaryOf(std::string_view name, std::string_view prefix) {
 // Every writer holds an exclusive lock on its temporary until the rename is done, so a
 // temporary whose lock can be taken belongs to nobody alive.
 void RemoveIfStale(const std::filesystem::path& candidate) {
-  Fd fd(::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return;
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return;
@@ -102,7 +88,7 @@ int CreateTemporary(const std::filesystem::path& target, std::filesystem::path& 
   const std::string pattern = (FolderOf(target) / (TemporaryPrefix(target) + "XXXXXX")).string();
   for (int attempt = 0;; ++attempt) {
     std::string name = pattern;
-    Fd fd(::mkostemp(name.data(), O_CLOEXEC));
+    UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
     if (fd.get() < 0) Fail("cannot create a temporary file beside", target);
     struct stat info {};
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && ::fstat(fd.get(), &info) == 0 &&
@@ -148,7 +134,7 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
   const std::filesystem::path target = ResolveWriteTarget(path);
   if (FirstWriteOf(target)) RemoveStaleTemporaries(target);
   std::filesystem::path tmp;
-  Fd fd(CreateTemporary(target, tmp));
+  UniqueFd fd(CreateTemporary(target, tmp));
   try {
     // The new content keeps the old file's permissions (a private save stays private); a new
     // file is readable by its owner's tools, like any the game writes.
@@ -165,7 +151,7 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
   // Closing drops the lock only now, after the rename: until then the temporary is in use.
   if (::close(fd.release()) != 0) Fail("cannot close", target);
   if (folderSync == FolderSync::No) return;
-  Fd dir(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
 }
 
@@ -180,7 +166,7 @@ void AppendLine(const std::filesystem::path& path, std::string_view line, std::u
     previous += ".1";
     if (::rename(target.c_str(), previous.c_str()) != 0) Fail("cannot rotate", target);
   }
-  Fd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
   if (fd.get() < 0) Fail("cannot open", target);
   WriteAll(fd.get(), text, target);
 }
