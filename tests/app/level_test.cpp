@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/anim/animator.h"
+#include "engine/io/scene_loader.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/platform/preferences.h"
 #include "engine/render/camera.h"
@@ -237,6 +238,18 @@ TEST_F(LevelTest, TheHandDraggedIntoTheLineCatchesTheBallAndLeftOutOfItLoses) {
     for (const auto& line : haptics) {
       EXPECT_EQ(nlohmann::json::parse(line)["haptic"], "light_impact");
     }
+  }
+}
+
+// A designer's mistake in a shipped scene (an unset reference, a ball that is no trigger, a level
+// that never pauses) shows here before a player meets it.
+TEST_F(LevelTest, EveryShippedSceneValidatesWithoutWarnings) {
+  engine::SceneLoader loader(FC_ASSETS_DIR);
+  for (const std::string& scene :
+       engine::ReadBuildList(std::filesystem::path(FC_ASSETS_DIR) / "scenes" / "build.json")) {
+    const auto report = loader.Validate(scene);
+    EXPECT_EQ(report.errors, std::vector<std::string>{}) << scene;
+    EXPECT_EQ(report.warnings, std::vector<std::string>{}) << scene;
   }
 }
 
