@@ -11,7 +11,10 @@ namespace app {
 
 struct BotOptions {
   int levels = 12;
-  int loseEvery = 0;  // 0 = never lose
+  // Every K-th level is lost on purpose (0: never). In a real level the bot then lets the ball
+  // pass: CONTINUE shows only once the line has turned green, so it drags the hand into the line
+  // and back out of it before pressing CONTINUE.
+  int loseEvery = 0;
   // Called after every frame the bot runs with an empty moment, and with a name when it sees
   // what a player would remember: "start" (the tap prompt), "freeze" (line and handles, before
   // the press), "green" (the hand in the ball's path), "result" (the result screen).
