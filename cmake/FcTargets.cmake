@@ -4,6 +4,12 @@ target_compile_options(fc_options INTERFACE -Wall -Wextra -Wpedantic -Wno-unused
 if(FC_WERROR)
   target_compile_options(fc_options INTERFACE -Werror)
 endif()
+# GCC 12's -Wrestrict misfires inside libstdc++'s own string code once optimised (for example on
+# `"text" + std::string(...)`), so optimised builds would fail on correct code; GCC 13 fixed it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(fc_options INTERFACE -Wno-restrict)
+endif()
 target_compile_definitions(fc_options INTERFACE
   FC_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   FC_ASSETS_DIR="${CMAKE_SOURCE_DIR}/assets")
