@@ -54,6 +54,11 @@ struct Damaged {
   const char* warning;
 };
 
+// Test names and listings show the case by name, never the bytes of its pointers.
+void PrintTo(const Damaged& d, std::ostream* out) {
+  *out << d.name;
+}
+
 class DamagedPreferences : public ::testing::TestWithParam<Damaged> {};
 
 TEST_P(DamagedPreferences, ReadAsEmptyWithAWarningAndKeptAside) {
