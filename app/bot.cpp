@@ -1,10 +1,15 @@
 #include "app/bot.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <iomanip>
 #include <limits>
+#include <map>
+#include <numeric>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,8 +22,10 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
+#include "gameplay/ball_controller.h"
 #include "gameplay/movable_on_mouse.h"
 #include "gameplay/prediction.h"
+#include "gameplay/ragdoll_controller.h"
 
 namespace app {
 
@@ -26,6 +33,10 @@ namespace {
 
 // A bot that sees nothing to do for this long (game frames) gives up.
 constexpr int kPatienceFrames = 60 * 30;
+// Frames after the ball leaves the thrower's hand, and after the character falls, until the
+// picture a player remembers of the throw and of the ragdoll.
+constexpr int kThrowFrames = 6;
+constexpr int kRagdollFrames = 45;
 
 // A button a person could tap now: shown, interactable, with its caption and where it is.
 struct SeenButton {
@@ -86,20 +97,54 @@ engine::Ref<engine::SceneObject> SceneMarker(engine::Engine& engine) {
   return engine::Ref<engine::SceneObject>(&scene->roots().front()->sceneObject());
 }
 
-// What a person sees of the catch while time stands still: the line of spheres and the drag
-// handles, where the scene's camera puts them on screen.
+// What a person sees of the catch while time stands still: each ball's line of spheres and the
+// drag handles, where the scene's camera puts them on screen.
 struct CatchView {
+  struct Line {
+    const engine::Node* id = nullptr;  // what holds the line's spheres together
+    std::vector<engine::Vec2> points;  // in the ball's order of flight
+    bool green = false;
+  };
   struct Handle {
     engine::Ref<Project::Scripts::MovableOnMouse> handle;
     engine::Vec2 at{0.0f};
   };
-  std::vector<engine::Vec2> line;  // spheres in front of the camera
+  std::vector<Line> lines;
   std::vector<Handle> handles;
-  bool green = false;
+
+  const Line* Find(const engine::Node* id) const {
+    for (const Line& line : lines) {
+      if (line.id == id) return &line;
+    }
+    return nullptr;
+  }
+  bool Green(const engine::Node* id) const {
+    const Line* line = Find(id);
+    return line && line->green;
+  }
+  bool AllGreen() const {
+    return std::all_of(lines.begin(), lines.end(), [](const Line& l) { return l.green; });
+  }
+  bool AnyGreen() const {
+    return std::any_of(lines.begin(), lines.end(), [](const Line& l) { return l.green; });
+  }
 };
 
 bool LooksGreen(const engine::Color& c) {
   return c.y - std::max(c.x, c.z) > 0.2f;
+}
+
+// "Sphere12" → 12: the place of a sphere along its line.
+int SphereOrder(const std::string& name) {
+  int order = 0;
+  bool digits = false;
+  for (const char c : name) {
+    if (c >= '0' && c <= '9' && order < 1'000'000) {
+      order = order * 10 + (c - '0');
+      digits = true;
+    }
+  }
+  return digits ? order : std::numeric_limits<int>::max();
 }
 
 CatchView Look() {
@@ -111,27 +156,123 @@ CatchView Look() {
     out = engine::Vec2(p.x, p.y);
     return p.z > 0.0f;
   };
+  struct Seen {
+    int order;
+    engine::Vec2 at;
+    bool green;
+  };
+  std::map<const engine::Node*, std::vector<Seen>> lines;
+  std::vector<const engine::Node*> firstSeen;  // lines in the order the scene holds them
   for (auto* sphere : engine::FindObjectsOfType<Project::Scripts::PredictionObject>()) {
     engine::Vec2 at;
-    if (!project(sphere->node().position(), at)) continue;
-    view.line.push_back(at);
+    if (!sphere->isActiveAndEnabled() || !project(sphere->node().position(), at)) continue;
+    bool green = false;
     if (const auto* r = sphere->GetComponent<engine::MeshRenderer>(); r && r->material) {
-      view.green = view.green || LooksGreen(r->material->color() * r->color);
+      green = LooksGreen(r->material->color() * r->color);
     }
+    const engine::Node* id = sphere->node().parent();
+    auto& line = lines[id];
+    if (line.empty()) firstSeen.push_back(id);
+    line.push_back({SphereOrder(sphere->sceneObject().name()), at, green});
+  }
+  for (const engine::Node* id : firstSeen) {
+    auto& seen = lines[id];
+    std::stable_sort(seen.begin(), seen.end(),
+                     [](const Seen& a, const Seen& b) { return a.order < b.order; });
+    CatchView::Line line{id, {}, !seen.empty()};
+    for (const Seen& s : seen) {
+      line.points.push_back(s.at);
+      line.green = line.green && s.green;
+    }
+    view.lines.push_back(std::move(line));
   }
   for (auto* handle : engine::FindObjectsOfType<Project::Scripts::MovableOnMouse>()) {
     engine::Vec2 at;
-    if (project(handle->node().position(), at)) {
+    if (handle->isActiveAndEnabled() && project(handle->node().position(), at)) {
       view.handles.push_back({engine::Ref<Project::Scripts::MovableOnMouse>(handle), at});
     }
   }
   return view;
 }
 
-float DistanceToLine(const CatchView& view, engine::Vec2 at) {
+float DistanceToSegment(engine::Vec2 p, engine::Vec2 a, engine::Vec2 b) {
+  const engine::Vec2 ab = b - a;
+  const float len2 = glm::dot(ab, ab);
+  const float t = len2 > 0.0f ? std::clamp(glm::dot(p - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
+  return glm::distance(p, a + ab * t);
+}
+
+float DistanceToLine(const std::vector<engine::Vec2>& line, engine::Vec2 at) {
+  if (line.size() == 1) return glm::distance(line.front(), at);
   float best = std::numeric_limits<float>::infinity();
-  for (const engine::Vec2& p : view.line) best = std::min(best, glm::distance(p, at));
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    best = std::min(best, DistanceToSegment(at, line[i], line[i + 1]));
+  }
   return best;
+}
+
+// Points along the line every `spacing` pixels, from its start to its end.
+std::vector<engine::Vec2> Resample(const std::vector<engine::Vec2>& line, float spacing) {
+  std::vector<engine::Vec2> out;
+  if (line.empty()) return out;
+  out.push_back(line.front());
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    const float length = glm::distance(line[i], line[i + 1]);
+    const int steps = std::max(1, static_cast<int>(std::ceil(length / spacing)));
+    for (int s = 1; s <= steps; ++s) {
+      out.push_back(line[i] + (line[i + 1] - line[i]) * (static_cast<float>(s) / steps));
+    }
+  }
+  return out;
+}
+
+// The way a finger sweeps a hand along a line until it blocks it: first to the point of the line
+// nearest the hand, then on towards the line's end, then back past the nearest point to its start.
+// Wherever the hand's depth meets the ball's flight, that place's picture lies on the line's
+// picture, so the sweep passes it.
+std::vector<engine::Vec2> SweepAlong(const std::vector<engine::Vec2>& line, engine::Vec2 from,
+                                     engine::Vec2 screen) {
+  constexpr float kSpacing = 10.0f;  // pixels between two waypoints
+  std::vector<engine::Vec2> onScreen;
+  for (const engine::Vec2& p : Resample(line, kSpacing)) {
+    if (p.x >= 0.0f && p.y >= 0.0f && p.x < screen.x && p.y < screen.y) onScreen.push_back(p);
+  }
+  std::vector<engine::Vec2> way;
+  if (onScreen.empty()) return way;
+  std::size_t nearest = 0;
+  for (std::size_t i = 1; i < onScreen.size(); ++i) {
+    if (glm::distance(onScreen[i], from) < glm::distance(onScreen[nearest], from)) nearest = i;
+  }
+  for (std::size_t i = nearest; i < onScreen.size(); ++i) way.push_back(onScreen[i]);
+  for (std::size_t i = onScreen.size(); i-- > 0;) way.push_back(onScreen[i]);
+  return way;
+}
+
+// Which handle blocks which line: the pairing with the shortest way for the hands, each handle
+// used once. Lines beyond the handles get none.
+std::vector<std::optional<std::size_t>> PairHandles(const CatchView& view,
+                                                    const std::vector<std::size_t>& lines) {
+  std::vector<std::size_t> order(view.handles.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::vector<std::optional<std::size_t>> best(lines.size());
+  float bestCost = std::numeric_limits<float>::infinity();
+  do {
+    float cost = 0.0f;
+    for (std::size_t i = 0; i < lines.size() && i < order.size(); ++i) {
+      cost += DistanceToLine(view.lines[lines[i]].points, view.handles[order[i]].at);
+    }
+    if (cost < bestCost) {
+      bestCost = cost;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        best[i] = i < order.size() ? std::optional<std::size_t>(order[i]) : std::nullopt;
+      }
+    }
+  } while (std::next_permutation(order.begin(), order.end()));
+  return best;
+}
+
+std::string Money(int amount) {
+  return (amount < 0 ? "-$" : "$") + std::to_string(std::abs(amount));
 }
 
 class Bot {
@@ -142,7 +283,9 @@ class Bot {
 
   void Step() {
     engine_.Step();
-    Remember({});
+    if (!watch_) return;
+    watch_({});
+    NoticeMoments();
   }
   void Remember(std::string_view moment) {
     if (watch_) watch_(moment);
@@ -172,6 +315,10 @@ class Bot {
     return false;
   }
 
+  engine::Vec2 Screen() const {
+    return {static_cast<float>(engine_.screenWidth()), static_cast<float>(engine_.screenHeight())};
+  }
+
   // Where the pressed handle shows now, or nothing once it is gone.
   std::optional<engine::Vec2> HandleOnScreen(
       const engine::Ref<Project::Scripts::MovableOnMouse>& h) {
@@ -181,27 +328,46 @@ class Bot {
     return engine::Vec2(p.x, p.y);
   }
 
-  // Moves the held finger so the handle's picture comes to `goal`, a few small moves a frame, as
-  // a person does: it watches how far the handle goes for how far the finger goes (the drag need
-  // not follow the finger one to one) and corrects. Stops early when `done` says so.
+  // Puts the finger on the handle's picture.
+  bool Grab(const engine::Ref<Project::Scripts::MovableOnMouse>& handle) {
+    const auto at = HandleOnScreen(handle);
+    if (!at) return false;
+    finger_ = glm::clamp(*at, engine::Vec2(0.0f), Screen() - 1.0f);
+    input_.PointerDown(finger_);
+    Step();
+    return true;
+  }
+  void LetGo() {
+    input_.PointerUp(finger_);
+    Step();
+  }
+
+  // Moves the held finger so the handle's picture comes within `near` pixels of `goal`, a few
+  // small moves a frame, as a person does: it watches how far the handle goes for how far the
+  // finger goes (the drag need not follow the finger one to one) and corrects. A finger at the
+  // screen's edge lets go and grips the handle again. Stops early when `done` says so.
   template <class F>
   bool DragHandleTo(const engine::Ref<Project::Scripts::MovableOnMouse>& handle, engine::Vec2 goal,
-                    F&& done) {
+                    float near, F&& done) {
     constexpr int kFrames = 120;
     constexpr int kMovesPerFrame = 4;
     constexpr float kMaxStep = 24.0f;  // pixels of finger travel a frame
-    const engine::Vec2 screen(static_cast<float>(engine_.screenWidth()),
-                              static_cast<float>(engine_.screenHeight()));
     for (int frame = 0; frame < kFrames; ++frame) {
       if (done()) return true;
       const auto before = HandleOnScreen(handle);
       if (!before) return false;
       const engine::Vec2 error = goal - *before;
-      if (glm::length(error) < 1.5f) return done();
+      if (glm::length(error) < near) return done();
       engine::Vec2 step = error * 0.7f / response_;
       if (glm::length(step) > kMaxStep) step *= kMaxStep / glm::length(step);
       const engine::Vec2 from = finger_;
-      finger_ = glm::clamp(finger_ + step, engine::Vec2(0.0f), screen - 1.0f);
+      finger_ = glm::clamp(finger_ + step, engine::Vec2(0.0f), Screen() - 1.0f);
+      if (glm::length(finger_ - from) < 0.25f * glm::length(step)) {
+        // The edge of the screen: a person lifts the finger and takes the handle again.
+        LetGo();
+        if (!Grab(handle)) return false;
+        continue;
+      }
       for (int i = 1; i <= kMovesPerFrame; ++i) {
         input_.PointerMove(from + (finger_ - from) * (static_cast<float>(i) / kMovesPerFrame));
       }
@@ -220,73 +386,113 @@ class Bot {
     return done();
   }
 
-  // The freeze of a real level: press the handle nearest the line, drag it until the line turns
-  // green, and (to lose on purpose) back out again; let go and press CONTINUE.
+  // Presses the handle and sweeps it along the line until `done`; lets go either way.
+  template <class F>
+  bool SweepHandle(const engine::Ref<Project::Scripts::MovableOnMouse>& handle,
+                   const std::vector<engine::Vec2>& line, F&& done) {
+    const auto start = HandleOnScreen(handle);
+    if (!start || !Grab(handle)) return false;
+    bool ok = done();
+    for (const engine::Vec2& point : SweepAlong(line, *start, Screen())) {
+      if (ok) break;
+      ok = DragHandleTo(handle, point, 4.0f, done);
+    }
+    // The last look may come a frame late: let the line show what the hand does now.
+    if (ok) Step();
+    LetGo();
+    return done();
+  }
+
+  // The freeze of a real level: every line not yet blocked gets the handle best placed for it,
+  // dragged along it until it turns green; to lose on purpose, one hand goes into a line and
+  // back out of it. Then CONTINUE.
   bool PlayCatch(bool lose) {
     CatchView view;
     if (!FramesUntil([&] {
           view = Look();
-          return !view.handles.empty() && view.line.size() >= 2;
+          return !view.handles.empty() && !view.lines.empty() &&
+                 std::all_of(view.lines.begin(), view.lines.end(),
+                             [](const CatchView::Line& l) { return l.points.size() >= 2; });
         })) {
       return Stuck("the drag handles and the ball's line");
     }
-    const auto nearest = std::min_element(
-        view.handles.begin(), view.handles.end(), [&](const auto& a, const auto& b) {
-          return DistanceToLine(view, a.at) < DistanceToLine(view, b.at);
-        });
-    const auto handle = nearest->handle;
-    const engine::Vec2 start = nearest->at;
     Remember("freeze");
-    finger_ = start;
     response_ = engine::Vec2(1.0f);
-    input_.PointerDown(finger_);
-    Step();
 
-    // The spheres nearest the hand on screen first; the nearest may lie deeper than the hand.
-    std::vector<engine::Vec2> goals = view.line;
-    std::sort(goals.begin(), goals.end(), [&](engine::Vec2 a, engine::Vec2 b) {
-      return glm::distance(a, start) < glm::distance(b, start);
-    });
-    const auto green = [] { return Look().green; };
-    bool crossed = false;
-    for (std::size_t i = 0; i < goals.size() && i < 8 && !crossed; ++i) {
-      crossed = DragHandleTo(handle, goals[i], green);
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < view.lines.size(); ++i) {
+      if (!view.lines[i].green) open.push_back(i);
     }
-    if (!crossed) {
-      input_.PointerUp(finger_);
-      Step();
-      return Stuck("the hand to cross the ball's line");
-    }
-    Remember("green");
     if (lose) {
-      // Out of the line again, back where the hand was.
-      DragHandleTo(handle, start, [] { return false; });
-      if (Look().green) return Stuck("the hand to leave the ball's line");
+      if (!Dodge(view, open)) return false;
+    } else {
+      const auto pairs = PairHandles(view, open);
+      for (std::size_t i = 0; i < open.size(); ++i) {
+        const CatchView::Line& line = view.lines[open[i]];
+        if (Look().Green(line.id)) continue;  // another hand already stands in its way
+        if (pairs[i]) {
+          const auto& handle = view.handles[*pairs[i]].handle;
+          if (SweepHandle(handle, line.points, [&] { return Look().Green(line.id); })) continue;
+        }
+        // More lines than hands, or a hand that cannot reach: some hand must block this line
+        // and keep every other one blocked.
+        bool blocked = false;
+        for (const auto& h : view.handles) {
+          blocked = SweepHandle(h.handle, line.points, [] { return Look().AllGreen(); });
+          if (blocked) break;
+        }
+        if (!blocked) return Stuck("a hand to cross the ball's line");
+      }
     }
-    input_.PointerUp(finger_);
-    Step();
 
     std::optional<SeenButton> go;
     if (!FramesUntil([&] { return (go = FindButton("CONTINUE")).has_value(); })) {
       return Stuck("the CONTINUE button");
     }
+    Remember("green");
+    ballsInFlight_ = CountBalls();
+    afterContinue_ = true;
     Tap(go->center);
     return true;
   }
 
-  // One level, from its load to the load of the next scene.
+  // A planned loss: the hand nearest a line goes into it until it turns green (CONTINUE shows
+  // only after that) and back out to where it was.
+  bool Dodge(const CatchView& view, const std::vector<std::size_t>& open) {
+    if (open.empty()) return Stuck("a line the hands do not already block");
+    const CatchView::Line& line = view.lines[open.front()];
+    const auto pair = PairHandles(view, {open.front()}).front();
+    if (!pair) return Stuck("a drag handle");
+    const auto& handle = view.handles[*pair].handle;
+    const engine::Vec2 start = view.handles[*pair].at;
+    if (!Grab(handle)) return Stuck("a drag handle");
+    const auto green = [&] { return Look().Green(line.id); };
+    bool crossed = false;
+    for (const engine::Vec2& point : SweepAlong(line.points, start, Screen())) {
+      if ((crossed = DragHandleTo(handle, point, 4.0f, green))) break;
+    }
+    if (!crossed) {
+      LetGo();
+      return Stuck("the hand to cross the ball's line");
+    }
+    DragHandleTo(handle, start, 1.5f, [] { return false; });
+    LetGo();
+    if (Look().AnyGreen()) return Stuck("the hand to leave the ball's line");
+    return true;
+  }
+
+  // One level, from the start prompt to the start prompt of the next scene.
   bool PlayLevel(int played, bool lose) {
     if (!FramesUntil([&] {
           const engine::Scene* s = engine_.activeScene();
-          return s && s->buildIndex() > 0;
+          return s && s->buildIndex() > 0 && TextShown("TAP TO START");
         })) {
-      return Stuck("a level");
+      return Stuck("a level's start prompt");
     }
-    const int buildIndex = engine_.activeScene()->buildIndex();
     const auto marker = SceneMarker(engine_);
-
-    if (!FramesUntil([] { return TextShown("TAP TO START"); })) return Stuck("the start prompt");
     const int levelNumber = ShownLevelNumber().value_or(played);
+    const int moneyBefore = engine::Preferences::GetInt("PlayerMoney", 0);
+    BeginLevelMoments();
     Remember("start");
     // Anywhere starts the level; the middle of the screen holds no button.
     Tap({engine_.screenWidth() / 2.0f, engine_.screenHeight() / 2.0f});
@@ -319,12 +525,20 @@ class Bot {
     const bool won = result->caption == "NEXT";
     Remember("result");
     Tap(result->center);
-    if (!FramesUntil([&] { return !marker; })) return Stuck("the next scene");
+    if (!FramesUntil([&] { return !marker && TextShown("TAP TO START"); })) {
+      return Stuck("the next level's start prompt");
+    }
+    const int moneyAfter = engine::Preferences::GetInt("PlayerMoney", 0);
+    const int next = ShownLevelNumber().value_or(levelNumber + (won ? 1 : 0));
 
-    out_ << "level " << levelNumber << " (build index " << buildIndex
-         << "): " << (won ? "won" : "lost") << " \u2014 money "
-         << engine::Preferences::GetInt("PlayerMoney", 0) << ", next CurrentScene "
-         << engine::Preferences::GetInt("CurrentScene", 1) << "\n";
+    out_ << "Level " << levelNumber;
+    if (won) {
+      const int paid = moneyAfter - moneyBefore;
+      out_ << " won  " << (paid < 0 ? "-$" : "+$") << std::abs(paid) << " (money "
+           << Money(moneyAfter) << ") \u2014 next: level " << next << "\n";
+    } else {
+      out_ << " lost \u2014 replay level " << next << "\n";
+    }
     (won ? won_ : lost_) += 1;
     return true;
   }
@@ -333,6 +547,43 @@ class Bot {
   int lost() const { return lost_; }
 
  private:
+  static int CountBalls() {
+    return static_cast<int>(engine::FindObjectsOfType<Project::Scripts::BallController>().size());
+  }
+
+  void BeginLevelMoments() {
+    sinceThrow_ = -1;
+    sinceRagdoll_ = -1;
+    ballsInFlight_ = 0;
+    afterContinue_ = false;
+    caughtSeen_ = false;
+  }
+
+  // The moments a picture is taken of that no tap of the bot's marks: the ball out of the
+  // thrower's hand, the first ball meeting the character, the character well into its fall.
+  void NoticeMoments() {
+    if (sinceThrow_ < 0) {
+      for (auto* ball : engine::FindObjectsOfType<Project::Scripts::BallController>()) {
+        if (!ball->node().parent()) sinceThrow_ = 0;
+      }
+    } else if (sinceThrow_ < kThrowFrames && ++sinceThrow_ == kThrowFrames) {
+      Remember("throw");
+    }
+    if (afterContinue_ && !caughtSeen_ && CountBalls() < ballsInFlight_) {
+      caughtSeen_ = true;
+      Remember("catch");
+    }
+    if (sinceRagdoll_ < 0) {
+      for (auto* ragdoll : engine::FindObjectsOfType<Project::Scripts::RagdollController>()) {
+        if (const auto* animator = ragdoll->_animator.Value(); animator && !animator->enabled()) {
+          sinceRagdoll_ = 0;
+        }
+      }
+    } else if (sinceRagdoll_ < kRagdollFrames && ++sinceRagdoll_ == kRagdollFrames) {
+      Remember("ragdoll");
+    }
+  }
+
   engine::Engine& engine_;
   engine::ScriptedInput& input_;
   const std::function<void(std::string_view)>& watch_;
@@ -342,6 +593,12 @@ class Bot {
   // The finger during a drag, and how many pixels the handle moved per pixel of it, per axis.
   engine::Vec2 finger_{0.0f};
   engine::Vec2 response_{1.0f};
+  // What the moments of the running level have seen.
+  int sinceThrow_ = -1;
+  int sinceRagdoll_ = -1;
+  int ballsInFlight_ = 0;
+  bool afterContinue_ = false;
+  bool caughtSeen_ = false;
 };
 
 }  // namespace
@@ -355,16 +612,24 @@ int RunBot(engine::Engine& engine, engine::ScriptedInput& input, const BotOption
     }
   }
   engine.SetInputSource(&input);
+  const auto wallStart = std::chrono::steady_clock::now();
+  const std::uint64_t frameStart = engine.time().frameCount;
   Bot bot(engine, input, options, out);
   bool ok = true;
   for (int i = 1; i <= options.levels && ok; ++i) {
     ok = bot.PlayLevel(i, options.loseEvery > 0 && i % options.loseEvery == 0);
   }
-  out << "bot: " << (bot.won() + bot.lost()) << " of " << options.levels << " levels played, "
-      << bot.won() << " won, " << bot.lost() << " lost; money "
-      << engine::Preferences::GetInt("PlayerMoney", 0) << ", CurrentScene "
-      << engine::Preferences::GetInt("CurrentScene", 1) << ", TotalFinishedScenes "
-      << engine::Preferences::GetInt("TotalFinishedScenes", 1) << "\n";
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const double game = static_cast<double>(engine.time().frameCount - frameStart) *
+                      engine.options().fixedFrameSeconds;
+  std::ostringstream summary;
+  summary << std::fixed << std::setprecision(2) << "Played " << (bot.won() + bot.lost()) << " of "
+          << options.levels << " levels: " << bot.won() << " won, " << bot.lost() << " lost; money "
+          << Money(engine::Preferences::GetInt("PlayerMoney", 0)) << "; wall time " << wall
+          << " s; " << std::setprecision(0) << game << " game seconds, "
+          << (wall > 0.0 ? game / wall : 0.0) << " game seconds per wall second\n";
+  out << summary.str();
   return ok ? 0 : 1;
 }
 

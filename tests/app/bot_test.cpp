@@ -1,6 +1,6 @@
 // The whole meta loop through the real scenes, played by the bot through input only (taps, and in
-// the first level the drag of a hand into the ball's path): what ends up in prefs.json and
-// events.jsonl, what the bot reports and what is on screen.
+// a real level the drag of a hand into each ball's path): what ends up in prefs.json,
+// events.jsonl and haptics.jsonl, what the bot reports and what is on screen.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,18 +14,12 @@
 #include <vector>
 
 #include "app/bot.h"
+#include "engine/core/scene.h"
 #include "engine/platform/preferences.h"
 #include "engine/ui/graphic.h"
 #include "tests/app/game_fixture.h"
 
 namespace {
-
-constexpr int kScenes = 5;  // the first scene and levels 1 … 4
-
-// A won level pays what its finish sends: nothing in the real level, 20 in the placeholders.
-int PayOf(int buildIndex) {
-  return buildIndex == 1 ? 0 : 20;
-}
 
 std::string ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -34,10 +28,23 @@ std::string ReadFile(const std::filesystem::path& file) {
   return text.str();
 }
 
+// A placeholder level offers WIN and FAIL and pays 20 for a win; a real level's finish pays
+// nothing and a catch of every ball gives one light haptic.
+bool IsPlaceholder(int buildIndex) {
+  const auto scenes =
+      engine::ReadBuildList(std::filesystem::path(FC_ASSETS_DIR) / "scenes" / "build.json");
+  return ReadFile(std::filesystem::path(FC_ASSETS_DIR) / "scenes" / scenes.at(buildIndex))
+             .find("placeholder_gameplay") != std::string::npos;
+}
+int PayOf(int buildIndex) {
+  return IsPlaceholder(buildIndex) ? 20 : 0;
+}
+
 // What the game must have done, worked out from the progression rules alone. The random phase
 // reports CurrentScene, not the level drawn, so the reports do not depend on the draws; the money
-// does, and is added up from the levels the bot reports.
+// and the haptics do, and are added up from the scenes the bot met.
 struct Expected {
+  int scenes = 0;  // the first scene and the levels
   std::optional<int> current, total;
   bool paid = false;
   std::vector<std::string> reports;  // "level_start 3"
@@ -45,7 +52,6 @@ struct Expected {
     int shown;
     std::optional<int> buildIndex;  // empty: drawn at random
     bool won;
-    int currentAfter;
   };
   std::vector<Line> lines;
 
@@ -53,20 +59,22 @@ struct Expected {
     for (int i = 1; i <= levels; ++i) {
       int c = current.value_or(1);
       const int shown = total.value_or(1);
-      const std::optional<int> index = c < kScenes ? std::optional<int>(c) : std::nullopt;
+      const std::optional<int> index = c < scenes ? std::optional<int>(c) : std::nullopt;
       reports.push_back("level_start " + std::to_string(c));
       const bool lose = loseEvery > 0 && i % loseEvery == 0;
       if (lose) {
-        if (c >= kScenes) current = c = kScenes - 1;
+        if (c >= scenes) current = c = scenes - 1;
         reports.push_back("level_restart " + std::to_string(c));
       } else {
         total = total.value_or(1) + 1;
         reports.push_back("level_finish " + std::to_string(c));
         paid = true;
-        if (c < kScenes) current = c + 1;
+        if (c < scenes) current = c + 1;
       }
-      lines.push_back({shown, index, !lose, current.value_or(1)});
+      lines.push_back({shown, index, !lose});
     }
+    // The bot reports a level once the next one shows its start prompt.
+    reports.push_back("level_start " + std::to_string(current.value_or(1)));
   }
 };
 
@@ -82,20 +90,33 @@ class BotTest : public test::GameFixture {
 };
 
 TEST_F(BotTest, PlaysTheMetaLoopThroughTheRandomPhase) {
-  ASSERT_EQ(engine_->sceneCount(), kScenes);
+  const int scenes = engine_->sceneCount();
+  ASSERT_GE(scenes, 2);
   const struct {
     int levels;
     int loseEvery;
-  } runs[] = {{9, 3}, {12, 0}};
+  } runs[] = {
+      // Every level of the build won, then the last one lost and replayed.
+      {scenes, scenes - 1},
+      {9, 3},
+      {12, 0},
+  };
   for (const auto& run : runs) {
     UseFreshPreferences();
     engine_->LoadFirstScene(0);
     std::ostringstream out;
-    ASSERT_EQ(app::RunBot(*engine_, input_, {run.levels, run.loseEvery, {}}, out), 0) << out.str();
+    std::vector<int> met;  // the build index of every level the bot played
+    app::BotOptions options{run.levels, run.loseEvery, [&](std::string_view moment) {
+                              if (moment == "start")
+                                met.push_back(engine_->activeScene()->buildIndex());
+                            }};
+    ASSERT_EQ(app::RunBot(*engine_, input_, options, out), 0) << out.str();
 
     Expected expected;
+    expected.scenes = scenes;
     expected.Play(run.levels, run.loseEvery);
     const std::string tag = std::to_string(run.levels) + "/" + std::to_string(run.loseEvery);
+    ASSERT_EQ(met.size(), expected.lines.size()) << tag;
 
     // Every report is two events: the credits event first, then the named one.
     std::ifstream events(dir_.path() / "events.jsonl");
@@ -114,40 +135,62 @@ TEST_F(BotTest, PlaysTheMetaLoopThroughTheRandomPhase) {
     }
     EXPECT_EQ(reports, expected.reports) << tag;
 
-    // One line per level, then the summary.
+    // One line per level as the game reads, then the summary.
     std::istringstream lines(out.str());
-    const std::regex shape(
-        R"(level (\d+) \(build index (\d+)\): (won|lost) — money (\d+), next CurrentScene (\d+))");
+    const std::regex wonShape(
+        R"(Level (\d+) won  \+\$(\d+) \(money \$(\d+)\) — next: level (\d+))");
+    const std::regex lostShape(R"(Level (\d+) lost — replay level (\d+))");
     int money = 0;
-    for (const auto& want : expected.lines) {
+    std::size_t haptics = 0;
+    for (std::size_t i = 0; i < expected.lines.size(); ++i) {
+      const auto& want = expected.lines[i];
+      if (want.buildIndex) {
+        EXPECT_EQ(met[i], *want.buildIndex) << tag << " level " << i + 1;
+      } else {
+        EXPECT_GE(met[i], 1) << tag;
+        EXPECT_LT(met[i], scenes) << tag;
+      }
       std::string line;
       ASSERT_TRUE(std::getline(lines, line)) << tag;
       std::smatch m;
-      ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
-      EXPECT_EQ(std::stoi(m[1]), want.shown) << line;
-      if (want.buildIndex) {
-        EXPECT_EQ(std::stoi(m[2]), *want.buildIndex) << line;
+      if (want.won) {
+        ASSERT_TRUE(std::regex_match(line, m, wonShape)) << line;
+        money += PayOf(met[i]);
+        haptics += IsPlaceholder(met[i]) ? 0 : 1;
+        EXPECT_EQ(std::stoi(m[2]), PayOf(met[i])) << line;
+        EXPECT_EQ(std::stoi(m[3]), money) << line;
+        EXPECT_EQ(std::stoi(m[4]), want.shown + 1) << line;
       } else {
-        EXPECT_GE(std::stoi(m[2]), 1) << line;
-        EXPECT_LT(std::stoi(m[2]), kScenes) << line;
+        ASSERT_TRUE(std::regex_match(line, m, lostShape)) << line;
+        EXPECT_EQ(std::stoi(m[2]), want.shown) << line;
       }
-      EXPECT_EQ(m[3] == "won", want.won) << line;
-      if (want.won) money += PayOf(std::stoi(m[2]));
-      EXPECT_EQ(std::stoi(m[4]), money) << line;
-      EXPECT_EQ(std::stoi(m[5]), want.currentAfter) << line;
+      EXPECT_EQ(std::stoi(m[1]), want.shown) << line;
     }
     std::string summary;
     ASSERT_TRUE(std::getline(lines, summary)) << tag;
-    EXPECT_NE(summary.find(std::to_string(run.levels) + " of " + std::to_string(run.levels)),
-              std::string::npos)
-        << summary;
+    int won = 0;
+    for (const auto& l : expected.lines) won += l.won ? 1 : 0;
+    const std::regex summaryShape(
+        "Played " + std::to_string(run.levels) + " of " + std::to_string(run.levels) +
+        " levels: " + std::to_string(won) + " won, " + std::to_string(run.levels - won) +
+        " lost; money \\$" + std::to_string(money) +
+        R"(; wall time [0-9.]+ s; \d+ game seconds, \d+ game seconds per wall second)");
+    EXPECT_TRUE(std::regex_match(summary, summaryShape)) << summary;
 
     std::map<std::string, int> prefs;
     if (expected.current) prefs["CurrentScene"] = *expected.current;
     if (expected.total) prefs["TotalFinishedScenes"] = *expected.total;
-    if (expected.paid) prefs["PlayerMoney"] = money;
+    if (expected.paid && money > 0) prefs["PlayerMoney"] = money;
     EXPECT_EQ(engine::ParsePreferences(ReadFile(dir_.path() / "prefs.json"), "prefs.json"), prefs)
         << tag;
+
+    // One light tap of the phone for every real level won, nothing for a loss.
+    std::ifstream hapticFile(dir_.path() / "haptics.jsonl");
+    std::size_t tapped = 0;
+    for (std::string line; std::getline(hapticFile, line); ++tapped) {
+      EXPECT_EQ(nlohmann::json::parse(line)["haptic"], "light_impact") << tag;
+    }
+    EXPECT_EQ(tapped, haptics) << tag;
 
     // The next level shows the progress a player now has.
     engine_->Run(2);

@@ -1,0 +1,96 @@
+#include "app/bot_screens.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <system_error>
+
+#include "app/game_setup.h"
+#include "engine/render/gl_renderer.h"
+#include "engine/render/gl_window.h"
+#include "engine/render/png.h"
+#include "engine/render/render_module.h"
+
+namespace app {
+
+std::optional<std::string> ParseBotMoments(const std::string& list,
+                                           std::vector<std::string>& moments) {
+  moments.clear();
+  std::istringstream in(list);
+  for (std::string name; std::getline(in, name, ',');) {
+    if (std::find(std::begin(kBotMoments), std::end(kBotMoments), name) == std::end(kBotMoments)) {
+      std::string known;
+      for (std::string_view m : kBotMoments) known += (known.empty() ? "" : ", ") + std::string(m);
+      return "'" + name + "' is not a moment of a level (" + known + ")";
+    }
+    if (std::find(moments.begin(), moments.end(), name) == moments.end()) moments.push_back(name);
+  }
+  if (moments.empty()) return std::string("no moment named");
+  return std::nullopt;
+}
+
+int RunBotWithScreens(engine::Engine& engine, engine::ScriptedInput& input,
+                      const BotOptions& options, const BotScreens& screens, std::ostream& out) {
+  std::error_code ec;
+  std::filesystem::create_directories(screens.dir, ec);
+  if (ec) {
+    std::cerr << "freezecatch: cannot create " << screens.dir.string() << ": " << ec.message()
+              << "\n";
+    return 1;
+  }
+  // Pictures of the game's own screen size, whatever display this machine has.
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  std::unique_ptr<engine::GlWindow> window;
+  std::unique_ptr<engine::GlRenderer> renderer;
+  try {
+    engine::WindowOptions windowOptions;
+    windowOptions.offscreen = true;
+    window = std::make_unique<engine::GlWindow>(windowOptions);
+    renderer = std::make_unique<engine::GlRenderer>(AssetsFolder(), window->gles());
+  } catch (const std::exception& e) {
+    std::cerr << "freezecatch: " << e.what() << "\n";
+    return 1;
+  }
+  engine.SetScreenSize(window->pixelWidth(), window->pixelHeight());
+  renderer->SetViewport(engine.screenWidth(), engine.screenHeight());
+  auto& render = engine.Module<engine::RenderModule>();
+  render.SetBackend(renderer.get());
+
+  const auto wanted = [&](std::string_view m) {
+    return std::find(screens.moments.begin(), screens.moments.end(), m) != screens.moments.end();
+  };
+  // By the frame a ball has met the character the level is decided and the character already
+  // falls: the picture of the catch is the frame before, so the last frame is kept while asked.
+  const bool keepLast = wanted("catch");
+  engine::Image8 last;
+  int level = 0;
+  int code = 0;
+  BotOptions bot = options;
+  bot.watch = [&](std::string_view moment) {
+    if (options.watch) options.watch(moment);
+    if (moment.empty()) {
+      if (keepLast) last = window->ReadPixels();
+      return;
+    }
+    if (moment == "start") ++level;
+    if (!wanted(moment)) return;
+    const auto file =
+        screens.dir / ("level" + std::to_string(level) + "-" + std::string(moment) + ".png");
+    std::string error;
+    const bool before = moment == "catch" && last.width > 0;
+    if (!engine::WritePng(file.string(), before ? last : window->ReadPixels(), &error)) {
+      std::cerr << "freezecatch: " << error << "\n";
+      code = 1;
+    }
+  };
+  const int played = RunBot(engine, input, bot, out);
+  render.SetBackend(nullptr);
+  if (code == 0) out << "Pictures of the moments are in " << screens.dir.string() << "\n";
+  return played != 0 ? played : code;
+}
+
+}  // namespace app
