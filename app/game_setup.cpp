@@ -99,7 +99,7 @@ int Play(const PlayOptions& o, std::ostream& out) {
   // must not be moved by a designer trying a scene or by a bot run.
   std::optional<ScratchFolder> scratch;
   std::filesystem::path dataFolder;
-  if (!o.dataDir && (o.scene || botRun)) {
+  if (!o.dataDir && (o.scene || botRun || o.scratchData)) {
     scratch.emplace();
     dataFolder = scratch->path();
     out << "This run keeps its progress in a scratch folder, removed at exit (--data-dir keeps "
@@ -108,6 +108,7 @@ int Play(const PlayOptions& o, std::ostream& out) {
     dataFolder = engine::ResolveDataFolder(
         o.dataDir ? std::optional<std::filesystem::path>(*o.dataDir) : std::nullopt);
   }
+  for (PlayHooks* hook : o.hooks) hook->DataFolder(dataFolder);
   RunFiles files;
   auto prefs = std::make_shared<engine::FilePreferences>(dataFolder / "prefs.json");
   engine::Preferences::Use(prefs);
@@ -127,6 +128,12 @@ int Play(const PlayOptions& o, std::ostream& out) {
     options.buildList =
         engine::ReadBuildList(std::filesystem::path(assets) / "scenes" / "build.json");
   }
+  for (PlayHooks* hook : o.hooks) hook->Configure(options, *prefs);
+  const auto input = [&](engine::Engine& e, engine::IInputSource& source) {
+    engine::IInputSource* wrapped = &source;
+    for (PlayHooks* hook : o.hooks) wrapped = hook->Input(e, *wrapped);
+    return wrapped;
+  };
 
   int code = 0;
   {
@@ -134,6 +141,7 @@ int Play(const PlayOptions& o, std::ostream& out) {
     engine.Module<engine::PreferencesFlush>();
     engine::ScriptedInput scripted;
     engine.LoadFirstScene(0);
+    for (PlayHooks* hook : o.hooks) hook->Started(engine, *loader);
 
     if (windowed) {
       // A person at a window gets the real browser for the privacy policy.
@@ -143,9 +151,10 @@ int Play(const PlayOptions& o, std::ostream& out) {
       run.screenshot = o.screenshot.value_or("");
       run.offscreen = !DisplayAvailable();
       if (o.screenshot && run.frames == 0) run.frames = 60;
+      run.input = [&](engine::IInputSource& source) { return input(engine, source); };
       code = RunWindowed(engine, run, {});
     } else {
-      engine.SetInputSource(&scripted);
+      engine.SetInputSource(input(engine, scripted));
       if (botRun) {
         BotOptions bot;
         bot.levels = o.levels;
@@ -168,6 +177,7 @@ int Play(const PlayOptions& o, std::ostream& out) {
     std::cerr << "freezecatch: the preferences were not saved: " << *prefs->writeError() << "\n";
     if (code == 0) code = 1;
   }
+  for (PlayHooks* hook : o.hooks) code = hook->Finished(code);
   return code;
 }
 

@@ -1,12 +1,39 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+namespace engine {
+class Engine;
+class IInputSource;
+class IPreferenceStore;
+class SceneLoader;
+struct EngineOptions;
+}  // namespace engine
+
 namespace app {
+
+// What a recording, a replay or the file watcher adds to a run; every step is optional.
+class PlayHooks {
+ public:
+  virtual ~PlayHooks() = default;
+  // The run's data folder is chosen; nothing in it has been read yet.
+  virtual void DataFolder(const std::filesystem::path& folder) {}
+  // Before the engine exists; the preferences are read.
+  virtual void Configure(engine::EngineOptions& options, const engine::IPreferenceStore& prefs) {}
+  // The first scene is loaded.
+  virtual void Started(engine::Engine& engine, engine::SceneLoader& loader) {}
+  // The run's input source; a hook may wrap it or stand in for it.
+  virtual engine::IInputSource* Input(engine::Engine& engine, engine::IInputSource& source) {
+    return &source;
+  }
+  // The engine is gone and the preferences are on disk; returns the run's exit code.
+  virtual int Finished(int code) { return code; }
+};
 
 struct PlayOptions {
   bool headless = false;
@@ -19,6 +46,8 @@ struct PlayOptions {
   bool bot = false;
   int levels = 12;
   int loseEvery = 0;
+  bool scratchData = false;  // progress in a scratch folder even without --scene or the bot
+  std::vector<PlayHooks*> hooks;
 };
 
 // Registers every component type of the game with the scene registry (once).

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/game_setup.h"
+#include "app/replay.h"
 #include "app/save_cli.h"
 #include "engine/core/log.h"
 
@@ -71,6 +72,26 @@ int main(int argc, char** argv) {
   playCmd->add_option("--bot-lose-every", play.loseEvery, "The bot loses every K-th level")
       ->check(WholeNumber(0, kIntMax));
 
+  app::RunTools tools;
+  CLI::Option* recordOpt = playCmd->add_option(
+      "--record", tools.record, "Write the run's input to FILE (JSON lines) for --replay");
+  playCmd
+      ->add_option("--replay", tools.replay,
+                   "Play FILE, a recording, in a scratch data folder and check it ends the same")
+      ->check(CLI::ExistingFile)
+      ->excludes(recordOpt)
+      ->excludes("--bot")
+      ->excludes("--frames")
+      ->excludes("--scene")
+      ->excludes("--data-dir")
+      ->excludes("--seed")
+      ->excludes("--fixed-step");
+  playCmd
+      ->add_flag("--watch", tools.watch,
+                 "Reload the scene when its file, or an asset it uses, changes on disk")
+      ->excludes(recordOpt)
+      ->excludes("--replay");
+
   std::vector<std::string> validateFiles;
   CLI::App* validateCmd =
       root.add_subcommand("validate", "Check scene files and report every problem");
@@ -89,7 +110,7 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (*playCmd) return app::Play(play, std::cout);
+    if (*playCmd) return app::PlayWithTools(play, tools, std::cout);
     if (*validateCmd) return app::Validate(validateFiles, std::cout);
   } catch (const std::exception& e) {
     std::cerr << "freezecatch: " << e.what() << "\n";

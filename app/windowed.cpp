@@ -96,7 +96,7 @@ int RunWindowed(engine::Engine& engine, const WindowRun& run,
   }
   engine.SetScreenSize(window->pixelWidth(), window->pixelHeight());
   engine::SdlInputSource input(engine, window->sdlWindow());
-  engine.SetInputSource(&input);
+  engine.SetInputSource(run.input ? run.input(input) : &input);
   auto& render = engine.Module<engine::RenderModule>();
   render.SetBackend(renderer.get());
   Attachment attachment{engine, render};

@@ -12,6 +12,8 @@ struct WindowRun {
   std::uint64_t frames = 0;  // 0 = until the window is closed
   std::string screenshot;    // PNG written after the last frame when set
   bool offscreen = false;    // SDL offscreen driver (no display)
+  // The input source the engine polls, given the window's own (a recording wraps it).
+  std::function<engine::IInputSource*(engine::IInputSource&)> input;
 };
 
 // An X11 or Wayland display can be opened. Asked once; the window system's own messages about a

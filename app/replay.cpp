@@ -1,0 +1,613 @@
+#include "app/replay.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <random>
+#include <system_error>
+
+#include "app/watch.h"
+#include "engine/io/json_text.h"
+#include "engine/io/scene_loader.h"
+#include "engine/physics/rigid_body.h"
+#include "engine/platform/preferences.h"
+
+namespace app {
+
+namespace {
+
+using nlohmann::json;
+
+// A recording's lines are short; a digest of a big scene is the longest by far.
+constexpr std::size_t kMaxLineBytes = 16u << 20;
+
+std::string Hex(std::uint64_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(16, '0');
+  for (int i = 15; i >= 0; --i, value >>= 4) out[static_cast<std::size_t>(i)] = kDigits[value & 15];
+  return out;
+}
+
+std::string FileHash(const std::filesystem::path& file) {
+  try {
+    const std::string text = engine::ReadTextFile(file);
+    engine::StateHasher h;
+    h.Bytes(text.data(), text.size());
+    return Hex(h.value());
+  } catch (const std::exception&) {
+    return "missing";
+  }
+}
+
+// A build entry as the recording names it: inside the assets folder, relative to it, so the
+// recording plays on another checkout.
+std::string BuildName(const std::filesystem::path& file, const std::filesystem::path& assets) {
+  const auto relative = file.lexically_normal().lexically_relative(assets.lexically_normal());
+  if (!relative.empty() && *relative.begin() != "..") return relative.generic_string();
+  return file.string();
+}
+
+std::vector<Recording::BuildFile> BuildFiles(const std::vector<std::string>& build) {
+  const std::filesystem::path assets = AssetsFolder();
+  engine::SceneLoader loader(assets);
+  std::vector<Recording::BuildFile> files;
+  std::vector<std::filesystem::path> seen;
+  for (const auto& scene : build) {
+    for (const auto& file : SceneFiles(loader, scene)) {
+      if (std::find(seen.begin(), seen.end(), file) != seen.end()) continue;
+      seen.push_back(file);
+      files.push_back({BuildName(file, assets), FileHash(file)});
+    }
+  }
+  return files;
+}
+
+std::vector<std::string> ReadLines(const std::filesystem::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file, std::ios::binary);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> RunEvents(const std::filesystem::path& folder, std::size_t skip) {
+  std::vector<std::string> events;
+  const auto lines = ReadLines(folder / "events.jsonl");
+  for (std::size_t i = skip; i < lines.size(); ++i) events.push_back(EventWithoutTime(lines[i]));
+  return events;
+}
+
+std::map<std::string, int> FilePrefs(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const auto file = folder / "prefs.json";
+  if (!std::filesystem::exists(file, ec)) return {};
+  return engine::ParsePreferences(engine::ReadTextFile(file), file.string());
+}
+
+json DigestJson(const engine::StateDigest& d) {
+  json objects = json::array();
+  for (const auto& o : d.objects)
+    objects.push_back(json::array({o.path, engine::FieldsToHex(o.fields)}));
+  return {{"digest",
+           {{"f", d.frame},
+            {"scene", d.scene},
+            {"index", d.buildIndex},
+            {"time", d.time},
+            {"random", Hex(d.random)},
+            {"objects", std::move(objects)}}}};
+}
+
+// Reads the fields of one line, naming the line in every complaint.
+class LineReader {
+ public:
+  LineReader(const std::string& file, std::size_t line) : file_(file), line_(line) {}
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw RecordingError(file_, line_, what);
+  }
+
+  const json& At(const json& object, const char* key, const char* where) const {
+    const auto it = object.find(key);
+    if (it == object.end()) Fail(std::string(where) + " has no \"" + key + "\"");
+    return *it;
+  }
+  template <class T>
+  T Number(const json& object, const char* key, const char* where, T fallback,
+           bool required = false) const {
+    const auto it = object.find(key);
+    if (it == object.end()) {
+      if (required) Fail(std::string(where) + " has no \"" + key + "\"");
+      return fallback;
+    }
+    if constexpr (std::is_floating_point_v<T>) {
+      if (!it->is_number()) Fail(std::string(where) + ": \"" + key + "\" is not a number");
+      return it->get<T>();
+    } else {
+      if (!it->is_number_integer() ||
+          (it->is_number_integer() && it->get<std::int64_t>() < 0 && !it->is_number_unsigned())) {
+        Fail(std::string(where) + ": \"" + key + "\" is not a whole number of at least 0");
+      }
+      const auto value = it->get<std::uint64_t>();
+      if (value > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+        Fail(std::string(where) + ": \"" + key + "\" is too large");
+      }
+      return static_cast<T>(value);
+    }
+  }
+  std::string Text(const json& object, const char* key, const char* where) const {
+    const json& value = At(object, key, where);
+    if (!value.is_string()) Fail(std::string(where) + ": \"" + key + "\" is not a string");
+    return value.get<std::string>();
+  }
+  std::map<std::string, int> Prefs(const json& object, const char* where) const {
+    const json& value = At(object, "prefs", where);
+    try {
+      return engine::ParsePreferences(value.dump(), "prefs");
+    } catch (const std::exception& e) {
+      Fail(std::string(where) + ": \"prefs\" is not a preferences object (" + e.what() + ")");
+    }
+  }
+
+ private:
+  const std::string& file_;
+  std::size_t line_;
+};
+
+void ReadHeader(const json& header, const LineReader& r, Recording& rec) {
+  if (!header.is_object() || header.value("recording", json()) != "freezecatch") {
+    r.Fail("not a Freeze Catch recording (its first line names no \"recording\": \"freezecatch\")");
+  }
+  const int version = r.Number<int>(header, "version", "the header", 0, true);
+  if (version != Recording::kVersion) {
+    r.Fail("recording version " + std::to_string(version) + " is not one this build plays (it " +
+           "plays version " + std::to_string(Recording::kVersion) + ")");
+  }
+  const json& build = r.At(header, "build", "the header");
+  if (!build.is_array() || build.empty()) r.Fail("the header: \"build\" is not a list of scenes");
+  for (const auto& scene : build) {
+    if (!scene.is_string()) r.Fail("the header: \"build\" holds something that is not a file name");
+    rec.build.push_back(scene.get<std::string>());
+  }
+  const json& files = r.At(header, "files", "the header");
+  if (!files.is_object()) r.Fail("the header: \"files\" is not an object of file hashes");
+  for (const auto& [name, hash] : files.items()) {
+    if (!hash.is_string()) r.Fail("the header: the hash of \"" + name + "\" is not a string");
+    rec.files.push_back({name, hash.get<std::string>()});
+  }
+  rec.seed = r.Number<std::uint64_t>(header, "seed", "the header", 0, true);
+  rec.step = r.Number<double>(header, "step", "the header", 1.0 / 60.0, true);
+  if (!(rec.step > 0.0 && rec.step <= 1.0)) r.Fail("the header: \"step\" is not a frame length");
+  rec.prefs = r.Prefs(header, "the header");
+}
+
+engine::RecordedInput ReadFrame(const json& line, const LineReader& r,
+                                const engine::RecordedInput* previous) {
+  engine::RecordedInput in;
+  in.frame = r.Number<std::uint64_t>(line, "f", "a frame line", 0, true);
+  if (in.frame == 0) r.Fail("a frame line: frames count from 1");
+  if (previous && in.frame <= previous->frame) {
+    r.Fail("frame " + std::to_string(in.frame) + " comes after frame " +
+           std::to_string(previous->frame));
+  }
+  in.pointer.x = r.Number<float>(line, "x", "a frame line", 0.0f, true);
+  in.pointer.y = r.Number<float>(line, "y", "a frame line", 0.0f, true);
+  in.buttons = r.Number<std::uint8_t>(line, "b", "a frame line", 0);
+  if (in.buttons > 7) r.Fail("a frame line: \"b\" holds unknown buttons");
+  constexpr std::uint32_t kKeys = (1u << static_cast<unsigned>(engine::KeyCode::Count)) - 1;
+  in.keysHeld = r.Number<std::uint32_t>(line, "k", "a frame line", 0);
+  in.keysDown = r.Number<std::uint32_t>(line, "kd", "a frame line", 0);
+  in.keysUp = r.Number<std::uint32_t>(line, "ku", "a frame line", 0);
+  if (((in.keysHeld | in.keysDown | in.keysUp) & ~kKeys) != 0) {
+    r.Fail("a frame line: a key mask holds unknown keys");
+  }
+  in.width = r.Number<int>(line, "w", "a frame line", previous ? previous->width : 0, !previous);
+  in.height = r.Number<int>(line, "h", "a frame line", previous ? previous->height : 0, !previous);
+  if (in.width <= 0 || in.height <= 0) r.Fail("a frame line: the window size is not positive");
+  return in;
+}
+
+engine::StateDigest ReadDigest(const json& d, const LineReader& r) {
+  constexpr const char* kWhere = "a digest line";
+  if (!d.is_object()) r.Fail("a digest line is not an object");
+  engine::StateDigest out;
+  out.frame = r.Number<std::uint64_t>(d, "f", kWhere, 0, true);
+  out.scene = r.Text(d, "scene", kWhere);
+  const json& index = r.At(d, "index", kWhere);
+  if (!index.is_number_integer()) r.Fail("a digest line: \"index\" is not a whole number");
+  out.buildIndex = index.get<int>();
+  const json& time = r.At(d, "time", kWhere);
+  if (!time.is_array() || time.size() != out.time.size()) {
+    r.Fail("a digest line: \"time\" is not a list of " + std::to_string(out.time.size()) +
+           " numbers");
+  }
+  for (std::size_t i = 0; i < out.time.size(); ++i) {
+    if (!time[i].is_number()) r.Fail("a digest line: \"time\" holds something not a number");
+    out.time[i] = time[i].get<double>();
+  }
+  const std::string random = r.Text(d, "random", kWhere);
+  const auto [end, ec] =
+      std::from_chars(random.data(), random.data() + random.size(), out.random, 16);
+  if (ec != std::errc() || end != random.data() + random.size() || random.size() != 16) {
+    r.Fail("a digest line: \"random\" is not 16 hexadecimal digits");
+  }
+  const json& objects = r.At(d, "objects", kWhere);
+  if (!objects.is_array()) r.Fail("a digest line: \"objects\" is not a list");
+  for (const auto& o : objects) {
+    engine::StateDigest::Object object;
+    if (!o.is_array() || o.size() != 2 || !o[0].is_string() || !o[1].is_string() ||
+        !engine::FieldsFromHex(o[1].get<std::string>(), object.fields)) {
+      r.Fail("a digest line: an object entry is not [path, fields]");
+    }
+    object.path = o[0].get<std::string>();
+    out.objects.push_back(std::move(object));
+  }
+  return out;
+}
+
+}  // namespace
+
+RecordingError::RecordingError(const std::string& file, std::size_t line, const std::string& what)
+    : std::runtime_error(file + ":" + std::to_string(line) + ": " + what) {}
+
+Recording ReadRecording(const std::filesystem::path& path) {
+  const std::string file = path.string();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    throw RecordingError(file, 0,
+                         std::filesystem::exists(path, ec) ? "not a regular file" : "no such file");
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw RecordingError(file, 0, std::string("cannot open: ") + std::strerror(errno));
+  Recording rec;
+  bool ended = false;
+  std::size_t number = 0;
+  for (std::string text; std::getline(in, text);) {
+    ++number;
+    const LineReader r(file, number);
+    if (ended) r.Fail("a line after the end line");
+    if (text.size() > kMaxLineBytes) r.Fail("a line longer than any recording writes");
+    json line;
+    try {
+      line = engine::ParseJsonText(text, file);
+    } catch (const engine::JsonTextError& e) {
+      r.Fail("column " + std::to_string(e.column) + ": malformed JSON: " + e.detail);
+    }
+    if (number == 1) {
+      ReadHeader(line, r, rec);
+      continue;
+    }
+    if (!line.is_object()) r.Fail("a line that is not a JSON object");
+    if (line.contains("f")) {
+      rec.frames.push_back(ReadFrame(line, r, rec.frames.empty() ? nullptr : &rec.frames.back()));
+    } else if (line.contains("digest")) {
+      auto digest = ReadDigest(line["digest"], r);
+      if (!rec.digests.empty() && digest.frame <= rec.digests.back().state.frame) {
+        r.Fail("a digest of frame " + std::to_string(digest.frame) + " after one of frame " +
+               std::to_string(rec.digests.back().state.frame));
+      }
+      rec.digests.push_back({std::move(digest), number});
+    } else if (line.contains("end")) {
+      const json& end = line["end"];
+      if (!end.is_object()) r.Fail("the end line is not an object");
+      rec.end.frame = r.Number<std::uint64_t>(end, "f", "the end line", 0, true);
+      if (!rec.frames.empty() && rec.end.frame < rec.frames.back().frame) {
+        r.Fail("the end line's frame comes before the last frame line");
+      }
+      rec.end.prefs = r.Prefs(end, "the end line");
+      const json& events = r.At(end, "events", "the end line");
+      if (!events.is_array()) r.Fail("the end line: \"events\" is not a list");
+      for (const auto& e : events) {
+        if (!e.is_string()) r.Fail("the end line: \"events\" holds something not a string");
+        rec.end.events.push_back(e.get<std::string>());
+      }
+      ended = true;
+    } else {
+      r.Fail("a line that is neither a frame, a digest nor the end");
+    }
+  }
+  if (number == 0) throw RecordingError(file, 1, "empty file, not a recording");
+  if (!ended) {
+    throw RecordingError(file, number,
+                         "the recording stops here, before its end line (cut short?)");
+  }
+  return rec;
+}
+
+std::string EventWithoutTime(const std::string& line) {
+  try {
+    json event = json::parse(line);
+    if (event.is_object()) event.erase("time");
+    return event.dump();
+  } catch (const json::exception&) {
+    return line;
+  }
+}
+
+std::vector<std::string> LevelOutcomes(const std::vector<std::string>& events) {
+  std::vector<std::string> outcomes;
+  for (const auto& text : events) {
+    const json event = json::parse(text, nullptr, false);
+    if (!event.is_object() || !event.contains("event") || !event["event"].is_string()) continue;
+    const std::string name = event["event"].get<std::string>();
+    if (name.find("level") == std::string::npos && name.find("Level") == std::string::npos) {
+      continue;
+    }
+    outcomes.push_back(event.dump());
+  }
+  return outcomes;
+}
+
+std::vector<engine::ComponentDigester> GameDigesters() {
+  return {[](const engine::Component& c, engine::StateHasher& h) {
+    const auto* body = dynamic_cast<const engine::RigidBody*>(&c);
+    if (!body) return false;
+    h.Value(body->position());
+    h.Value(body->rotation());
+    h.Value(body->velocity());
+    h.Value(body->angularVelocity());
+    return true;
+  }};
+}
+
+// ---------------------------------------------------------------- recording
+
+RecordHook::RecordHook(std::filesystem::path file, std::ostream& out)
+    : file_(std::move(file)), out_(out) {
+  part_ = file_;
+  part_ += ".part";
+  stream_ = std::fopen(part_.c_str(), "wb");
+  if (!stream_) {
+    throw std::runtime_error("cannot write the recording " + file_.string() + ": " +
+                             std::strerror(errno));
+  }
+}
+
+RecordHook::~RecordHook() {
+  if (stream_) {
+    // The run did not end: what was recorded is left for a person to look at, under its own name.
+    std::fclose(stream_);
+  }
+}
+
+void RecordHook::WriteLine(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stream_);
+  std::fputc('\n', stream_);
+}
+
+void RecordHook::DataFolder(const std::filesystem::path& folder) {
+  dataFolder_ = folder;
+  eventsBefore_ = ReadLines(folder / "events.jsonl").size();
+}
+
+void RecordHook::Configure(engine::EngineOptions& options, const engine::IPreferenceStore& prefs) {
+  // A replay has no wall clock to follow, so neither has the run it repeats.
+  options.fixedStep = true;
+  if (!options.seeded) {
+    options.seeded = true;
+    options.seed = std::random_device{}();
+  }
+  const std::filesystem::path assets = AssetsFolder();
+  json build = json::array();
+  for (const auto& scene : options.buildList) build.push_back(BuildName(scene, assets));
+  json files = json::object();
+  for (const auto& f : BuildFiles(options.buildList)) files[f.name] = f.hash;
+  json prefsJson = json::parse(engine::FormatPreferences(prefs.All()));
+  WriteLine(json{{"recording", "freezecatch"},
+                 {"version", Recording::kVersion},
+                 {"build", std::move(build)},
+                 {"files", std::move(files)},
+                 {"seed", options.seed},
+                 {"step", options.fixedFrameSeconds},
+                 {"prefs", std::move(prefsJson)}}
+                .dump());
+}
+
+void RecordHook::Started(engine::Engine& engine, engine::SceneLoader&) {
+  recorder_ = std::make_unique<engine::InputRecorder>(engine, stream_);
+  auto& tap = engine.Module<engine::FrameTap>();
+  tap.sceneStarted = [this, &engine](std::uint64_t) {
+    WriteLine(DigestJson(TakeStateDigest(engine, GameDigesters())).dump());
+    ++digests_;
+  };
+  tap.frameDone = [this](const engine::InputState& input, std::uint64_t frame) {
+    recorder_->Record(input, frame);
+  };
+}
+
+int RecordHook::Finished(int code) {
+  const std::uint64_t frames = recorder_ ? recorder_->lastFrame() : 0;
+  json end{{"f", frames}, {"events", RunEvents(dataFolder_, eventsBefore_)}};
+  try {
+    end["prefs"] = json::parse(engine::FormatPreferences(FilePrefs(dataFolder_)));
+  } catch (const std::exception& e) {
+    std::cerr << "freezecatch: the recording cannot keep the preferences: " << e.what() << "\n";
+    end["prefs"] = json::object();
+    code = code == 0 ? 1 : code;
+  }
+  WriteLine(json{{"end", std::move(end)}}.dump());
+  const bool written = std::fflush(stream_) == 0 && ::fsync(::fileno(stream_)) == 0;
+  const int error = errno;
+  std::fclose(stream_);
+  stream_ = nullptr;
+  std::error_code ec;
+  if (!written || (std::filesystem::rename(part_, file_, ec), ec)) {
+    std::cerr << "freezecatch: the recording was not written to " << file_.string() << ": "
+              << (ec ? ec.message() : std::strerror(error)) << "\n";
+    return code == 0 ? 1 : code;
+  }
+  const double perFrame =
+      frames ? static_cast<double>(recorder_->bytesWritten()) / static_cast<double>(frames) : 0.0;
+  out_ << "recorded " << frames << " frames (" << recorder_->linesWritten() << " input lines, "
+       << perFrame << " bytes a frame) and " << digests_ << " level starts to " << file_.string()
+       << "\n";
+  return code;
+}
+
+// ---------------------------------------------------------------- replay
+
+namespace {
+
+std::string Listed(const std::vector<std::string>& items, std::size_t i) {
+  return i < items.size() ? items[i] : std::string("nothing");
+}
+
+// The first line two lists of lines disagree on, in words; nothing when they agree.
+std::optional<std::string> FirstLineDifference(const std::vector<std::string>& recorded,
+                                               const std::vector<std::string>& now,
+                                               const std::string& what) {
+  for (std::size_t i = 0; i < std::max(recorded.size(), now.size()); ++i) {
+    if (i < recorded.size() && i < now.size() && recorded[i] == now[i]) continue;
+    return what + " " + std::to_string(i + 1) + " differs: recorded " + Listed(recorded, i) +
+           ", now " + Listed(now, i);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> PrefsDifference(const std::map<std::string, int>& recorded,
+                                           const std::map<std::string, int>& now) {
+  for (const auto& [key, value] : recorded) {
+    const auto it = now.find(key);
+    if (it == now.end())
+      return "prefs.json: " + key + " is missing (recorded " + std::to_string(value) + ")";
+    if (it->second != value) {
+      return "prefs.json: " + key + " is " + std::to_string(it->second) + ", recorded " +
+             std::to_string(value);
+    }
+  }
+  for (const auto& [key, value] : now) {
+    if (!recorded.count(key))
+      return "prefs.json: " + key + " is new (" + std::to_string(value) + ")";
+  }
+  return std::nullopt;
+}
+
+class ReplayHook final : public PlayHooks {
+ public:
+  ReplayHook(Recording recording, std::ostream& out) : rec_(std::move(recording)), out_(out) {}
+
+  void DataFolder(const std::filesystem::path& folder) override {
+    folder_ = folder;
+    if (rec_.prefs.empty()) return;
+    std::ofstream prefs(folder / "prefs.json", std::ios::binary | std::ios::trunc);
+    prefs << engine::FormatPreferences(rec_.prefs);
+    if (!prefs.flush()) {
+      throw std::runtime_error("cannot write " + (folder / "prefs.json").string());
+    }
+  }
+
+  void Configure(engine::EngineOptions& options, const engine::IPreferenceStore&) override {
+    options.fixedStep = true;
+    options.fixedFrameSeconds = rec_.step;
+    options.seeded = true;
+    options.seed = rec_.seed;
+    const std::filesystem::path assets = AssetsFolder();
+    options.buildList.clear();
+    for (const auto& name : rec_.build) {
+      const std::filesystem::path file(name);
+      options.buildList.push_back(file.is_absolute() ? file.string() : (assets / file).string());
+    }
+    // A changed file is only a warning here: the digest at its level's start says whether the
+    // change matters to the run.
+    const auto now = BuildFiles(options.buildList);
+    for (const auto& recorded : rec_.files) {
+      const auto it = std::find_if(now.begin(), now.end(),
+                                   [&](const auto& f) { return f.name == recorded.name; });
+      if (it == now.end() || it->hash != recorded.hash) {
+        out_ << "warning: " << recorded.name << " has changed since the recording\n";
+      }
+    }
+  }
+
+  void Started(engine::Engine& engine, engine::SceneLoader&) override {
+    // The window had its size before the first frame of the recorded run.
+    if (!rec_.frames.empty()) engine.SetScreenSize(rec_.frames[0].width, rec_.frames[0].height);
+  }
+
+  engine::IInputSource* Input(engine::Engine& engine, engine::IInputSource& source) override {
+    replayer_ = std::make_unique<engine::InputReplayer>(engine, rec_.frames, &source);
+    engine.Module<engine::FrameTap>().sceneStarted = [this, &engine](std::uint64_t frame) {
+      SceneStarted(engine, frame);
+    };
+    return replayer_.get();
+  }
+
+  int Finished(int code) override {
+    if (!failure_ && nextDigest_ < rec_.digests.size()) {
+      const auto& missed = rec_.digests[nextDigest_].state;
+      failure_ = "frame " + std::to_string(missed.frame) + ", scene " + missed.scene +
+                 ": the recording started this scene here; the replay did not";
+    }
+    if (!failure_) failure_ = PrefsDifference(rec_.end.prefs, FilePrefs(folder_));
+    const auto events = RunEvents(folder_, 0);
+    if (!failure_) {
+      failure_ = FirstLineDifference(LevelOutcomes(rec_.end.events), LevelOutcomes(events),
+                                     "level outcome");
+    }
+    if (!failure_) failure_ = FirstLineDifference(rec_.end.events, events, "events.jsonl line");
+    if (failure_) {
+      std::cerr << "freezecatch: the replay parted from the recording: " << *failure_ << "\n";
+      return 1;
+    }
+    out_ << "replayed " << rec_.end.frame << " frames and " << rec_.digests.size()
+         << " level starts as recorded: the same prefs.json, " << events.size() << " events and "
+         << LevelOutcomes(events).size() << " level outcomes\n";
+    return code;
+  }
+
+ private:
+  void SceneStarted(engine::Engine& engine, std::uint64_t frame) {
+    if (failure_) return;
+    const engine::StateDigest now = TakeStateDigest(engine, GameDigesters());
+    const std::string where = "frame " + std::to_string(frame) + ", scene " + now.scene + ": ";
+    if (nextDigest_ < rec_.digests.size() && rec_.digests[nextDigest_].state.frame < frame) {
+      const auto& missed = rec_.digests[nextDigest_].state;
+      failure_ = "frame " + std::to_string(missed.frame) + ", scene " + missed.scene +
+                 ": the recording started this scene here; the replay did not";
+    } else if (nextDigest_ >= rec_.digests.size() ||
+               rec_.digests[nextDigest_].state.frame != frame) {
+      failure_ = where + "the replay started this scene; the recording did not";
+    } else if (auto diff = FirstDifference(rec_.digests[nextDigest_++].state, now)) {
+      failure_ = where + *diff;
+    }
+    if (failure_) engine.RequestQuit();
+  }
+
+  Recording rec_;
+  std::ostream& out_;
+  std::filesystem::path folder_;
+  std::unique_ptr<engine::InputReplayer> replayer_;
+  std::size_t nextDigest_ = 0;
+  std::optional<std::string> failure_;
+};
+
+}  // namespace
+
+int ReplayRecording(PlayOptions options, const std::filesystem::path& file, std::ostream& out) {
+  Recording rec = ReadRecording(file);
+  if (rec.end.frame == 0) throw RecordingError(file.string(), 1, "the recording holds no frames");
+  options.frames = rec.end.frame;
+  options.seed = rec.seed;
+  options.bot = false;
+  options.scene.reset();
+  options.dataDir.reset();
+  options.scratchData = true;
+  ReplayHook hook(std::move(rec), out);
+  options.hooks.push_back(&hook);
+  return Play(options, out);
+}
+
+int PlayWithTools(PlayOptions options, const RunTools& tools, std::ostream& out) {
+  if (tools.replay) return ReplayRecording(std::move(options), *tools.replay, out);
+  std::optional<RecordHook> record;
+  WatchHook watch;
+  if (tools.record) options.hooks.push_back(&record.emplace(*tools.record, out));
+  if (tools.watch) options.hooks.push_back(&watch);
+  return Play(options, out);
+}
+
+}  // namespace app

@@ -1,0 +1,158 @@
+#include "app/watch.h"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
+#include "engine/input/recording.h"
+#include "engine/io/json_text.h"
+#include "engine/io/scene_loader.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+
+namespace app {
+
+namespace {
+
+void CollectNames(const nlohmann::json& value, std::vector<std::string>& out) {
+  if (value.is_string()) {
+    const auto& text = value.get_ref<const std::string&>();
+    if (text.size() > 5 && text.compare(text.size() - 5, 5, ".json") == 0) out.push_back(text);
+  } else if (value.is_structured()) {
+    for (const auto& item : value) CollectNames(item, out);
+  }
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> SceneFiles(const engine::SceneLoader& loader,
+                                              const std::string& scene) {
+  std::vector<std::filesystem::path> files;
+  std::set<std::filesystem::path> seen;
+  std::vector<std::filesystem::path> queue{loader.Resolve(scene).lexically_normal()};
+  while (!queue.empty()) {
+    const std::filesystem::path file = queue.back();
+    queue.pop_back();
+    if (!seen.insert(file).second) continue;
+    files.push_back(file);
+    std::vector<std::string> names;
+    try {
+      CollectNames(engine::ParseJsonText(engine::ReadTextFile(file), file.string()), names);
+    } catch (const std::exception&) {
+      continue;  // the loader says what is wrong with it when the scene loads
+    }
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+      std::error_code ec;
+      const auto named = loader.Resolve(*it).lexically_normal();
+      if (std::filesystem::is_regular_file(named, ec)) queue.push_back(named);
+    }
+  }
+  return files;
+}
+
+SceneWatcher::~SceneWatcher() = default;
+
+SceneWatcher::Stamp SceneWatcher::StampOf(const std::filesystem::path& file) {
+  std::error_code ec;
+  Stamp s;
+  s.time = std::filesystem::last_write_time(file, ec);
+  if (ec) return {};
+  s.size = std::filesystem::file_size(file, ec);
+  s.exists = !ec;
+  return s;
+}
+
+void SceneWatcher::WatchScene(const engine::Scene& scene) {
+  scene_ = &scene;
+  watched_ = SceneFiles(*loader_, scene.path());
+  stamps_.clear();
+  for (const auto& file : watched_) stamps_.push_back(StampOf(file));
+}
+
+void SceneWatcher::Render() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextCheck_) return;
+  nextCheck_ = now + std::chrono::milliseconds(250);
+  CheckNow();
+}
+
+void SceneWatcher::CheckNow() {
+  const engine::Scene* scene = engine_.activeScene();
+  if (!loader_ || !scene || scene->buildIndex() < 0 || scene->path().empty()) return;
+  const std::uint64_t starts = engine_.Module<engine::FrameTap>().replaced();
+  if (starts != sceneStarts_) {
+    // A new scene (a reload, or the game moved on): watch what this one is made of.
+    sceneStarts_ = starts;
+    WatchScene(*scene);
+    return;
+  }
+  bool changed = false;
+  for (std::size_t i = 0; i < watched_.size(); ++i) {
+    const Stamp now = StampOf(watched_[i]);
+    if (now != stamps_[i]) {
+      stamps_[i] = now;
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  try {
+    // Loaded here first, so a broken file never costs the running scene.
+    loader_->Load(scene->path(), scene->buildIndex());
+  } catch (const std::exception& e) {
+    // A file the broken one now names is watched too, so fixing it reloads.
+    const auto files = SceneFiles(*loader_, scene->path());
+    for (const auto& file : files) {
+      if (std::find(watched_.begin(), watched_.end(), file) == watched_.end()) {
+        watched_.push_back(file);
+        stamps_.push_back(StampOf(file));
+      }
+    }
+    ShowError(e.what());
+    return;
+  }
+  error_.reset();
+  if (auto* shown = overlay_.Get()) engine_.Destroy(*shown);
+  ++reloads_;
+  engine::Log::Info("reloading " + scene->path() + ": a file it uses changed");
+  engine_.RequestSceneLoad(scene->buildIndex());
+}
+
+void SceneWatcher::ShowError(const std::string& message) {
+  error_ = message;
+  engine::Log::Error("the scene was not reloaded, the last good one runs on: " + message);
+  engine::Scene* scene = engine_.activeScene();
+  if (!scene) return;
+  engine::Text* text = nullptr;
+  if (auto* shown = overlay_.Get()) {
+    text = shown->GetComponentInChildren<engine::Text>(true);
+  } else {
+    engine::SceneObject& root = scene->CreateObject("Reload Error");
+    auto* rootRect = root.AddComponent<engine::RectTransform>();
+    auto* canvas = root.AddComponent<engine::Canvas>();
+    canvas->sortingOrder = 32767;
+    (void)rootRect;
+    engine::SceneObject& label = scene->CreateObject("Message", &root.node());
+    auto* rect = label.AddComponent<engine::RectTransform>();
+    rect->anchorMin = {0.0f, 0.0f};
+    rect->anchorMax = {1.0f, 1.0f};
+    rect->sizeDelta = {-32.0f, -32.0f};
+    text = label.AddComponent<engine::Text>();
+    text->fontSize = 22;
+    text->color = engine::Color(1.0f, 0.25f, 0.2f, 1.0f);
+    text->outlineWidth = 2.0f;
+    text->raycastTarget = false;
+    overlay_ = &root;
+  }
+  if (text) text->SetText("Not reloaded: " + message);
+}
+
+void WatchHook::Started(engine::Engine& engine, engine::SceneLoader& loader) {
+  auto& watcher = engine.Module<SceneWatcher>();
+  watcher.Attach(loader);
+  watcher.CheckNow();
+}
+
+}  // namespace app
