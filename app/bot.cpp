@@ -483,10 +483,7 @@ class Bot {
 
   // One level, from the start prompt to the start prompt of the next scene.
   bool PlayLevel(int played, bool lose) {
-    if (!FramesUntil([&] {
-          const engine::Scene* s = engine_.activeScene();
-          return s && s->buildIndex() > 0 && TextShown("TAP TO START");
-        })) {
+    if (!FramesUntil([&] { return engine_.activeScene() && TextShown("TAP TO START"); })) {
       return Stuck("a level's start prompt");
     }
     const auto marker = SceneMarker(engine_);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 #include "app/game_setup.h"
 #include "engine/render/gl_renderer.h"
@@ -65,27 +66,35 @@ int RunBotWithScreens(engine::Engine& engine, engine::ScriptedInput& input,
   };
   // By the frame a ball has met the character the level is decided and the character already
   // falls: the picture of the catch is the frame before, so the last frame is kept while asked.
-  const bool keepLast = wanted("catch");
-  engine::Image8 last;
+  // Kept only between CONTINUE and the catch: reading the picture back costs.
+  bool keepLast = false;
+  engine::Image8 last, beforeLast;
   int level = 0;
   int code = 0;
   BotOptions bot = options;
   bot.watch = [&](std::string_view moment) {
     if (options.watch) options.watch(moment);
     if (moment.empty()) {
-      if (keepLast) last = window->ReadPixels();
+      if (keepLast) {
+        beforeLast = std::move(last);
+        last = window->ReadPixels();
+      }
       return;
     }
     if (moment == "start") ++level;
+    // From CONTINUE on, until the catch or the result screen of a level lost.
+    keepLast = moment == "green" ? wanted("catch") : keepLast && moment == "ragdoll";
     if (!wanted(moment)) return;
     const auto file =
         screens.dir / ("level" + std::to_string(level) + "-" + std::string(moment) + ".png");
     std::string error;
-    const bool before = moment == "catch" && last.width > 0;
-    if (!engine::WritePng(file.string(), before ? last : window->ReadPixels(), &error)) {
+    // The bot names a moment after the frame's own call: the frame before is one further back.
+    const bool before = moment == "catch" && beforeLast.width > 0;
+    if (!engine::WritePng(file.string(), before ? beforeLast : window->ReadPixels(), &error)) {
       std::cerr << "freezecatch: " << error << "\n";
       code = 1;
     }
+    if (!keepLast) last = beforeLast = {};
   };
   const int played = RunBot(engine, input, bot, out);
   render.SetBackend(nullptr);

@@ -18,6 +18,7 @@
 #include "engine/platform/preferences.h"
 
 #include "app/bot.h"
+#include "app/bot_screens.h"
 #include "app/windowed.h"
 #include "engine/anim/animator.h"
 #include "engine/ik/biped_ik.h"
@@ -159,7 +160,9 @@ int Play(const PlayOptions& o, std::ostream& out) {
         BotOptions bot;
         bot.levels = o.levels;
         bot.loseEvery = o.loseEvery;
-        code = RunBot(engine, scripted, bot, out);
+        code = o.screenshotAt.empty() ? RunBot(engine, scripted, bot, out)
+                                      : RunBotWithScreens(engine, scripted, bot,
+                                                          {o.screenshotDir, o.screenshotAt}, out);
       } else {
         engine.Run(*o.frames);
         const engine::Scene* scene = engine.activeScene();

@@ -46,6 +46,9 @@ struct PlayOptions {
   bool bot = false;
   int levels = 12;
   int loseEvery = 0;
+  // The bot's moments to picture ("start,freeze,result") and where the PNGs go.
+  std::vector<std::string> screenshotAt;
+  std::string screenshotDir = "screenshots";
   bool scratchData = false;  // progress in a scratch folder even without --scene or the bot
   std::vector<PlayHooks*> hooks;
 };

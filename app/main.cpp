@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/bot_screens.h"
 #include "app/game_setup.h"
 #include "app/replay.h"
 #include "app/save_cli.h"
@@ -71,6 +72,20 @@ int main(int argc, char** argv) {
       ->needs(botFlag);
   playCmd->add_option("--bot-lose-every", play.loseEvery, "The bot loses every K-th level")
       ->check(WholeNumber(0, kIntMax));
+  std::string moments;
+  playCmd
+      ->add_option("--screenshot-at", moments,
+                   "While the bot plays, write a PNG at these moments of every level: "
+                   "start,throw,freeze,green,catch,ragdoll,result")
+      ->check(CLI::Validator(
+          [&play](std::string& text) {
+            return app::ParseBotMoments(text, play.screenshotAt).value_or(std::string());
+          },
+          "MOMENT,..."))
+      ->needs(botFlag);
+  playCmd->add_option("--screenshot-dir", play.screenshotDir, "Folder for the moments' PNGs")
+      ->capture_default_str()
+      ->needs("--screenshot-at");
 
   app::RunTools tools;
   CLI::Option* recordOpt = playCmd->add_option(
