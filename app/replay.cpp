@@ -251,8 +251,10 @@ engine::StateDigest ReadDigest(const json& d, const LineReader& r) {
 
 }  // namespace
 
-RecordingError::RecordingError(const std::string& file, std::size_t line, const std::string& what)
-    : std::runtime_error(file + ":" + std::to_string(line) + ": " + what) {}
+RecordingError::RecordingError(const std::string& file, std::size_t line, const std::string& what,
+                               std::size_t column)
+    : std::runtime_error(file + ":" + std::to_string(line) +
+                         (column ? ":" + std::to_string(column) : std::string()) + ": " + what) {}
 
 Recording ReadRecording(const std::filesystem::path& path) {
   const std::string file = path.string();
@@ -275,7 +277,7 @@ Recording ReadRecording(const std::filesystem::path& path) {
     try {
       line = engine::ParseJsonText(text, file);
     } catch (const engine::JsonTextError& e) {
-      r.Fail("column " + std::to_string(e.column) + ": malformed JSON: " + e.detail);
+      throw RecordingError(file, number, "malformed JSON: " + e.detail, e.column);
     }
     if (number == 1) {
       ReadHeader(line, r, rec);

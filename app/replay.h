@@ -17,10 +17,11 @@
 
 namespace app {
 
-// A recording that cannot be played: "FILE:LINE: what is wrong".
+// A recording that cannot be played: "FILE:LINE: what is wrong" (or "FILE:LINE:COLUMN: ...").
 class RecordingError : public std::runtime_error {
  public:
-  RecordingError(const std::string& file, std::size_t line, const std::string& what);
+  RecordingError(const std::string& file, std::size_t line, const std::string& what,
+                 std::size_t column = 0);
 };
 
 // What a recording holds, read back.

@@ -66,10 +66,28 @@ SceneWatcher::Stamp SceneWatcher::StampOf(const std::filesystem::path& file) {
 }
 
 void SceneWatcher::WatchScene(const engine::Scene& scene) {
-  scene_ = &scene;
-  watched_ = SceneFiles(*loader_, scene.path());
-  stamps_.clear();
-  for (const auto& file : watched_) stamps_.push_back(StampOf(file));
+  // A file watched before keeps the stamp it was last seen with: an edit made between a reload
+  // and this look is still a change.
+  std::vector<std::filesystem::path> files = SceneFiles(*loader_, scene.path());
+  std::vector<Stamp> stamps;
+  stamps.reserve(files.size());
+  for (const auto& file : files) {
+    const auto it = std::find(watched_.begin(), watched_.end(), file);
+    stamps.push_back(it != watched_.end() ? stamps_[static_cast<std::size_t>(it - watched_.begin())]
+                                          : StampOf(file));
+  }
+  // The same scene again (a reload) still watches what it named before: the file it names
+  // may be broken by now, and fixing what it used to name must reload it.
+  if (scene.path() == watchedScene_) {
+    for (std::size_t i = 0; i < watched_.size(); ++i) {
+      if (std::find(files.begin(), files.end(), watched_[i]) != files.end()) continue;
+      files.push_back(watched_[i]);
+      stamps.push_back(stamps_[i]);
+    }
+  }
+  watchedScene_ = scene.path();
+  watched_ = std::move(files);
+  stamps_ = std::move(stamps);
 }
 
 void SceneWatcher::Render() {
@@ -87,7 +105,6 @@ void SceneWatcher::CheckNow() {
     // A new scene (a reload, or the game moved on): watch what this one is made of.
     sceneStarts_ = starts;
     WatchScene(*scene);
-    return;
   }
   bool changed = false;
   for (std::size_t i = 0; i < watched_.size(); ++i) {

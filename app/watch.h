@@ -57,8 +57,8 @@ class SceneWatcher final : public engine::EngineModule {
 
   engine::Engine& engine_;
   engine::SceneLoader* loader_ = nullptr;
-  const engine::Scene* scene_ = nullptr;
   std::uint64_t sceneStarts_ = ~0ull;
+  std::string watchedScene_;
   std::vector<std::filesystem::path> watched_;
   std::vector<Stamp> stamps_;
   std::optional<std::string> error_;

@@ -1,0 +1,212 @@
+// Recordings through the game's own command line: a bot run recorded and replayed, a level edited
+// after the recording, recordings damaged in the ways files get damaged.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/scene_fixture.h"
+
+namespace {
+
+using nlohmann::json;
+
+struct Result {
+  int status;
+  std::string output;
+};
+
+// The game's executable with `args`, stderr merged in; `env` goes before the command.
+Result Freezecatch(const std::string& args, const std::string& env = "") {
+  const std::string command = env + " " + FREEZECATCH_BIN + " " + args + " 2>&1";
+  Result r{-1, {}};
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return r;
+  std::array<char, 4096> buffer{};
+  while (std::fgets(buffer.data(), buffer.size(), pipe)) r.output += buffer.data();
+  const int raw = ::pclose(pipe);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+std::vector<std::string> Lines(const std::filesystem::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void WriteLines(const std::filesystem::path& file, const std::vector<std::string>& lines) {
+  std::ofstream out(file, std::ios::trunc);
+  for (const auto& line : lines) out << line << "\n";
+}
+
+// One bot run of four levels (the second and fourth lost), recorded once for every test here.
+class Replay : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new test::TempDir();
+    const Result run =
+        Freezecatch("play --bot --levels 4 --bot-lose-every 2 --seed 11 --data-dir " +
+                    (dir_->path() / "data").string() + " --record " + recording().string());
+    ASSERT_EQ(run.status, 0) << run.output;
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static std::filesystem::path recording() { return dir_->path() / "run.rec"; }
+  static std::filesystem::path data() { return dir_->path() / "data"; }
+  static json LastLine(const std::filesystem::path& file) {
+    return json::parse(Lines(file).back());
+  }
+
+  static test::TempDir* dir_;
+  test::TempDir scratch_;
+};
+
+test::TempDir* Replay::dir_ = nullptr;
+
+TEST_F(Replay, ABotRunReplaysToTheSameFilesAndOutcomes) {
+  // What the recording says the run ended with is what the run left on disk.
+  const json end = LastLine(recording())["end"];
+  std::ifstream prefs(data() / "prefs.json");
+  EXPECT_EQ(end["prefs"], json::parse(prefs));
+  const auto events = Lines(data() / "events.jsonl");
+  ASSERT_EQ(end["events"].size(), events.size());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    json event = json::parse(events[i]);
+    event.erase("time");
+    EXPECT_EQ(json::parse(end["events"][i].get<std::string>()), event) << "event " << i;
+  }
+  std::size_t finished = 0;
+  for (const auto& line : events) finished += line.find("\"level_finish\"") != std::string::npos;
+  EXPECT_EQ(finished, 2u) << "two levels won";
+
+  const Result replay = Freezecatch("play --replay " + recording().string() + " --headless");
+  EXPECT_EQ(replay.status, 0) << replay.output;
+  EXPECT_NE(replay.output.find("as recorded: the same prefs.json, " +
+                               std::to_string(events.size()) + " events"),
+            std::string::npos)
+      << replay.output;
+}
+
+TEST_F(Replay, AReplayThatEndsDifferentlySaysWhatDiffers) {
+  struct Case {
+    const char* name;
+    void (*tamper)(json& end);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"prefs", [](json& end) { end["prefs"]["PlayerMoney"] = 999; }, "prefs.json: PlayerMoney is"},
+      {"outcome",
+       [](json& end) {
+         for (auto& e : end["events"]) {
+           std::string text = e.get<std::string>();
+           if (const auto at = text.find("level_finish"); at != std::string::npos) {
+             e = text.replace(at, 12, "level_failed");
+             return;
+           }
+         }
+       },
+       "level outcome"},
+  };
+  for (const auto& c : cases) {
+    auto lines = Lines(recording());
+    json last = json::parse(lines.back());
+    c.tamper(last["end"]);
+    lines.back() = last.dump();
+    const auto file = scratch_.path() / (std::string(c.name) + ".rec");
+    WriteLines(file, lines);
+    const Result replay = Freezecatch("play --replay " + file.string() + " --headless");
+    EXPECT_EQ(replay.status, 1) << c.name << "\n" << replay.output;
+    EXPECT_NE(replay.output.find(std::string("parted from the recording: ") + c.message),
+              std::string::npos)
+        << c.name << "\n"
+        << replay.output;
+  }
+}
+
+TEST_F(Replay, AnEditedLevelStopsTheReplayAtThatLevelsStart) {
+  const auto assets = scratch_.path() / "assets";
+  std::filesystem::copy(FC_ASSETS_DIR, assets, std::filesystem::copy_options::recursive);
+  // Moves the first object of the second level the bot played.
+  const std::string name = json::parse(Lines(recording()).front())["build"][2];
+  const std::string file = std::filesystem::path(name).filename().string();
+  json scene = json::parse(std::ifstream(assets / name));
+  scene["objects"][0]["transform"]["position"] = {9.5, 9.5, 9.5};
+  std::ofstream(assets / name, std::ios::trunc) << scene.dump(1);
+
+  std::uint64_t levelStart = 0;
+  std::string moved;
+  for (const auto& line : Lines(recording())) {
+    const json j = json::parse(line);
+    if (!j.contains("digest") || j["digest"]["index"] != 2) continue;
+    levelStart = j["digest"]["f"];
+    moved = j["digest"]["objects"][0][0];
+    break;
+  }
+  ASSERT_GT(levelStart, 0u);
+
+  const Result replay = Freezecatch("play --replay " + recording().string() + " --headless",
+                                    "FREEZECATCH_ASSETS=" + assets.string());
+  EXPECT_EQ(replay.status, 1) << replay.output;
+  EXPECT_NE(replay.output.find("warning: " + name + " has changed since the recording"),
+            std::string::npos)
+      << replay.output;
+  EXPECT_NE(replay.output.find("parted from the recording: frame " + std::to_string(levelStart) +
+                               ", scene " + file + ": node " + moved + " position differs"),
+            std::string::npos)
+      << replay.output;
+}
+
+TEST_F(Replay, ADamagedOrForeignRecordingIsAnErrorNamingItsLine) {
+  const auto good = Lines(recording());
+  ASSERT_GT(good.size(), 5u);
+  const std::size_t n = good.size();
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string place;  // ":LINE", or ":LINE:COLUMN" where the column matters
+    const char* message;
+  };
+  auto with = [&](std::size_t index, std::string line) {
+    auto lines = good;
+    lines[index] = std::move(line);
+    return lines;
+  };
+  json version = json::parse(good[0]);
+  version["version"] = 99;
+  const std::vector<Case> cases = {
+      {"bad_json", with(2, "{\"f\": 9, \"x\": "), ":3:15", "malformed JSON"},
+      {"unknown_version", with(0, version.dump()), ":1", "recording version 99 is not one"},
+      {"truncated", {good.begin(), good.begin() + 4}, ":4", "stops here, before its end line"},
+      {"cut_mid_line", with(n - 1, good[n - 1].substr(0, good[n - 1].size() / 2)),
+       ":" + std::to_string(n), "malformed JSON"},
+      {"foreign", {"{\"CurrentScene\": 2}"}, ":1", "not a Freeze Catch recording"},
+      {"empty", {}, ":1", "empty file"},
+      {"frames_backwards", with(n - 2, "{\"f\":1,\"x\":0,\"y\":0}"), ":" + std::to_string(n - 1),
+       "comes after frame"},
+      {"unknown_line", with(2, "{\"g\":1}"), ":3", "neither a frame, a digest nor the end"},
+  };
+  for (const auto& c : cases) {
+    const auto file = scratch_.path() / (std::string(c.name) + ".rec");
+    WriteLines(file, c.lines);
+    const Result replay = Freezecatch("play --replay " + file.string() + " --headless");
+    EXPECT_EQ(replay.status, 1) << c.name << "\n" << replay.output;
+    EXPECT_NE(replay.output.find("freezecatch: " + file.string() + c.place + ":"),
+              std::string::npos)
+        << c.name << "\n"
+        << replay.output;
+    EXPECT_NE(replay.output.find(c.message), std::string::npos) << c.name << "\n" << replay.output;
+  }
+}
+
+}  // namespace

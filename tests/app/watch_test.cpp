@@ -1,0 +1,118 @@
+// Live reload: the running scene follows its files on disk, and a broken edit keeps the last good
+// scene with the error on screen.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "app/watch.h"
+#include "engine/core/node.h"
+#include "engine/core/scene_object.h"
+#include "engine/ui/graphic.h"
+#include "tests/support/scene_fixture.h"
+
+namespace {
+
+std::string SceneAt(const std::string& x) {
+  return R"({"name": "Watched", "objects": [{"name": "A", "transform": {"position": [)" + x +
+         R"(, 0, 0]}}, {"name": "Crate", "prefab": "prefabs/crate.json"}]})";
+}
+
+std::string PrefabAt(const std::string& y) {
+  return R"({"name": "Crate", "children": [{"name": "Lid", "transform": {"position": [0, )" + y +
+         R"(, 0]}}]})";
+}
+
+class Watch : public test::SceneFixture {
+ protected:
+  Watch() {
+    WriteFile("prefabs/crate.json", PrefabAt("1"));
+    LoadBuild({SceneAt("1")});
+    watcher_ = &engine().Module<app::SceneWatcher>();
+    watcher_->Attach(loader());
+    watcher_->CheckNow();
+  }
+
+  // Writes a file as an editor saves it; the time moves on so the change shows however coarse
+  // the file system's clock is.
+  void Edit(const std::string& name, const std::string& text) {
+    const auto file = WriteFile(name, text);
+    stamp_ += std::chrono::seconds(1);
+    std::filesystem::last_write_time(file, stamp_);
+    watcher_->CheckNow();
+    Frames(1);
+  }
+
+  float X(const std::string& path) { return Object(path).node().localPosition().x; }
+  float Y(const std::string& path) { return Object(path).node().localPosition().y; }
+  engine::Text* Overlay() {
+    engine::SceneObject* shown = scene().Find("/Reload Error");
+    return shown ? shown->GetComponentInChildren<engine::Text>(true) : nullptr;
+  }
+
+  app::SceneWatcher* watcher_ = nullptr;
+  std::filesystem::file_time_type stamp_ = std::filesystem::file_time_type::clock::now();
+};
+
+TEST_F(Watch, ListsTheSceneAndEveryAssetFileItNamesOnce) {
+  WriteFile("materials/wood.json", R"({"color": [1, 1, 1, 1]})");
+  WriteFile(
+      "prefabs/shelf.json",
+      R"({"name": "Shelf", "material": "materials/wood.json", "also": "prefabs/crate.json"})");
+  const auto scene =
+      WriteFile("scenes/room.json",
+                R"({"objects": [{"prefab": "prefabs/shelf.json"}, {"prefab": "prefabs/shelf.json"},
+          {"name": "X", "components": [{"type": "T", "clip": "animations/missing.json"}]}]})");
+  const auto files = app::SceneFiles(loader(), scene.string());
+  const auto at = [&](const char* name) { return (dir().path() / name).lexically_normal(); };
+  ASSERT_FALSE(files.empty());
+  EXPECT_EQ(files.front(), scene.lexically_normal());
+  std::set<std::filesystem::path> named(files.begin() + 1, files.end());
+  EXPECT_EQ(files.size(), named.size() + 1);
+  EXPECT_EQ(named,
+            (std::set<std::filesystem::path>{at("prefabs/shelf.json"), at("materials/wood.json"),
+                                             at("prefabs/crate.json")}));
+}
+
+TEST_F(Watch, AnEditedSceneOrPrefabReloadsInTheSameBuildSlot) {
+  EXPECT_EQ(X("/A"), 1.0f);
+  Edit("scene_0.json", SceneAt("5"));
+  EXPECT_EQ(X("/A"), 5.0f);
+  EXPECT_EQ(scene().buildIndex(), 0);
+  Edit("prefabs/crate.json", PrefabAt("3"));
+  EXPECT_EQ(Y("/Crate/Lid"), 3.0f);
+  EXPECT_EQ(watcher_->reloads(), 2u);
+  EXPECT_FALSE(watcher_->error());
+}
+
+TEST_F(Watch, ABrokenEditKeepsTheLastGoodSceneAndShowsWhyUntilFixed) {
+  Edit("scene_0.json", SceneAt("5"));
+  const engine::Scene* good = &scene();
+
+  Edit("scene_0.json", SceneAt("5").substr(0, 30));
+  ASSERT_TRUE(watcher_->error());
+  EXPECT_NE(watcher_->error()->find("scene_0.json:1:"), std::string::npos) << *watcher_->error();
+  EXPECT_EQ(&scene(), good);
+  EXPECT_EQ(X("/A"), 5.0f);
+  ASSERT_NE(Overlay(), nullptr);
+  EXPECT_NE(Overlay()->text.find(*watcher_->error()), std::string::npos);
+
+  // A broken prefab is the same story, named as the prefab's file.
+  Edit("scene_0.json", SceneAt("6"));
+  Edit("prefabs/crate.json", R"({"name": "Crate", "active": "yes"})");
+  ASSERT_TRUE(watcher_->error());
+  EXPECT_NE(watcher_->error()->find("crate.json"), std::string::npos) << *watcher_->error();
+  EXPECT_EQ(X("/A"), 6.0f);
+  Frames(3);
+  EXPECT_NE(Overlay(), nullptr);
+
+  Edit("prefabs/crate.json", PrefabAt("4"));
+  EXPECT_FALSE(watcher_->error());
+  EXPECT_EQ(Y("/Crate/Lid"), 4.0f);
+  EXPECT_EQ(Overlay(), nullptr);
+  EXPECT_EQ(watcher_->reloads(), 3u);
+}
+
+}  // namespace
