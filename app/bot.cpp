@@ -457,28 +457,65 @@ class Bot {
   }
 
   // A planned loss: the hand nearest a line goes into it until it turns green (CONTINUE shows
-  // only after that) and back out to where it was.
+  // only after that) and back out to where it was; then every hand near a line is taken well
+  // clear of it, as the ball is wider than its line.
   bool Dodge(const CatchView& view, const std::vector<std::size_t>& open) {
-    if (open.empty()) return Stuck("a line the hands do not already block");
-    const CatchView::Line& line = view.lines[open.front()];
-    const auto pair = PairHandles(view, {open.front()}).front();
-    if (!pair) return Stuck("a drag handle");
-    const auto& handle = view.handles[*pair].handle;
-    const engine::Vec2 start = view.handles[*pair].at;
-    if (!Grab(handle)) return Stuck("a drag handle");
-    const auto green = [&] { return Look().Green(line.id); };
-    bool crossed = false;
-    for (const engine::Vec2& point : SweepAlong(line.points, start, Screen())) {
-      if ((crossed = DragHandleTo(handle, point, 4.0f, green))) break;
-    }
-    if (!crossed) {
+    if (!open.empty()) {
+      const CatchView::Line& line = view.lines[open.front()];
+      const auto pair = PairHandles(view, {open.front()}).front();
+      if (!pair) return Stuck("a drag handle");
+      const auto& handle = view.handles[*pair].handle;
+      const engine::Vec2 start = view.handles[*pair].at;
+      if (!Grab(handle)) return Stuck("a drag handle");
+      const auto green = [&] { return Look().Green(line.id); };
+      bool crossed = false;
+      for (const engine::Vec2& point : SweepAlong(line.points, start, Screen())) {
+        if ((crossed = DragHandleTo(handle, point, 4.0f, green))) break;
+      }
+      if (!crossed) {
+        LetGo();
+        return Stuck("the hand to cross the ball's line");
+      }
+      DragHandleTo(handle, start, 1.5f, [] { return false; });
       LetGo();
-      return Stuck("the hand to cross the ball's line");
     }
-    DragHandleTo(handle, start, 1.5f, [] { return false; });
-    LetGo();
-    if (Look().AnyGreen()) return Stuck("the hand to leave the ball's line");
+    for (const auto& h : view.handles) ClearOfLines(h.handle);
+    if (Look().AnyGreen()) {
+      // What stands in the way is not a hand (the body, in a level thrown that way): no drag
+      // lets the ball pass, and the level plays on to whatever the ball meets.
+      out_ << "bot: no hand can leave a ball's line free in scene '"
+           << engine_.activeScene()->name() << "'\n";
+    }
     return true;
+  }
+
+  // Drags a hand away from the lines until its picture is well clear of every one.
+  void ClearOfLines(const engine::Ref<Project::Scripts::MovableOnMouse>& handle) {
+    constexpr float kClear = 110.0f;  // pixels
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      const CatchView view = Look();
+      const auto at = HandleOnScreen(handle);
+      if (!at || view.lines.empty()) return;
+      // The nearest point of any line, and the way from it to the hand.
+      float nearest = std::numeric_limits<float>::infinity();
+      engine::Vec2 from = *at;
+      for (const auto& line : view.lines) {
+        for (const engine::Vec2& p : Resample(line.points, 5.0f)) {
+          if (glm::distance(p, *at) < nearest) {
+            nearest = glm::distance(p, *at);
+            from = p;
+          }
+        }
+      }
+      if (nearest >= kClear && !view.AnyGreen()) return;
+      engine::Vec2 away = *at - from;
+      away = glm::length(away) > 0.5f ? away / glm::length(away) : engine::Vec2(0.0f, -1.0f);
+      const engine::Vec2 goal = glm::clamp(*at + away * (kClear + 10.0f - nearest),
+                                           engine::Vec2(10.0f), Screen() - 10.0f);
+      if (!Grab(handle)) return;
+      DragHandleTo(handle, goal, 3.0f, [] { return false; });
+      LetGo();
+    }
   }
 
   // One level, from the start prompt to the start prompt of the next scene.

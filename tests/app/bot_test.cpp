@@ -3,6 +3,8 @@
 // events.jsonl and haptics.jsonl, what the bot reports and what is on screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -17,6 +19,8 @@
 #include "engine/core/scene.h"
 #include "engine/platform/preferences.h"
 #include "engine/ui/graphic.h"
+#include "gameplay/ball_controller.h"
+#include "gameplay/prediction.h"
 #include "tests/app/game_fixture.h"
 
 namespace {
@@ -205,3 +209,50 @@ TEST_F(BotTest, PlaysTheMetaLoopThroughTheRandomPhase) {
 }
 
 }  // namespace
+
+// Two enemies throw at once: the bot must block both lines, one handle each, whether the
+// character catches the balls or beats them off; a planned loss leaves a ball to its goal.
+TEST_F(BotTest, BlocksEveryLineOfTwoEnemies) {
+  const std::filesystem::path fixtures =
+      std::filesystem::path(FC_SOURCE_DIR) / "tests/app/fixtures";
+  for (const char* scene : {"two_enemies.json", "two_enemies_beat_off.json"}) {
+    for (const std::uint64_t seed : {1u, 4u, 9u}) {
+      const std::string tag = std::string(scene) + " seed " + std::to_string(seed);
+      engine_.reset();
+      UseFreshPreferences();
+      engine::EngineOptions options;
+      options.fixedStep = true;
+      options.seeded = true;
+      options.seed = seed;
+      options.buildList = {(fixtures / scene).string()};
+      engine_ = std::make_unique<engine::Engine>(
+          options, std::make_shared<engine::SceneLoader>(FC_ASSETS_DIR));
+      engine_->LoadFirstScene(0);
+
+      std::vector<std::size_t> ballsLeft;  // balls no hand or body has met, at each result
+      app::BotOptions bot{
+          2, 2, [&](std::string_view moment) {
+            if (moment == "freeze") {
+              EXPECT_EQ(engine::FindObjectsOfType<Project::Scripts::Prediction>().size(), 2u)
+                  << tag;
+            }
+            if (moment == "result") {
+              ballsLeft.push_back(
+                  engine::FindObjectsOfType<Project::Scripts::BallController>().size());
+            }
+          }};
+      std::ostringstream out;
+      ASSERT_EQ(app::RunBot(*engine_, input_, bot, out), 0) << tag << "\n" << out.str();
+      EXPECT_EQ(ballsLeft, (std::vector<std::size_t>{0, 2})) << tag;
+      std::istringstream lines(out.str());
+      std::string won, lost;
+      std::getline(lines, won);
+      std::getline(lines, lost);
+      EXPECT_EQ(won, "Level 1 won  +$0 (money $0) \u2014 next: level 2") << tag;
+      EXPECT_EQ(lost, "Level 2 lost \u2014 replay level 2") << tag;
+      // One light tap for the won level, when its last ball met the character.
+      const std::string haptics = ReadFile(dir_.path() / "haptics.jsonl");
+      EXPECT_EQ(std::count(haptics.begin(), haptics.end(), '\n'), 1) << tag;
+    }
+  }
+}
