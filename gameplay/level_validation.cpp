@@ -90,6 +90,19 @@ void CheckTiming(engine::Scene& scene, const std::string& file,
   }
 }
 
+// A second controller runs a second game loop: every throw step comes twice, and the ball is
+// thrown again from wherever it is, after the line for the first throw was drawn.
+void CheckOneController(engine::Scene& scene, const std::string& file,
+                        std::vector<std::string>& warnings) {
+  const std::vector<StateController*> controllers = AllOf<StateController>(scene);
+  for (std::size_t i = 1; i < controllers.size(); ++i) {
+    warnings.push_back(Where(file, controllers[i]->sceneObject()) +
+                       ": a second StateController (the first is on '" +
+                       controllers[0]->sceneObject().Path() +
+                       "'), so every throw step comes twice");
+  }
+}
+
 void CheckIntroTimeline(engine::Scene& scene, const std::string& file,
                         std::vector<std::string>& warnings) {
   for (StateController* controller : AllOf<StateController>(scene)) {
@@ -130,6 +143,14 @@ void CheckCharacter(engine::Scene& scene, const std::string& file,
       }
     }
   }
+  for (Player* player : AllOf<Player>(scene)) {
+    for (std::size_t i = 0; i < player->Hands.size(); ++i) {
+      if (!player->Hands[i].HandTransform) {
+        warnings.push_back(Where(file, player->sceneObject()) + ": Hands[" + std::to_string(i) +
+                           "] has no HandTransform, so it can hold no ball");
+      }
+    }
+  }
   for (MovableOnMouse* handle : AllOf<MovableOnMouse>(scene)) {
     if (!handle->_ikObject) {
       warnings.push_back(Where(file, handle->sceneObject()) + ": drag handle has no _ikObject");
@@ -149,6 +170,7 @@ void ValidateLevel(engine::Scene& scene, const std::string& file,
                    std::vector<std::string>& warnings) {
   CheckThrows(scene, file, warnings);
   CheckTiming(scene, file, warnings);
+  CheckOneController(scene, file, warnings);
   CheckIntroTimeline(scene, file, warnings);
   CheckCharacter(scene, file, warnings);
 }

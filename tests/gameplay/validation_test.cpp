@@ -19,7 +19,9 @@ enum class Flaw {
   HandleWithoutTarget,
   NoPauseMarker,
   PauseMarkerCallsSomethingElse,
-  ZeroPredictionScale
+  ZeroPredictionScale,
+  TwoStateControllers,
+  HandWithoutTransform
 };
 
 std::string LevelWith(Flaw f) {
@@ -32,6 +34,12 @@ std::string LevelWith(Flaw f) {
       pick(Flaw::ShortFinishWait, "1.2", "3") + R"(, "Director": "/Director", "Appear": )" +
       pick(Flaw::NoPauseMarker, R"("silent.timeline.json")", R"("intro.timeline.json")") +
       R"(}]},
+      )" +
+      pick(Flaw::TwoStateControllers, R"({"name": "Level2", "components": [
+        {"type": "StateController", "_waitBeforeThrow": 1, "_timeToFinish": 3,
+         "Director": "/Director", "Appear": "intro.timeline.json"}]},)",
+           "") +
+      R"(
       {"name": "Director", "components": [{"type": "TimelineDirector"},
         {"type": "SignalReceiver", "signal": "Pause", "reaction": [)" +
       pick(Flaw::PauseMarkerCallsSomethingElse,
@@ -51,7 +59,8 @@ std::string LevelWith(Flaw f) {
       pick(Flaw::GoalWithoutCollider, "", R"({"type": "BoxCollider"}, )") +
       R"({"type": "AreaHit"}]},
       {"name": "Character", "tag": "Player", "components": [
-        {"type": "Player", "Hands": [{"HandTransform": "/Character/Hand"}]}],
+        {"type": "Player", "Hands": [{"HandTransform": "/Character/Hand"})" +
+      pick(Flaw::HandWithoutTransform, R"(, {"IsUsed": false})", "") + R"(]}],
        "children": [{"name": "Hand", "tag": )" +
       pick(Flaw::UntaggedCharacterCollider, R"("Untagged")", R"("Player")") +
       R"(, "components": [{"type": "SphereCollider"}]},
@@ -111,7 +120,11 @@ INSTANTIATE_TEST_SUITE_P(
         FlawCase{"NoPauseMarker", Flaw::NoPauseMarker, "Player.EnterSlowMo"},
         FlawCase{"PauseMarkerCallsSomethingElse", Flaw::PauseMarkerCallsSomethingElse,
                  "Player.EnterSlowMo"},
-        FlawCase{"ZeroPredictionScale", Flaw::ZeroPredictionScale, "_predictionScale"}),
+        FlawCase{"ZeroPredictionScale", Flaw::ZeroPredictionScale, "_predictionScale"},
+        FlawCase{"TwoStateControllers", Flaw::TwoStateControllers,
+                 "'/Level2': a second StateController (the first is on '/Level')"},
+        FlawCase{"HandWithoutTransform", Flaw::HandWithoutTransform,
+                 "'/Character': Hands[1] has no HandTransform"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
