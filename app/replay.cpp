@@ -171,7 +171,14 @@ void ReadHeader(const json& header, const LineReader& r, Recording& rec) {
   if (!build.is_array() || build.empty()) r.Fail("the header: \"build\" is not a list of scenes");
   for (const auto& scene : build) {
     if (!scene.is_string()) r.Fail("the header: \"build\" holds something that is not a file name");
-    rec.build.push_back(scene.get<std::string>());
+    // A recording comes from someone else: it may name scenes of the assets folder only.
+    const std::filesystem::path name(scene.get<std::string>());
+    const auto normal = name.lexically_normal();
+    if (name.empty() || name.is_absolute() || name.has_root_name() || normal.empty() ||
+        *normal.begin() == "..") {
+      r.Fail("the header names a scene outside the assets folder: " + name.string());
+    }
+    rec.build.push_back(name.generic_string());
   }
   const json& files = r.At(header, "files", "the header");
   if (!files.is_object()) r.Fail("the header: \"files\" is not an object of file hashes");
@@ -395,7 +402,13 @@ void RecordHook::Configure(engine::EngineOptions& options, const engine::IPrefer
   }
   const std::filesystem::path assets = AssetsFolder();
   json build = json::array();
-  for (const auto& scene : options.buildList) build.push_back(BuildName(scene, assets));
+  for (const auto& scene : options.buildList) {
+    build.push_back(BuildName(scene, assets));
+    if (std::filesystem::path(build.back().get<std::string>()).is_absolute()) {
+      out_ << "warning: " << scene << " lies outside the assets folder; a replay plays only "
+           << "scenes of the assets folder\n";
+    }
+  }
   json files = json::object();
   for (const auto& f : BuildFiles(options.buildList)) files[f.name] = f.hash;
   json prefsJson = json::parse(engine::FormatPreferences(prefs.All()));
@@ -510,8 +523,7 @@ class ReplayHook final : public PlayHooks {
     const std::filesystem::path assets = AssetsFolder();
     options.buildList.clear();
     for (const auto& name : rec_.build) {
-      const std::filesystem::path file(name);
-      options.buildList.push_back(file.is_absolute() ? file.string() : (assets / file).string());
+      options.buildList.push_back((assets / name).string());
     }
     // A changed file is only a warning here: the digest at its level's start says whether the
     // change matters to the run.
@@ -539,6 +551,11 @@ class ReplayHook final : public PlayHooks {
   }
 
   int Finished(int code) override {
+    const std::uint64_t played = replayer_ ? replayer_->lastFrame() : 0;
+    if (!failure_ && played < rec_.end.frame) {
+      failure_ = "the replay stopped at frame " + std::to_string(played) + " of " +
+                 std::to_string(rec_.end.frame);
+    }
     if (!failure_ && nextDigest_ < rec_.digests.size()) {
       const auto& missed = rec_.digests[nextDigest_].state;
       failure_ = "frame " + std::to_string(missed.frame) + ", scene " + missed.scene +

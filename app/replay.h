@@ -73,6 +73,10 @@ class RecordHook final : public PlayHooks {
   void Started(engine::Engine& engine, engine::SceneLoader& loader) override;
   int Finished(int code) override;
 
+  // Frames recorded so far, and the bytes of their input lines.
+  std::uint64_t frames() const { return recorder_ ? recorder_->lastFrame() : 0; }
+  std::uint64_t inputBytes() const { return recorder_ ? recorder_->bytesWritten() : 0; }
+
  private:
   void WriteLine(const std::string& line);
 

@@ -149,6 +149,7 @@ InputReplayer::InputReplayer(Engine& engine, std::vector<RecordedInput> frames, 
     : engine_(engine), frames_(std::move(frames)), inner_(inner) {}
 
 void InputReplayer::Poll(InputState& state, std::uint64_t frame) {
+  lastFrame_ = frame;
   if (inner_) {
     scratch_.BeginFrame();
     inner_->Poll(scratch_, frame);

@@ -91,10 +91,12 @@ class InputReplayer final : public IInputSource {
   InputReplayer(Engine& engine, std::vector<RecordedInput> frames, IInputSource* inner = nullptr);
 
   void Poll(InputState& state, std::uint64_t frame) override;
+  std::uint64_t lastFrame() const { return lastFrame_; }
 
  private:
   Engine& engine_;
   std::vector<RecordedInput> frames_;
+  std::uint64_t lastFrame_ = 0;
   IInputSource* inner_;
   std::size_t next_ = 0;
   RecordedInput current_;

@@ -184,6 +184,8 @@ TEST_F(Replay, ADamagedOrForeignRecordingIsAnErrorNamingItsLine) {
   };
   json version = json::parse(good[0]);
   version["version"] = 99;
+  json outside = json::parse(good[0]);
+  outside["build"][1] = "../../etc/hostname";
   const std::vector<Case> cases = {
       {"bad_json", with(2, "{\"f\": 9, \"x\": "), ":3:15", "malformed JSON"},
       {"unknown_version", with(0, version.dump()), ":1", "recording version 99 is not one"},
@@ -191,6 +193,7 @@ TEST_F(Replay, ADamagedOrForeignRecordingIsAnErrorNamingItsLine) {
       {"cut_mid_line", with(n - 1, good[n - 1].substr(0, good[n - 1].size() / 2)),
        ":" + std::to_string(n), "malformed JSON"},
       {"foreign", {"{\"CurrentScene\": 2}"}, ":1", "not a Freeze Catch recording"},
+      {"scene_outside_assets", with(0, outside.dump()), ":1", "names a scene outside the assets"},
       {"empty", {}, ":1", "empty file"},
       {"frames_backwards", with(n - 2, "{\"f\":1,\"x\":0,\"y\":0}"), ":" + std::to_string(n - 1),
        "comes after frame"},
