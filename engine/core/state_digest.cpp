@@ -59,7 +59,8 @@ StateDigest::Object DigestObject(const SceneObject& object,
   StateHasher bodies;
   for (const auto& c : object.components()) {
     // Mangled names are the same for every compiler of one ABI: enough to tell types apart.
-    components.Text(typeid(*c).name());
+    const Component& component = *c;
+    components.Text(typeid(component).name());
     components.Value(c->enabled());
     for (const auto& digest : digesters) {
       if (digest(*c, bodies)) break;
