@@ -41,6 +41,7 @@ Engine::~Engine() {
   for (auto& state : routines_) DestroyRoutineState(*state);
   routines_.clear();
   orderedModules_.clear();
+  joiningModules_.clear();
   modules_.clear();
   g_current = previous_;
 }
@@ -65,11 +66,24 @@ void Engine::SetScreenSize(int width, int height) {
 }
 
 void Engine::AddModule(std::type_index type, std::unique_ptr<EngineModule> module) {
-  orderedModules_.push_back(module.get());
+  joiningModules_.push_back(module.get());
   modules_.emplace(type, std::move(module));
+  if (moduleWalks_ == 0) JoinModules();
+}
+
+void Engine::JoinModules() {
+  orderedModules_.insert(orderedModules_.end(), joiningModules_.begin(), joiningModules_.end());
+  joiningModules_.clear();
   std::stable_sort(
       orderedModules_.begin(), orderedModules_.end(),
       [](const EngineModule* a, const EngineModule* b) { return a->order() < b->order(); });
+}
+
+template <class F>
+void Engine::ForEachModule(const char* where, F&& fn) {
+  ++moduleWalks_;
+  for (EngineModule* m : orderedModules_) Guard(where, [&] { fn(*m); });
+  if (--moduleWalks_ == 0 && !joiningModules_.empty()) JoinModules();
 }
 
 void Engine::ReportException(const char* where, std::exception_ptr error) {
@@ -117,9 +131,7 @@ void Engine::RequestSceneLoad(int buildIndex) {
 void Engine::TearDownScene() {
   if (!activeScene_) return;
   Scene& scene = *activeScene_;
-  for (EngineModule* m : orderedModules_) {
-    Guard("scene unload", [&] { m->SceneUnloading(scene); });
-  }
+  ForEachModule("scene unload", [&](EngineModule& m) { m.SceneUnloading(scene); });
   scene.live_ = false;
   // Every object dies: disable, then destroy callbacks, in hierarchy order.
   std::vector<SceneObject*> order;
@@ -439,9 +451,7 @@ void Engine::Step() {
         }
       }
     }
-    for (EngineModule* m : orderedModules_) {
-      Guard("physics step", [&] { m->FixedStep(t.fixedDeltaTime); });
-    }
+    ForEachModule("physics step", [&](EngineModule& m) { m.FixedStep(t.fixedDeltaTime); });
     t.inFixedStep = false;
   }
 
@@ -467,9 +477,7 @@ void Engine::Step() {
   RunRoutines();
 
   // 6. tweens, animators, timelines, IK
-  for (EngineModule* m : orderedModules_) {
-    Guard("animation", [&] { m->Animate(t.deltaTime, t.unscaledDeltaTime); });
-  }
+  ForEachModule("animation", [&](EngineModule& m) { m.Animate(t.deltaTime, t.unscaledDeltaTime); });
 
   // 7. late updates and drawing
   {
@@ -485,7 +493,7 @@ void Engine::Step() {
       }
     }
   }
-  for (EngineModule* m : orderedModules_) Guard("render", [&] { m->Render(); });
+  ForEachModule("render", [](EngineModule& m) { m.Render(); });
 
   // 8. end of frame
   FinishDestructions();

@@ -163,6 +163,12 @@ class Engine {
 
  private:
   void AddModule(std::type_index type, std::unique_ptr<EngineModule> module);
+  // Calls fn for every module in order, guarded. A module made meanwhile (a tween's completion that
+  // brings in an animator, a trigger message that starts a tween) is found at once but joins the
+  // order only when the walk ends, so the walk never runs over a list that changed under it.
+  template <class F>
+  void ForEachModule(const char* where, F&& fn);
+  void JoinModules();
   void ReportException(const char* where, std::exception_ptr error);
   void Wake(Component& c);
   void RegisterBehaviour(Component& c);
@@ -211,6 +217,8 @@ class Engine {
 
   std::unordered_map<std::type_index, std::unique_ptr<EngineModule>> modules_;
   std::vector<EngineModule*> orderedModules_;
+  std::vector<EngineModule*> joiningModules_;
+  int moduleWalks_ = 0;
   Engine* previous_ = nullptr;
 };
 
