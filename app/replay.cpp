@@ -351,6 +351,10 @@ std::vector<std::string> LevelOutcomes(const std::vector<std::string>& events) {
   return outcomes;
 }
 
+std::string DigestLine(const engine::StateDigest& digest) {
+  return DigestJson(digest).dump();
+}
+
 std::vector<engine::ComponentDigester> GameDigesters() {
   return {[](const engine::Component& c, engine::StateHasher& h) {
     const auto* body = dynamic_cast<const engine::RigidBody*>(&c);
@@ -426,7 +430,7 @@ void RecordHook::Started(engine::Engine& engine, engine::SceneLoader&) {
   recorder_ = std::make_unique<engine::InputRecorder>(engine, stream_);
   auto& tap = engine.Module<engine::FrameTap>();
   tap.sceneStarted = [this, &engine](std::uint64_t) {
-    WriteLine(DigestJson(TakeStateDigest(engine, GameDigesters())).dump());
+    WriteLine(DigestLine(TakeStateDigest(engine, GameDigesters())));
     ++digests_;
   };
   tap.frameDone = [this](const engine::InputState& input, std::uint64_t frame) {

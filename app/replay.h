@@ -76,6 +76,7 @@ class RecordHook final : public PlayHooks {
   // Frames recorded so far, and the bytes of their input lines.
   std::uint64_t frames() const { return recorder_ ? recorder_->lastFrame() : 0; }
   std::uint64_t inputBytes() const { return recorder_ ? recorder_->bytesWritten() : 0; }
+  std::uint64_t levelStarts() const { return digests_; }
 
  private:
   void WriteLine(const std::string& line);
@@ -104,6 +105,9 @@ struct RunTools {
 
 // Plays the game with the tools asked for.
 int PlayWithTools(PlayOptions options, const RunTools& tools, std::ostream& out);
+
+// A digest as the recording's line keeps it.
+std::string DigestLine(const engine::StateDigest& digest);
 
 // What a run's bodies add to a digest: every RigidBody's pose and speeds.
 std::vector<engine::ComponentDigester> GameDigesters();
