@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "engine/physics/colliders.h"
@@ -120,6 +121,11 @@ struct PushCase {
   Vec3 direction;  // of the force, before the force factor
 };
 
+// Printed by name, so a case is listed the same in every build.
+void PrintTo(const PushCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class BeatOffPush : public CatchTest, public ::testing::WithParamInterface<PushCase> {};
 
 TEST_P(BeatOffPush, LeavesInDepthWhateverTheContact) {
@@ -174,6 +180,10 @@ struct FlightCase {
   float handZ;
   float handRadius;
 };
+
+void PrintTo(const FlightCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ThrownBall : public CatchFixture, public ::testing::WithParamInterface<FlightCase> {
  protected:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,11 @@ struct ReachCase {
   Vec3 at;
   bool green;
 };
+
+// Printed by name, so a case is listed the same in every build.
+void PrintTo(const ReachCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PredictionReach : public PredictionTest, public ::testing::WithParamInterface<ReachCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "engine/anim/animator.h"
@@ -83,6 +84,11 @@ struct DecisionCase {
   const char* name;
   bool isWin;
 };
+
+// Printed by name, so a case is listed the same in every build.
+void PrintTo(const DecisionCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Decision : public StateTest, public ::testing::WithParamInterface<DecisionCase> {};
 

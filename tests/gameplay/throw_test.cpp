@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "engine/anim/animator.h"
@@ -65,6 +66,11 @@ struct OffsetCase {
   engine::Vec2 x, y;
   Vec3 offset;  // of the middle point from the midpoint, when the ranges are single values
 };
+
+// Printed by name, so a case is listed the same in every build.
+void PrintTo(const OffsetCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ThrowOffsets : public ThrowTest, public ::testing::WithParamInterface<OffsetCase> {};
 

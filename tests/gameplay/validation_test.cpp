@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "tests/gameplay/catch_fixture.h"
@@ -74,6 +75,11 @@ struct FlawCase {
   Flaw flaw;
   const char* warning;  // a part of the one warning expected from the level checks
 };
+
+// Printed by name, so a case is listed the same in every build.
+void PrintTo(const FlawCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LevelValidation : public CatchFixture, public ::testing::WithParamInterface<FlawCase> {
  protected:

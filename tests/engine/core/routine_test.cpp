@@ -76,14 +76,14 @@ class Routines : public test::SceneFixture {
 };
 
 struct WaitCase {
+  const char* name;
   WaitKind kind;
   float timeScale;
   int resumesAfter;  // frames; 0 = never within the test
 };
 
 void PrintTo(const WaitCase& c, std::ostream* os) {
-  static const char* const kinds[] = {"next frame", "scaled", "real time"};
-  *os << kinds[static_cast<int>(c.kind)] << " at time scale " << c.timeScale;
+  *os << c.name;
 }
 
 class RoutineWaits : public Routines, public ::testing::WithParamInterface<WaitCase> {};
@@ -110,14 +110,16 @@ TEST_P(RoutineWaits, ResumeOnTheRightFrame) {
 }
 
 // 0.1 s at 1/60 s frames is six frames.
-INSTANTIATE_TEST_SUITE_P(Kinds, RoutineWaits,
-                         ::testing::Values(WaitCase{WaitKind::NextFrame, 1.0f, 1},
-                                           WaitCase{WaitKind::NextFrame, 0.0f, 1},
-                                           WaitCase{WaitKind::Scaled, 1.0f, 6},
-                                           WaitCase{WaitKind::Scaled, 0.5f, 12},
-                                           WaitCase{WaitKind::Scaled, 0.0f, 0},
-                                           WaitCase{WaitKind::Realtime, 1.0f, 6},
-                                           WaitCase{WaitKind::Realtime, 0.0f, 6}));
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RoutineWaits,
+    ::testing::Values(WaitCase{"NextFrame", WaitKind::NextFrame, 1.0f, 1},
+                      WaitCase{"NextFramePaused", WaitKind::NextFrame, 0.0f, 1},
+                      WaitCase{"Scaled", WaitKind::Scaled, 1.0f, 6},
+                      WaitCase{"ScaledAtHalfSpeed", WaitKind::Scaled, 0.5f, 12},
+                      WaitCase{"ScaledPaused", WaitKind::Scaled, 0.0f, 0},
+                      WaitCase{"RealTime", WaitKind::Realtime, 1.0f, 6},
+                      WaitCase{"RealTimePaused", WaitKind::Realtime, 0.0f, 6}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Real time is the real clock, not the frame delta (which is capped at a third of a second): after
 // a long hitch a real-time wait that fell due resumes on the very next frame, while game time

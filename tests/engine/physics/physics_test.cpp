@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,10 @@ struct PairCase {
   const char* fixedComponents;
   int expected;
 };
+
+void PrintTo(const PairCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TriggerPairRule : public PhysicsTest, public ::testing::WithParamInterface<PairCase> {};
 
