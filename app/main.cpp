@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
       ->check(WholeNumber(1, kIntMax))
       ->needs(botFlag);
   playCmd->add_option("--bot-lose-every", play.loseEvery, "The bot loses every K-th level")
-      ->check(WholeNumber(0, kIntMax));
+      ->check(WholeNumber(0, kIntMax))
+      ->needs(botFlag);
   std::string moments;
   playCmd
       ->add_option("--screenshot-at", moments,

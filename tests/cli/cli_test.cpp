@@ -104,6 +104,7 @@ TEST(CommandLine, WrongArgumentsGetAClearMessageAndStatusTwo) {
        "--seed: '18446744073709551616' is more than 18446744073709551615"},
       {"play --seed 12abc", "--seed: '12abc' is not a whole number"},
       {"play --levels 3", "--levels requires --bot"},
+      {"play --bot-lose-every 2", "--bot-lose-every requires --bot"},
       {"play --bot --levels 2147483648", "'2147483648' is more than 2147483647"},
       {"validate", "files is required"},
       {"save", "A subcommand is required"},
