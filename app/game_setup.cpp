@@ -33,6 +33,19 @@ void RegisterAllTypes() {
   samples::RegisterSampleTypes();
 }
 
+ScratchFolder::ScratchFolder(const std::string& prefix) {
+  std::string name = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (!::mkdtemp(name.data())) {
+    throw std::system_error(errno, std::generic_category(), "cannot create a scratch folder");
+  }
+  path_ = name;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
 std::string AssetsFolder() {
   if (const char* env = std::getenv("FREEZECATCH_ASSETS"); env && *env) return env;
   return FC_ASSETS_DIR;
@@ -45,28 +58,6 @@ bool WantsWindow(const PlayOptions& o) {
   if (o.headless || o.bot) return false;
   return DisplayAvailable();
 }
-
-// A data folder for one run that must not touch a player's progress, removed when the run ends.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string name = (std::filesystem::temp_directory_path() / "freezecatch-XXXXXX").string();
-    if (!::mkdtemp(name.data())) {
-      throw std::system_error(errno, std::generic_category(), "cannot create a scratch folder");
-    }
-    path_ = name;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The game-wide stand-ins point at the run's data folder only while the run lasts.
 struct RunFiles {
