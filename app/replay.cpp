@@ -90,17 +90,24 @@ std::map<std::string, int> FilePrefs(const std::filesystem::path& folder) {
   return engine::ParsePreferences(engine::ReadTextFile(file), file.string());
 }
 
-json DigestJson(const engine::StateDigest& d) {
-  json objects = json::array();
-  for (const auto& o : d.objects)
-    objects.push_back(json::array({o.path, engine::FieldsToHex(o.fields)}));
-  return {{"digest",
-           {{"f", d.frame},
-            {"scene", d.scene},
-            {"index", d.buildIndex},
-            {"time", d.time},
-            {"random", Hex(d.random)},
-            {"objects", std::move(objects)}}}};
+// A string as a JSON string literal; names come from scene files, so they are UTF-8 already.
+void AppendQuoted(std::string& out, const std::string& text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out += '"';
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      out += "\\u00";
+      out += kDigits[u >> 4];
+      out += kDigits[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
 }
 
 // Reads the fields of one line, naming the line in every complaint.
@@ -351,8 +358,29 @@ std::vector<std::string> LevelOutcomes(const std::vector<std::string>& events) {
   return outcomes;
 }
 
-std::string DigestLine(const engine::StateDigest& digest) {
-  return DigestJson(digest).dump();
+std::string DigestLine(const engine::StateDigest& d) {
+  // Written by hand: a level of many objects would otherwise build a JSON tree only to print it.
+  std::string line = json{
+      {"f", d.frame},
+      {"scene", d.scene},
+      {"index", d.buildIndex},
+      {"time", d.time},
+      {"random",
+       Hex(d.random)}}.dump();
+  line.pop_back();  // the closing brace: the objects come before it
+  line.insert(0, "{\"digest\":");
+  line.reserve(line.size() + d.objects.size() * (engine::StateDigest::FieldCount * 8 + 40));
+  line += ",\"objects\":[";
+  for (std::size_t i = 0; i < d.objects.size(); ++i) {
+    if (i) line += ',';
+    line += '[';
+    AppendQuoted(line, d.objects[i].path);
+    line += ",\"";
+    line += engine::FieldsToHex(d.objects[i].fields);
+    line += "\"]";
+  }
+  line += "]}}";
+  return line;
 }
 
 std::vector<engine::ComponentDigester> GameDigesters() {

@@ -197,7 +197,7 @@ class Reporter final : public bench::RatioReporter {
     if (g_plainFrame > 0.0) {
       const double whole = g_recordedFrame / g_plainFrame - 1.0;
       const double alone = g_recorderAlone / g_plainFrame;
-      std::printf("  %-42s %9.4f   recorded runs are %+.3f %% a frame slower (fastest of 5 each)\n",
+      std::printf("  %-42s %9.4f   recorded runs are %+.3f %% a frame slower (fastest of 7 each)\n",
                   "whole-run share of a frame / limit", whole / kFrameShareLimit, whole * 100.0);
       std::printf("  %-42s %9.4f   the recorder takes %.4f %% of a %.1f us frame; limit 1 %%\n",
                   "recorder's share of a frame / limit", alone / kFrameShareLimit, alone * 100.0,

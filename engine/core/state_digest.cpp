@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
+#include <random>
 #include <typeinfo>
 
 #include "engine/core/component.h"
@@ -84,10 +84,11 @@ StateDigest TakeStateDigest(Engine& engine, const std::vector<ComponentDigester>
             t.fixedTime,
             t.realtime,
             t.fixedAccumulator};
-  std::ostringstream random;
-  random << engine.random();
+  // The generator's next draws stand for its state: two states that differ give other draws
+  // in all but a vanishing share of cases, at a fraction of the cost of its text form.
+  std::mt19937_64 random = engine.random();
   StateHasher rh;
-  rh.Text(random.str());
+  for (int i = 0; i < 4; ++i) rh.Value(random());
   d.random = rh.value();
   const Scene* scene = engine.activeScene();
   if (!scene) return d;
