@@ -389,6 +389,9 @@ void PhysicsWorld::SyncCollider(ColliderState& s) {
         break;
       }
     }
+    // The body's broadphase box moves only with the body or at a step: a query in the freeze
+    // would look for the child where it was.
+    if (b.inWorld) bt_->world.updateSingleAabb(b.body.get());
     Wake(b);
     return;
   }

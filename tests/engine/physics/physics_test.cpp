@@ -298,6 +298,22 @@ TEST_F(PhysicsTest, RaySeesANodeMovedWhileTimeIsFrozen) {
             (std::vector<std::string>{"Aside", "Trigger", "Hidden", "Far"}));
 }
 
+// A hand is a collider on a child of the body it belongs to; dragged in the freeze, it must be
+// found where it is now, not only once a physics step has run.
+TEST_F(PhysicsTest, RaySeesAChildColliderOfABodyMovedWhileTimeIsFrozen) {
+  LoadScene(R"({"objects": [{"name": "Character", "components": [
+      {"type": "RigidBody", "isKinematic": true, "useGravity": false}],
+     "children": [{"name": "Hand", "transform": {"position": [30, 0, 0]},
+                   "components": [{"type": "SphereCollider", "radius": 0.1}]}]}]})");
+  Frames(5);  // the body has been stepped where it stands
+  engine::Time::SetTimeScale(0.0f);
+  Object("/Character/Hand").node().SetPosition(Vec3(0, 0, 5));
+  EXPECT_EQ(Names(engine::Physics::RaycastAll(Vec3(0, 0, -1), Vec3(0, 0, 1))),
+            std::vector<std::string>{"Hand"});
+  Object("/Character/Hand").node().SetPosition(Vec3(-30, 0, 5));
+  EXPECT_TRUE(engine::Physics::RaycastAll(Vec3(0, 0, -1), Vec3(0, 0, 1)).empty());
+}
+
 TEST_F(PhysicsTest, DestroyedColliderLeavesAtTheEndOfTheFrame) {
   LoadScene(kRayRow);
   Frames(1);
