@@ -111,7 +111,7 @@ double BotRun(bool record, RunFigures* figures) {
   engine::Preferences::Use(nullptr);
   engine::SetDataFolder({});
   std::filesystem::remove_all(folder);
-  if (code != 0) throw std::runtime_error("the bot did not play every level");
+  if (code != 0) throw std::runtime_error("the bot did not play every level:\n" + said.str());
   return seconds;
 }
 
