@@ -42,8 +42,21 @@ engine::Routine Prediction::MyUpdate() {
   }
 }
 
+namespace {
+
+// Only the character's colliders answer the question, so the rest of the world (the line's own
+// spheres first) is never shape-tested.
+struct TaggedPlayer final : engine::RaycastFilter {
+  bool Accepts(const engine::Collider& collider) const override {
+    return collider.sceneObject().CompareTag("Player");
+  }
+};
+
+}  // namespace
+
 bool Prediction::PathCrossed() {
-  bool found = false;
+  const TaggedPlayer player;
+  const engine::Physics::QueryBatch batch;  // the rays change nothing: one sync serves them all
   // The count is read again at every step: a sphere list may change under the loop.
   for (std::size_t i = 0; i + 1 < _predictionObjects.size(); ++i) {
     // A segment touching a destroyed sphere has no ends to test.
@@ -54,12 +67,10 @@ bool Prediction::PathCrossed() {
     const engine::Vec3 delta = to->node().position() - origin;
     const float length = glm::length(delta);
     if (!(length > 0.0f)) continue;  // two spheres on one spot point nowhere
-    engine::Physics::RaycastAll(engine::Ray{origin, delta / length}, _hits, kRayLength);
-    for (const engine::RaycastHit& hit : _hits) {
-      if (hit.collider && hit.collider->sceneObject().CompareTag("Player")) found = true;
-    }
+    engine::Physics::RaycastAll(engine::Ray{origin, delta / length}, _hits, player, kRayLength);
+    if (!_hits.empty()) return true;
   }
-  return found;
+  return false;
 }
 
 void Prediction::CreatePrediction(std::vector<engine::Vec3> path) {

@@ -1,5 +1,7 @@
 // Animator and timeline asset files (JSON).
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -17,12 +19,33 @@ using json = nlohmann::json;
   throw std::runtime_error(file + ": " + what);
 }
 
-json ReadFile(const std::string& path) {
+std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) Fail(path, "cannot open the file");
   std::stringstream text;
   text << in.rdbuf();
-  return ParseJsonText(text.str(), path);
+  return text.str();
+}
+
+// An asset is read from its file on every load, but built again only when the text differs from
+// the last one read there: every level instance of a prefab shares one animator controller.
+template <class T, class BuildFn>
+std::shared_ptr<const T> Cached(const std::string& path, BuildFn build) {
+  struct Entry {
+    std::string text;
+    std::shared_ptr<const T> asset;
+  };
+  static std::mutex mutex;
+  static std::map<std::string, Entry> entries;
+  std::string text = ReadText(path);
+  const std::lock_guard<std::mutex> lock(mutex);
+  Entry& entry = entries[path];
+  if (!entry.asset || entry.text != text) {
+    entry.asset = nullptr;  // a text that does not build leaves nothing behind
+    entry.asset = build(ParseJsonText(text, path));
+    entry.text = std::move(text);
+  }
+  return entry.asset;
 }
 
 float Number(const std::string& file, const std::string& where, const json& v) {
@@ -80,10 +103,8 @@ std::vector<Track> ReadTracks(const std::string& file, const std::string& where,
   return out;
 }
 
-}  // namespace
-
-std::shared_ptr<const AnimatorController> LoadAnimatorController(const std::string& path) {
-  const json doc = ReadFile(path);
+std::shared_ptr<const AnimatorController> BuildAnimatorController(const std::string& path,
+                                                                  const json& doc) {
   if (!doc.is_object()) Fail(path, "expected an object");
   auto c = std::make_shared<AnimatorController>();
   const json& states = doc.contains("states") ? doc["states"] : json();
@@ -157,8 +178,7 @@ std::shared_ptr<const AnimatorController> LoadAnimatorController(const std::stri
   return c;
 }
 
-std::shared_ptr<const TimelineData> LoadTimelineAsset(const std::string& path) {
-  const json doc = ReadFile(path);
+std::shared_ptr<const TimelineData> BuildTimelineAsset(const std::string& path, const json& doc) {
   if (!doc.is_object()) Fail(path, "expected an object");
   auto t = std::make_shared<TimelineData>();
   t->tracks = ReadTracks(path, "tracks", doc.contains("tracks") ? doc["tracks"] : json());
@@ -184,6 +204,17 @@ std::shared_ptr<const TimelineData> LoadTimelineAsset(const std::string& path) {
   }
   t->duration = doc.contains("duration") ? Number(path, "duration", doc["duration"]) : last;
   return t;
+}
+
+}  // namespace
+
+std::shared_ptr<const AnimatorController> LoadAnimatorController(const std::string& path) {
+  return Cached<AnimatorController>(
+      path, [&](const json& doc) { return BuildAnimatorController(path, doc); });
+}
+
+std::shared_ptr<const TimelineData> LoadTimelineAsset(const std::string& path) {
+  return Cached<TimelineData>(path, [&](const json& doc) { return BuildTimelineAsset(path, doc); });
 }
 
 const std::shared_ptr<const FieldType>&

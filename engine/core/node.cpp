@@ -10,6 +10,31 @@ namespace engine {
 
 void Node::Touch() {
   ++version_;
+  MarkWorldDirty();
+}
+
+void Node::MarkWorldDirty() {
+  if (worldDirty_) return;
+  worldDirty_ = true;
+  for (Node* child : children_) child->MarkWorldDirty();
+}
+
+// The same products, in the same order, as walking up the chain on every query.
+void Node::UpdateWorld() const {
+  if (!worldDirty_) return;
+  const Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+                     glm::scale(Mat4(1.0f), localScale_);
+  if (parent_) {
+    parent_->UpdateWorld();
+    world_ = parent_->world_ * local;
+    worldRotation_ = parent_->worldRotation_ * localRotation_;
+    worldScale_ = parent_->worldScale_ * localScale_;
+  } else {
+    world_ = local;
+    worldRotation_ = localRotation_;
+    worldScale_ = localScale_;
+  }
+  worldDirty_ = false;
 }
 
 void Node::SetLocalPosition(const Vec3& p) {
@@ -26,9 +51,8 @@ void Node::SetLocalScale(const Vec3& s) {
 }
 
 Mat4 Node::localToWorldMatrix() const {
-  Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-               glm::scale(Mat4(1.0f), localScale_);
-  return parent_ ? parent_->localToWorldMatrix() * local : local;
+  UpdateWorld();
+  return world_;
 }
 
 Vec3 Node::position() const {
@@ -36,15 +60,18 @@ Vec3 Node::position() const {
 }
 
 Quat Node::rotation() const {
-  return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+  UpdateWorld();
+  return worldRotation_;
 }
 
 Vec3 Node::lossyScale() const {
-  return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+  UpdateWorld();
+  return worldScale_;
 }
 
 Vec3 Node::TransformPoint(const Vec3& local) const {
-  return Vec3(localToWorldMatrix() * Vec4(local, 1.0f));
+  UpdateWorld();
+  return Vec3(world_ * Vec4(local, 1.0f));
 }
 
 Vec3 Node::InverseTransformPoint(const Vec3& world) const {

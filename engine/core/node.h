@@ -79,6 +79,10 @@ class Node final : public Object {
   friend class SceneObject;
   friend class Scene;
   void Touch();
+  // The world pose is kept until this node or an ancestor changes. A dirty node's descendants
+  // are all dirty too, so marking stops at the first one already marked.
+  void MarkWorldDirty();
+  void UpdateWorld() const;
 
   SceneObject* owner_;
   Node* parent_ = nullptr;
@@ -87,6 +91,10 @@ class Node final : public Object {
   Quat localRotation_ = IdentityQuat();
   Vec3 localScale_{1.0f};
   std::uint64_t version_ = 0;
+  mutable Mat4 world_{1.0f};
+  mutable Quat worldRotation_ = IdentityQuat();
+  mutable Vec3 worldScale_{1.0f};
+  mutable bool worldDirty_ = true;
 };
 
 }  // namespace engine

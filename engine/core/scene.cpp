@@ -48,6 +48,7 @@ SceneObject& Scene::Graft(Scene& scratch, SceneObject& root, Node* parent) {
   const bool wasActive = root.activeSelf_;
   root.activeSelf_ = false;
   root.node_.parent_ = parent;
+  root.node_.MarkWorldDirty();
   root.AttachToParentList();
   root.RefreshActiveInHierarchy(false);
   if (live_) {

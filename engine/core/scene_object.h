@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -11,6 +13,28 @@
 namespace engine {
 
 class Scene;
+
+namespace detail {
+
+// Whether a component is a T, learnt once per concrete type. A failed dynamic_cast compares type
+// names all the way up the class tree, and a scene query fails on nearly every component it
+// passes; asking the component's own type first makes those misses a table look-up.
+template <class T>
+T* ComponentAs(Component* c) {
+  // Direct-mapped by the type's address: a hit is one comparison, a clash asks dynamic_cast again.
+  struct Seen {
+    const std::type_info* type;
+    bool is;
+  };
+  thread_local Seen seen[64] = {};
+  if (!c) return nullptr;
+  const std::type_info* type = &typeid(*c);
+  Seen& slot = seen[(reinterpret_cast<std::uintptr_t>(type) >> 4) & 63];
+  if (slot.type != type) slot = {type, dynamic_cast<T*>(c) != nullptr};
+  return slot.is ? dynamic_cast<T*>(c) : nullptr;
+}
+
+}  // namespace detail
 
 // An object placed in a scene: name, tag, layer, active flag, one node and its components.
 class SceneObject final : public Object {
@@ -56,14 +80,14 @@ class SceneObject final : public Object {
   template <class T>
   T* GetComponent() const {
     for (const auto& c : components_) {
-      if (auto* t = dynamic_cast<T*>(c.get()); t) return t;
+      if (auto* t = detail::ComponentAs<T>(c.get()); t) return t;
     }
     return nullptr;
   }
   template <class T>
   void GetComponents(std::vector<T*>& out) const {
     for (const auto& c : components_) {
-      if (auto* t = dynamic_cast<T*>(c.get()); t) out.push_back(t);
+      if (auto* t = detail::ComponentAs<T>(c.get()); t) out.push_back(t);
     }
   }
   // Depth-first from this object; inactive objects are skipped unless asked for.

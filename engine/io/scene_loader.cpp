@@ -84,13 +84,16 @@ class Builder {
   std::vector<std::string> errors;
 
   // Reads and parses a file; a problem goes into the errors as "PLACE: PROBLEM" and gives null.
-  json ReadJson(const std::string& file, const std::string& place) {
+  std::shared_ptr<const json> ReadJson(const std::string& file, const std::string& place) {
     try {
-      return ParseJson(file, ReadTextFile(loader_.Resolve(file)));
+      const std::filesystem::path resolved = loader_.Resolve(file);
+      return loader_.Parse(resolved, ReadTextFile(resolved), file);
     } catch (const FileReadError& e) {
       errors.push_back(place + ": " + e.reason);
-      return json();
+    } catch (const JsonTextError& e) {
+      errors.push_back(e.what());
     }
+    return nullptr;
   }
 
   json ParseJson(const std::string& file, const std::string& text) {
@@ -187,12 +190,9 @@ class Builder {
       auto cached = prefabs_.find(key);
       if (cached == prefabs_.end()) {
         const std::size_t before = errors.size();
-        json prefabDoc = ReadJson(prefabFile, place() + ": " + prefabFile);
+        std::shared_ptr<const json> prefabDoc = ReadJson(prefabFile, place() + ": " + prefabFile);
         cached =
-            prefabs_
-                .emplace(key, errors.size() == before ? std::optional<json>(std::move(prefabDoc))
-                                                      : std::nullopt)
-                .first;
+            prefabs_.emplace(key, errors.size() == before ? std::move(prefabDoc) : nullptr).first;
       }
       if (!cached->second) return nullptr;
       inProgress_.insert(key);
@@ -535,12 +535,21 @@ class Builder {
         try {
           // The asset reader has no idea which assets folder this loader serves: hand it a full
           // path.
-          type.loadAsset(storage, loader_.Resolve(v.get<std::string>()).string());
+          type.loadAsset(storage, AssetPath(v.get<std::string>()));
         } catch (const std::exception& e) {
           errors.push_back(where + ": " + e.what());
         }
         break;
     }
+  }
+
+  // Many components of a level name the same few assets: each name is looked up once a load.
+  const std::string& AssetPath(const std::string& name) {
+    auto found = assetPaths_.find(name);
+    if (found == assetPaths_.end()) {
+      found = assetPaths_.emplace(name, loader_.Resolve(name).string()).first;
+    }
+    return found->second;
   }
 
   void ReadEvent(const std::string& where, const json& v, SceneEvent& event, SceneObject& holder) {
@@ -768,8 +777,9 @@ class Builder {
   std::vector<PendingCall> calls_;
   std::map<std::pair<const Component*, const FieldInfo*>, SlotEntries> slots_;
   std::set<std::string> inProgress_;
-  std::map<std::string, std::string> prefabKeys_;       // as written in the files: as found
-  std::map<std::string, std::optional<json>> prefabs_;  // read once per load; empty: unreadable
+  std::map<std::string, std::string> prefabKeys_;               // as written in the files: as found
+  std::map<std::string, std::string> assetPaths_;               // the same for asset files
+  std::map<std::string, std::shared_ptr<const json>> prefabs_;  // once a load; null: unreadable
   std::size_t objectCount_ = 0;
   bool full_ = false;
 };
@@ -783,6 +793,17 @@ std::string JoinErrors(const std::vector<std::string>& errors) {
 }  // namespace
 
 SceneLoader::SceneLoader(std::filesystem::path assetsRoot) : assetsRoot_(std::move(assetsRoot)) {}
+
+std::shared_ptr<const json> SceneLoader::Parse(const std::filesystem::path& key, std::string text,
+                                               const std::string& file) const {
+  ParsedText& entry = parsed_[key.lexically_normal().string()];
+  if (!entry.doc || entry.text != text) {
+    entry.doc = nullptr;  // a text that does not parse leaves nothing behind
+    entry.doc = std::make_shared<const json>(ParseJsonText(text, file));
+    entry.text = std::move(text);
+  }
+  return entry.doc;
+}
 
 std::filesystem::path SceneLoader::Resolve(const std::string& path) const {
   std::filesystem::path p(path);
@@ -824,7 +845,9 @@ std::unique_ptr<Scene> SceneLoader::Build(const std::string& path, int buildInde
     auto scene =
         std::make_unique<Scene>(std::filesystem::path(path).stem().string(), path, buildIndex);
     Builder builder(*this, *scene, path);
-    json doc = text ? builder.ParseJson(path, *text) : builder.ReadJson(path, path);
+    const std::shared_ptr<const json> read = text ? nullptr : builder.ReadJson(path, path);
+    const json parsed = text ? builder.ParseJson(path, *text) : json();
+    const json& doc = read ? *read : parsed;
     if (builder.errors.empty()) {
       if (doc.is_object() && doc.contains("name") && doc["name"].is_string()) {
         scene->SetName(doc["name"].get<std::string>());
@@ -868,10 +891,10 @@ SceneObject& SceneLoader::InstantiatePrefab(const std::string& path, Node* paren
   Scene scratch("prefab", path, -1);
   SceneObject& root = GuardLoad(path, [&]() -> SceneObject& {
     Builder builder(*this, scratch, path);
-    json doc = builder.ReadJson(path, path);
+    const std::shared_ptr<const json> doc = builder.ReadJson(path, path);
     SceneObject* built = nullptr;
-    if (builder.errors.empty()) {
-      built = builder.BuildObject(path, doc, nullptr, "", 0);
+    if (builder.errors.empty() && doc) {
+      built = builder.BuildObject(path, *doc, nullptr, "", 0);
       builder.ResolveAll();
     }
     if (!builder.errors.empty() || !built) {

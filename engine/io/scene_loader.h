@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -48,10 +50,21 @@ class SceneLoader : public ISceneLoader {
                                             std::vector<std::string>& warnings)>;
   static void AddValidationHook(ValidationHook hook);
 
+  // The parsed document of a file's text; `file` names it in a parse error. Levels share their
+  // prefabs and a level is loaded again on every replay, so a text read before is not parsed
+  // again: the file is still read every time, and any change to it is parsed afresh.
+  std::shared_ptr<const nlohmann::json> Parse(const std::filesystem::path& key, std::string text,
+                                              const std::string& file) const;
+
  private:
   std::unique_ptr<Scene> Build(const std::string& path, int buildIndex, const std::string* text);
 
   std::filesystem::path assetsRoot_;
+  struct ParsedText {
+    std::string text;
+    std::shared_ptr<const nlohmann::json> doc;
+  };
+  mutable std::map<std::string, ParsedText> parsed_;
 };
 
 // Reads the build list, {"scenes": ["first.json", "level_1.json", ...]}, as full paths.

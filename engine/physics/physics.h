@@ -20,6 +20,16 @@ struct RaycastHit {
   Collider* collider = nullptr;  // valid until the end of the frame; its object is the hit object
 };
 
+// Which colliders a query wants. The others are passed over before any exact shape test, so a
+// query that looks for a few colliders among many pays only for those.
+class RaycastFilter {
+ public:
+  virtual bool Accepts(const Collider& collider) const = 0;
+
+ protected:
+  ~RaycastFilter() = default;
+};
+
 // Static access to the active engine's physics world, as game code reads it.
 class Physics {
  public:
@@ -39,6 +49,10 @@ class Physics {
   static void RaycastAll(const Ray& ray, std::vector<RaycastHit>& hits,
                          float maxDistance = kInfinity,
                          std::uint32_t layerMask = kDefaultRaycastLayers);
+  // Only the hits of colliders `filter` accepts, as if the others were taken out of the list.
+  static void RaycastAll(const Ray& ray, std::vector<RaycastHit>& hits, const RaycastFilter& filter,
+                         float maxDistance = kInfinity,
+                         std::uint32_t layerMask = kDefaultRaycastLayers);
   // The nearest hit, if any.
   static bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance = kInfinity,
                       std::uint32_t layerMask = kDefaultRaycastLayers);
@@ -52,6 +66,16 @@ class Physics {
 
   // Pushes node changes into the physics world now (steps and queries do it themselves).
   static void SyncTransforms();
+
+  // Queries made while one lives share a single sync of the world, for a caller that asks many
+  // questions in a row and changes nothing in between (a line of rays, say).
+  class QueryBatch {
+   public:
+    QueryBatch();
+    ~QueryBatch();
+    QueryBatch(const QueryBatch&) = delete;
+    QueryBatch& operator=(const QueryBatch&) = delete;
+  };
 };
 
 }  // namespace engine

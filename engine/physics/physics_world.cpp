@@ -546,6 +546,8 @@ void PhysicsWorld::FixedStep(float dt) {
 namespace {
 
 struct TriggerContacts final : btCollisionWorld::ContactResultCallback {
+  const PhysicsWorld* world = nullptr;
+  const ColliderState* selfState = nullptr;
   const btCollisionObject* self = nullptr;
   const BodyState* selfBody = nullptr;
   std::vector<ColliderState*>* out = nullptr;
@@ -554,6 +556,16 @@ struct TriggerContacts final : btCollisionWorld::ContactResultCallback {
     const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     if (o == self) return false;
     if (selfBody && o == selfBody->body.get()) return false;
+    // A collider standing alone that could never make a pair with this trigger (the rules
+    // DetectTriggers applies to what is found) is not shape-tested at all: a line of static
+    // trigger spheres lying on the ground pays only for the bodies near it.
+    if (o->getUserIndex() == physics_detail::kColliderObject) {
+      if (const auto* os = static_cast<const ColliderState*>(o->getUserPointer())) {
+        if (selfState->owner && os->owner == selfState->owner) return false;
+        if (!selfState->owner && !os->owner) return false;
+        if (!world->LayersCollide(selfState->layer, os->layer)) return false;
+      }
+    }
     return true;
   }
   btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
@@ -595,6 +607,8 @@ void PhysicsWorld::DetectTriggers() {
     if (!s.trigger || !s.object || !s.inWorld) continue;
     found.clear();
     TriggerContacts cb;
+    cb.world = this;
+    cb.selfState = &s;
     cb.self = s.object.get();
     cb.selfBody = s.owner;
     cb.out = &found;
@@ -723,10 +737,21 @@ namespace {
 struct AllHits final : btCollisionWorld::RayResultCallback {
   const PhysicsWorld* world = nullptr;
   std::uint32_t mask = 0;
+  const RaycastFilter* filter = nullptr;
   btVector3 from, to;
   std::vector<RaycastHit>* out = nullptr;
 
-  bool needsCollision(btBroadphaseProxy*) const override { return true; }
+  bool Wanted(const Collider& c) const {
+    return ((mask >> c.sceneObject().layer()) & 1u) != 0 && (!filter || filter->Accepts(c));
+  }
+  // A collider standing alone is decided before its shape is tested; a body's colliders only
+  // once the ray has found which of them it met.
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (o->getUserIndex() != physics_detail::kColliderObject) return true;
+    const ColliderState* state = StateOfShape(o, nullptr);
+    return state && Wanted(*state->collider);
+  }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
     const btCollisionObject* o = r.m_collisionObject;
     const btCollisionShape* shape = nullptr;
@@ -739,7 +764,7 @@ struct AllHits final : btCollisionWorld::RayResultCallback {
     ColliderState* state = StateOfShape(o, shape);
     if (!state) return 1;
     Collider* c = state->collider;
-    if (((mask >> c->sceneObject().layer()) & 1u) == 0) return 1;
+    if (!Wanted(*c)) return 1;
     RaycastHit hit;
     hit.distance = r.m_hitFraction;  // turned into a distance by the caller
     hit.point = FromBt(from.lerp(to, r.m_hitFraction));
@@ -756,25 +781,34 @@ struct AllHits final : btCollisionWorld::RayResultCallback {
 }  // namespace
 
 void PhysicsWorld::RaycastAll(const Ray& ray, float maxDistance, std::uint32_t layerMask,
-                              std::vector<RaycastHit>& hits) {
+                              std::vector<RaycastHit>& hits, const RaycastFilter* filter) {
   hits.clear();
   const float len = glm::length(ray.direction);
   if (!(len > 0.0f) || !(maxDistance > 0.0f)) return;
-  Sync();
+  if (!batchSynced_) {
+    Sync();
+    batchSynced_ = batchDepth_ > 0;
+  }
   // Bullet needs a finite segment; "no limit" means far beyond any level.
   const float reach = std::isfinite(maxDistance) ? maxDistance : 1.0e5f;
   const Vec3 dir = ray.direction / len;
   AllHits cb;
   cb.world = this;
   cb.mask = layerMask;
+  cb.filter = filter;
   cb.from = ToBt(ray.origin);
   cb.to = ToBt(ray.origin + dir * reach);
   cb.out = &hits;
   bt_->world.rayTest(cb.from, cb.to, cb);
   for (RaycastHit& h : hits) h.distance *= reach;
-  std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) {
+  // Nearest first, equal distances in the order Bullet found them. An insertion sort, as
+  // std::stable_sort would allocate its buffer on every query and a ray meets few colliders.
+  const auto nearer = [](const RaycastHit& a, const RaycastHit& b) {
     return a.distance < b.distance;
-  });
+  };
+  for (auto it = hits.begin(); it != hits.end(); ++it) {
+    std::rotate(std::upper_bound(hits.begin(), it, *it, nearer), it, it + 1);
+  }
 }
 
 // --- static access ---
@@ -799,6 +833,10 @@ void Physics::RaycastAll(const Ray& ray, std::vector<RaycastHit>& hits, float ma
                          std::uint32_t layerMask) {
   World().RaycastAll(ray, maxDistance, layerMask, hits);
 }
+void Physics::RaycastAll(const Ray& ray, std::vector<RaycastHit>& hits, const RaycastFilter& filter,
+                         float maxDistance, std::uint32_t layerMask) {
+  World().RaycastAll(ray, maxDistance, layerMask, hits, &filter);
+}
 bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, std::uint32_t layerMask) {
   static thread_local std::vector<RaycastHit> hits;
   World().RaycastAll(ray, maxDistance, layerMask, hits);
@@ -821,6 +859,14 @@ void Physics::SetGravity(const Vec3& g) {
 }
 void Physics::SyncTransforms() {
   World().Sync();
+}
+Physics::QueryBatch::QueryBatch() {
+  World().BeginQueryBatch();
+}
+Physics::QueryBatch::~QueryBatch() {
+  if (Engine* engine = Engine::TryCurrent()) {
+    if (auto* world = engine->FindModule<PhysicsWorld>()) world->EndQueryBatch();
+  }
 }
 
 }  // namespace engine

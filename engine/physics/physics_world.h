@@ -40,7 +40,7 @@ class PhysicsWorld final : public EngineModule {
   // Pushes node poses, collider fields and rigid body settings into Bullet.
   void Sync();
   void RaycastAll(const Ray& ray, float maxDistance, std::uint32_t layerMask,
-                  std::vector<RaycastHit>& hits);
+                  std::vector<RaycastHit>& hits, const RaycastFilter* filter = nullptr);
 
   void IgnoreLayerCollision(int a, int b, bool ignore);
   bool LayersCollide(int a, int b) const { return (layerMasks_[a] >> b) & 1u; }
@@ -58,6 +58,12 @@ class PhysicsWorld final : public EngineModule {
   // Rigid body access for RigidBody's own methods (null while the body is not simulated).
   physics_detail::BodyState* StateOf(const RigidBody& b) const;
   void Wake(physics_detail::BodyState& s);
+
+  // See Physics::QueryBatch.
+  void BeginQueryBatch() { ++batchDepth_; }
+  void EndQueryBatch() {
+    if (--batchDepth_ == 0) batchSynced_ = false;
+  }
 
   std::size_t colliderCount() const { return colliders_.size(); }
   std::size_t bodyCount() const { return bodies_.size(); }
@@ -85,6 +91,8 @@ class PhysicsWorld final : public EngineModule {
   std::vector<std::unique_ptr<physics_detail::BodyState>> bodies_;
   std::vector<std::unique_ptr<physics_detail::JointState>> joints_;
   bool structureDirty_ = true;
+  int batchDepth_ = 0;
+  bool batchSynced_ = false;
 
   // Trigger pairs overlapping after the last step, as sorted collider id pairs.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs_;

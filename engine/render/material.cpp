@@ -57,6 +57,9 @@ Vec4 ReadVec4(const json& v, const std::string& origin, const std::string& key, 
 struct Cache {
   std::mutex mutex;
   std::map<std::string, std::weak_ptr<Material>> byPath;
+  // Each spelling's full name, looked up once: every renderer of a level names its material,
+  // and the assets folder does not move under a running game.
+  std::map<std::string, std::string> keyOf;
 };
 
 Cache& TheCache() {
@@ -98,12 +101,17 @@ std::shared_ptr<Material> Material::Parse(std::string_view text, const std::stri
 }
 
 std::shared_ptr<Material> Material::Load(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ec);
-  const std::string key = ec ? path : canonical.string();
   Cache& cache = TheCache();
+  std::string key;
   {
     std::lock_guard lock(cache.mutex);
+    auto known = cache.keyOf.find(path);
+    if (known == cache.keyOf.end()) {
+      std::error_code ec;
+      std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ec);
+      known = cache.keyOf.emplace(path, ec ? path : canonical.string()).first;
+    }
+    key = known->second;
     auto it = cache.byPath.find(key);
     if (it != cache.byPath.end()) {
       if (auto live = it->second.lock()) return live;
