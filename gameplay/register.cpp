@@ -12,6 +12,7 @@
 #include "gameplay/area_hit.h"
 #include "gameplay/ball_controller.h"
 #include "gameplay/enemy.h"
+#include "gameplay/level_guides.h"
 #include "gameplay/level_validation.h"
 #include "gameplay/player.h"
 #include "gameplay/prediction.h"
@@ -77,6 +78,11 @@ void RegisterGameplayTypes() {
         .Inherit<InjectedMono>()
         .Field("Hands", &Player::Hands)
         .Action("EnterSlowMo", &Player::EnterSlowMo);
+
+    r.Register<FreezeTutorial>("FreezeTutorial")
+        .Inherit<InjectedMono>()
+        .Field("_tutorial", &FreezeTutorial::_tutorial)
+        .Field("_handle", &FreezeTutorial::_handle);
 
     engine::SceneLoader::AddValidationHook(&ValidateLevel);
     return true;

@@ -12,6 +12,7 @@
 #include "services/settings/settings_handler.h"
 #include "services/ui/helpers/level_text.h"
 #include "services/ui/helpers/money_text.h"
+#include "services/ui/progress/level_progress_feed.h"
 #include "services/ui/progress/ui_progress_view.h"
 #include "services/ui/start_menu/start_menu.h"
 #include "services/ui/tutorial/click_tutoral_ui.h"
@@ -93,6 +94,9 @@ void RegisterServiceTypes() {
     r.Register<UiProgressView>("UiProgressView")
         .Field("_panel", &UiProgressView::_panel)
         .Field("_viewBar", &UiProgressView::_viewBar);
+    r.Register<TS::UI::Progress::LevelProgressFeed>("LevelProgressFeed")
+        .Inherit<InjectedMono>()
+        .Field("_view", &TS::UI::Progress::LevelProgressFeed::_view);
     return true;
   }();
   (void)registered;

@@ -91,6 +91,63 @@ class BotTest : public test::GameFixture {
     }
     return out;
   }
+
+  // What the bot saw of a build of one scene, won once and then lost on purpose.
+  struct WonThenLost {
+    int code = 0;
+    std::vector<std::string> report;         // the bot's report
+    std::vector<std::size_t> linesAtFreeze;  // the balls' lines at each freeze
+    std::vector<std::size_t> ballsLeft;      // balls no hand or body has met, at each result
+    std::size_t haptics = 0;                 // lines of haptics.jsonl
+    std::size_t balls = 0;                   // balls in the level as it starts
+  };
+  WonThenLost PlayWonThenLost(const std::filesystem::path& scene, std::uint64_t seed) {
+    engine_.reset();
+    UseFreshPreferences();
+    engine::EngineOptions options;
+    options.fixedStep = true;
+    options.seeded = true;
+    options.seed = seed;
+    options.buildList = {scene.string()};
+    engine_ = std::make_unique<engine::Engine>(
+        options, std::make_shared<engine::SceneLoader>(FC_ASSETS_DIR));
+    engine_->LoadFirstScene(0);
+    WonThenLost seen;
+    app::BotOptions bot{
+        2, 2, [&](std::string_view moment) {
+          if (moment == "freeze") {
+            if (seen.linesAtFreeze.empty()) {
+              seen.balls = engine::FindObjectsOfType<Project::Scripts::BallController>().size();
+            }
+            seen.linesAtFreeze.push_back(
+                engine::FindObjectsOfType<Project::Scripts::Prediction>().size());
+          }
+          if (moment == "result") {
+            seen.ballsLeft.push_back(
+                engine::FindObjectsOfType<Project::Scripts::BallController>().size());
+          }
+        }};
+    std::ostringstream out;
+    seen.code = app::RunBot(*engine_, input_, bot, out);
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) seen.report.push_back(line);
+    const std::string haptics = ReadFile(dir_.path() / "haptics.jsonl");
+    seen.haptics = static_cast<std::size_t>(std::count(haptics.begin(), haptics.end(), '\n'));
+    return seen;
+  }
+
+  // The won level's line, the lost one's, and the summary.
+  static void ExpectWonThenLost(const WonThenLost& seen, std::size_t balls,
+                                const std::string& tag) {
+    ASSERT_EQ(seen.code, 0) << tag;
+    ASSERT_EQ(seen.report.size(), 3u) << tag;
+    EXPECT_EQ(seen.report[0], "Level 1 won  +$0 (money $0) \u2014 next: level 2") << tag;
+    EXPECT_EQ(seen.report[1], "Level 2 lost \u2014 replay level 2") << tag;
+    EXPECT_EQ(seen.linesAtFreeze, (std::vector<std::size_t>{balls, balls})) << tag;
+    EXPECT_EQ(seen.ballsLeft, (std::vector<std::size_t>{0, balls})) << tag;
+    // One light tap for the won level, when its last ball met the character.
+    EXPECT_EQ(seen.haptics, 1u) << tag;
+  }
 };
 
 TEST_F(BotTest, PlaysTheMetaLoopThroughTheRandomPhase) {
@@ -211,48 +268,41 @@ TEST_F(BotTest, PlaysTheMetaLoopThroughTheRandomPhase) {
 }  // namespace
 
 // Two enemies throw at once: the bot must block both lines, one handle each, whether the
-// character catches the balls or beats them off; a planned loss leaves a ball to its goal.
+// character catches the balls or beats them off; a planned loss leaves the balls to their goals.
 TEST_F(BotTest, BlocksEveryLineOfTwoEnemies) {
   const std::filesystem::path fixtures =
       std::filesystem::path(FC_SOURCE_DIR) / "tests/app/fixtures";
   for (const char* scene : {"two_enemies.json", "two_enemies_beat_off.json"}) {
     for (const std::uint64_t seed : {1u, 4u, 9u}) {
-      const std::string tag = std::string(scene) + " seed " + std::to_string(seed);
-      engine_.reset();
-      UseFreshPreferences();
-      engine::EngineOptions options;
-      options.fixedStep = true;
-      options.seeded = true;
-      options.seed = seed;
-      options.buildList = {(fixtures / scene).string()};
-      engine_ = std::make_unique<engine::Engine>(
-          options, std::make_shared<engine::SceneLoader>(FC_ASSETS_DIR));
-      engine_->LoadFirstScene(0);
+      ExpectWonThenLost(PlayWonThenLost(fixtures / scene, seed), 2,
+                        std::string(scene) + " seed " + std::to_string(seed));
+    }
+  }
+}
 
-      std::vector<std::size_t> ballsLeft;  // balls no hand or body has met, at each result
-      app::BotOptions bot{
-          2, 2, [&](std::string_view moment) {
-            if (moment == "freeze") {
-              EXPECT_EQ(engine::FindObjectsOfType<Project::Scripts::Prediction>().size(), 2u)
-                  << tag;
-            }
-            if (moment == "result") {
-              ballsLeft.push_back(
-                  engine::FindObjectsOfType<Project::Scripts::BallController>().size());
-            }
-          }};
-      std::ostringstream out;
-      ASSERT_EQ(app::RunBot(*engine_, input_, bot, out), 0) << tag << "\n" << out.str();
-      EXPECT_EQ(ballsLeft, (std::vector<std::size_t>{0, 2})) << tag;
-      std::istringstream lines(out.str());
-      std::string won, lost;
-      std::getline(lines, won);
-      std::getline(lines, lost);
-      EXPECT_EQ(won, "Level 1 won  +$0 (money $0) \u2014 next: level 2") << tag;
-      EXPECT_EQ(lost, "Level 2 lost \u2014 replay level 2") << tag;
-      // One light tap for the won level, when its last ball met the character.
-      const std::string haptics = ReadFile(dir_.path() / "haptics.jsonl");
-      EXPECT_EQ(std::count(haptics.begin(), haptics.end(), '\n'), 1) << tag;
+// Every shipped level, its balls caught and beaten off, for a few seeds: the bot wins it by
+// dragging and loses it by leaving the balls alone.
+TEST_F(BotTest, WinsEveryShippedLevelCaughtAndBeatenOff) {
+  const std::filesystem::path scenes = std::filesystem::path(FC_ASSETS_DIR) / "scenes";
+  const auto build = engine::ReadBuildList(scenes / "build.json");
+  ASSERT_GE(build.size(), 2u);
+  for (std::size_t i = 1; i < build.size(); ++i) {
+    auto level = nlohmann::json::parse(ReadFile(scenes / build[i]));
+    nlohmann::json* logic = nullptr;
+    for (auto& object : level["objects"]) {
+      if (object.value("prefab", "") == "prefabs/level_logic.json") logic = &object;
+    }
+    ASSERT_TRUE(logic) << build[i] << ": no level logic to set the mode on";
+    for (const bool catchBall : {true, false}) {
+      (*logic)["overrides"][":StateController"]["CatchBall"] = catchBall;
+      const auto file = dir_.path() / ((catchBall ? "catch_" : "beat_off_") +
+                                       std::filesystem::path(build[i]).filename().string());
+      std::ofstream(file) << level.dump();
+      for (const std::uint64_t seed : {2u, 7u}) {
+        const auto seen = PlayWonThenLost(file, seed);
+        ExpectWonThenLost(seen, seen.balls,
+                          file.filename().string() + " seed " + std::to_string(seed));
+      }
     }
   }
 }

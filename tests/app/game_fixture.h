@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
@@ -15,11 +17,26 @@
 #include "engine/platform/preferences.h"
 #include "engine/platform/url_opener.h"
 #include "engine/render/render_types.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
 #include "gameplay/register.h"
 #include "samples/register.h"
 #include "tests/support/scene_fixture.h"
 
 namespace test {
+
+// The centre of the shown, pressable button with this caption, where a finger would tap it.
+inline std::optional<engine::Vec2> ShownButton(const std::string& caption) {
+  for (engine::Button* b : engine::FindObjectsOfType<engine::Button>()) {
+    const auto* text = b->GetComponentInChildren<engine::Text>();
+    if (!b->IsActive() || !b->IsInteractable() || !text || text->text != caption) continue;
+    b->GetComponentInParent<engine::Canvas>()->Layout();
+    return b->GetComponent<engine::RectTransform>()->ScreenRect().center();
+  }
+  return std::nullopt;
+}
 
 // The whole game as the app builds it, headless: the shipped build list on the fixed step with a
 // fixed seed, its files (prefs.json, events.jsonl, haptics.jsonl) in a scratch folder, and a

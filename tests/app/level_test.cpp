@@ -69,15 +69,8 @@ class LevelTest : public test::GameFixture {
 
   engine::SceneObject* Find(const std::string& path) { return engine_->activeScene()->Find(path); }
 
-  // The centre of the shown, pressable button with this caption.
   std::optional<engine::Vec2> Button(const std::string& caption) {
-    for (engine::Button* b : engine::FindObjectsOfType<engine::Button>()) {
-      const auto* text = b->GetComponentInChildren<engine::Text>();
-      if (!b->IsActive() || !b->IsInteractable() || !text || text->text != caption) continue;
-      b->GetComponentInParent<engine::Canvas>()->Layout();
-      return b->GetComponent<engine::RectTransform>()->ScreenRect().center();
-    }
-    return std::nullopt;
+    return test::ShownButton(caption);
   }
 
   void Tap(engine::Vec2 at) {

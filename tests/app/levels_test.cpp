@@ -15,30 +15,20 @@
 #include <vector>
 
 #include "engine/core/engine.h"
-#include "engine/input/input.h"
 #include "engine/io/scene_loader.h"
 #include "engine/physics/colliders.h"
-#include "engine/platform/app_events.h"
-#include "engine/platform/attribution.h"
-#include "engine/platform/data_folder.h"
-#include "engine/platform/haptics.h"
-#include "engine/platform/preferences.h"
-#include "engine/platform/url_opener.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
-#include "engine/render/render_types.h"
-#include "engine/ui/button.h"
-#include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "gameplay/area_hit.h"
 #include "gameplay/dragable_handler.h"
 #include "gameplay/enemy.h"
+#include "gameplay/level_guides.h"
 #include "gameplay/movable_on_mouse.h"
 #include "gameplay/prediction.h"
-#include "gameplay/register.h"
-#include "samples/register.h"
-#include "tests/support/scene_fixture.h"
+#include "services/ui/progress/level_progress_feed.h"
+#include "tests/app/game_fixture.h"
 
 namespace {
 
@@ -76,28 +66,11 @@ struct Arm {
   float reach = 0.0f;
 };
 
-class LevelsTest : public ::testing::Test {
+class LevelsTest : public test::GameFixture {
  protected:
-  LevelsTest() {
-    samples::RegisterSampleTypes();
-    Project::Scripts::RegisterGameplayTypes();
-    engine::RegisterRenderTypes();
-    engine::Preferences::Use(std::make_shared<engine::MemoryPreferences>());
-    engine::SetDataFolder(dir_.path());
-    engine::AppEvents::Use(nullptr);
-    engine::Attribution::Use(nullptr);
-    engine::Haptics::Use(nullptr);
-    engine::Browser::Use(nullptr);
-  }
-  ~LevelsTest() override {
-    engine_.reset();
-    engine::SetDataFolder({});
-    engine::Preferences::Use(std::make_shared<engine::MemoryPreferences>());
-  }
-
   void Start(int buildIndex, std::uint64_t seed) {
     engine_.reset();
-    engine::Preferences::Use(std::make_shared<engine::MemoryPreferences>());
+    UseFreshPreferences();
     engine::EngineOptions options;
     options.fixedStep = true;
     options.seeded = true;
@@ -130,16 +103,6 @@ class LevelsTest : public ::testing::Test {
   }
   bool Inside(Vec2 p) const {
     return p.x >= 0.0f && p.y >= 0.0f && p.x <= Screen().x && p.y <= Screen().y;
-  }
-
-  std::optional<Vec2> Button(const std::string& caption) {
-    for (engine::Button* b : engine::FindObjectsOfType<engine::Button>()) {
-      const auto* text = b->GetComponentInChildren<engine::Text>();
-      if (!b->IsActive() || !b->IsInteractable() || !text || text->text != caption) continue;
-      b->GetComponentInParent<engine::Canvas>()->Layout();
-      return b->GetComponent<engine::RectTransform>()->ScreenRect().center();
-    }
-    return std::nullopt;
   }
 
   void Tap(Vec2 at) {
@@ -187,10 +150,6 @@ class LevelsTest : public ::testing::Test {
     input_.PointerUp(press + by);
     engine_->Step();
   }
-
-  test::TempDir dir_;
-  engine::ScriptedInput input_;
-  std::unique_ptr<engine::Engine> engine_;
 };
 
 TEST_F(LevelsTest, EveryLevelIsCleanFairAndWinnable) {
@@ -290,18 +249,93 @@ TEST_F(LevelsTest, EveryLevelIsCleanFairAndWinnable) {
       }
       engine_->Run(2);
       EXPECT_TRUE(AnyLineGreen());
-      const auto go = Button("CONTINUE");
+      const auto go = test::ShownButton("CONTINUE");
       ASSERT_TRUE(go);
       Tap(*go);
       std::optional<Vec2> result;
       ASSERT_TRUE(Until([&] {
-        if (!result) result = Button("NEXT");
-        if (!result) result = Button("REPLAY");
+        if (!result) result = test::ShownButton("NEXT");
+        if (!result) result = test::ShownButton("REPLAY");
         return result.has_value();
       }));
-      EXPECT_TRUE(Button("NEXT")) << "the dragged hands did not catch every ball";
+      EXPECT_TRUE(test::ShownButton("NEXT")) << "the dragged hands did not catch every ball";
     }
   }
 }
 
 }  // namespace
+
+// The progress record for the start screen: the share of the build's levels reached, full in the
+// random phase after the last one, hidden (with no division) in a build without levels.
+TEST(LevelProgressFeed, RecordsTheWayThroughTheLevels) {
+  const struct {
+    int currentScene, levels, shown;
+    bool active;
+    float proc;
+  } cases[] = {
+      {1, 8, 1, true, 0.125f},  // the first level
+      {8, 8, 8, true, 1.0f},    // the last level
+      {9, 8, 12, true, 1.0f},   // past the last: levels drawn at random
+      {0, 8, 1, true, 0.125f},  // a stored index below the levels counts as the first
+      {1, 0, 1, false, 0.0f},   // no levels at all
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.currentScene) + "/" + std::to_string(c.levels));
+    const auto data = Template::Scripts::UI::Progress::LevelProgressFeed::Progress(
+        c.currentScene, c.levels, c.shown);
+    EXPECT_EQ(data.IsActiveView, c.active);
+    EXPECT_FLOAT_EQ(data.ProgressProc, c.proc);
+    EXPECT_EQ(data.CurrentLevel, c.shown);
+    EXPECT_EQ(data.NextLevel, c.shown + 1);
+  }
+}
+
+// Level 1 teaches: its start screen shows the way through the levels, and at the first freeze
+// the tutorial hand points at the right hand's handle until the player grabs one.
+TEST_F(LevelsTest, LevelOneShowsTheWayAndTheHandToDrag) {
+  Start(1, 7);
+  ASSERT_TRUE(Until([&] {
+    auto* prompt = Find("/Meta/Canvas/TapToStart");
+    return prompt && prompt->activeInHierarchy();
+  }));
+  engine::SceneObject* panel = Find("/Meta/Canvas/TapToStart/Progress");
+  ASSERT_TRUE(panel && panel->activeInHierarchy());
+  const auto text = [&](const std::string& path) {
+    return Find("/Meta/Canvas/TapToStart/Progress/" + path)->GetComponent<engine::Text>()->text;
+  };
+  EXPECT_EQ(text("Current/Number"), "1");
+  EXPECT_EQ(text("Next/Number"), "2");
+  const float levels = static_cast<float>(engine_->sceneCount() - 1);
+  const float track = Find("/Meta/Canvas/TapToStart/Progress/Track")
+                          ->GetComponent<engine::RectTransform>()
+                          ->sizeDelta.x;
+  EXPECT_FLOAT_EQ(Find("/Meta/Canvas/TapToStart/Progress/Fill")
+                      ->GetComponent<engine::RectTransform>()
+                      ->sizeDelta.x,
+                  track / levels);
+
+  engine::SceneObject* hand = Find("/GameplayUI/TutorialHand");
+  ASSERT_TRUE(hand);
+  EXPECT_FALSE(hand->activeInHierarchy());
+  Tap(Screen() * 0.5f);
+  EXPECT_FALSE(panel->activeInHierarchy());
+
+  engine::SceneObject* handle = Find("/Character/Targets/HandTarget.R/Handle");
+  ASSERT_TRUE(Until([&] { return handle->activeInHierarchy(); }));
+  ASSERT_TRUE(hand->activeInHierarchy());
+  hand->GetComponentInParent<engine::Canvas>()->Layout();
+  const Vec2 at = OnScreen(handle->node().position());
+  const Vec2 shown(hand->node().position());
+  EXPECT_NEAR(shown.x, at.x, 1.0f);
+  EXPECT_NEAR(shown.y, at.y, 1.0f);
+  // Time stands still: the hand waits for it before it starts tapping.
+  engine_->Run(60);
+  EXPECT_FALSE(Find("/GameplayUI/TutorialHand/Tap")->activeSelf());
+
+  const float power =
+      Find("/Level")->GetComponent<Project::Scripts::DragableHandler>()->PowerToDrag;
+  DragHandle(*handle, Vec3(0.1f, 0.0f, 0.0f), power);
+  EXPECT_FALSE(hand->activeInHierarchy());
+  DragHandle(*handle, Vec3(-0.1f, 0.0f, 0.0f), power);
+  EXPECT_FALSE(hand->activeInHierarchy()) << "the hand teaches once";
+}
