@@ -1,10 +1,7 @@
 // Recordings through the game's own command line: a bot run recorded and replayed, a level edited
 // after the recording, recordings damaged in the ways files get damaged.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -15,28 +12,18 @@
 #include "app/replay.h"
 #include "engine/input/input.h"
 #include "engine/input/recording.h"
+#include "tests/support/run_shell.h"
 #include "tests/support/scene_fixture.h"
 
 namespace {
 
 using nlohmann::json;
 
-struct Result {
-  int status;
-  std::string output;
-};
+using Result = test::ShellResult;
 
 // The game's executable with `args`, stderr merged in; `env` goes before the command.
 Result Freezecatch(const std::string& args, const std::string& env = "") {
-  const std::string command = env + " " + FREEZECATCH_BIN + " " + args + " 2>&1";
-  Result r{-1, {}};
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return r;
-  std::array<char, 4096> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), pipe)) r.output += buffer.data();
-  const int raw = ::pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
+  return test::RunShell(env + " " + FREEZECATCH_BIN + " " + args);
 }
 
 std::vector<std::string> Lines(const std::filesystem::path& file) {

@@ -1,35 +1,21 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "tests/support/run_shell.h"
 #include "tests/support/scene_fixture.h"
 
 namespace {
 
-struct Result {
-  int status;
-  std::string output;
-};
+using Result = test::ShellResult;
 
 // Runs the game's executable with arguments (quoted for the test's own shell only), or, with
 // `ownCommand` false, a shell command line that starts it itself; stderr is merged in unless
 // the command line redirects it.
 Result Freezecatch(const std::string& args, bool ownCommand = true) {
-  const std::string command =
-      (ownCommand ? std::string(FREEZECATCH_BIN) + " " + args : args) + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  Result r{-1, {}};
-  if (!pipe) return r;
-  std::array<char, 4096> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), pipe)) r.output += buffer.data();
-  const int raw = ::pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
+  return test::RunShell(ownCommand ? std::string(FREEZECATCH_BIN) + " " + args : args);
 }
 
 // Runs that start the window system: its libraries (libdbus, Mesa) keep allocations to the end of
