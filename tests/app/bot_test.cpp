@@ -102,15 +102,7 @@ class BotTest : public test::GameFixture {
     std::size_t balls = 0;                   // balls in the level as it starts
   };
   WonThenLost PlayWonThenLost(const std::filesystem::path& scene, std::uint64_t seed) {
-    engine_.reset();
-    UseFreshPreferences();
-    engine::EngineOptions options;
-    options.fixedStep = true;
-    options.seeded = true;
-    options.seed = seed;
-    options.buildList = {scene.string()};
-    engine_ = std::make_unique<engine::Engine>(
-        options, std::make_shared<engine::SceneLoader>(FC_ASSETS_DIR));
+    Restart({scene.string()}, seed);
     engine_->LoadFirstScene(0);
     WonThenLost seen;
     app::BotOptions bot{

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
@@ -53,15 +56,7 @@ class GameFixture : public ::testing::Test {
     engine::Attribution::Use(nullptr);
     engine::Haptics::Use(nullptr);
     engine::Browser::Use(nullptr);
-
-    engine::EngineOptions options;
-    options.fixedStep = true;
-    options.seeded = true;
-    options.seed = 7;
-    options.buildList =
-        engine::ReadBuildList(std::filesystem::path(FC_ASSETS_DIR) / "scenes" / "build.json");
-    engine_ = std::make_unique<engine::Engine>(
-        options, std::make_shared<engine::SceneLoader>(FC_ASSETS_DIR));
+    engine_ = MakeEngine(ShippedBuildList(), 7);
   }
   ~GameFixture() override {
     engine_.reset();
@@ -76,6 +71,30 @@ class GameFixture : public ::testing::Test {
       std::filesystem::remove(dir_.path() / file);
     }
     engine::Preferences::Use(std::make_shared<engine::FilePreferences>(dir_.path() / "prefs.json"));
+  }
+
+  static std::vector<std::string> ShippedBuildList() {
+    return engine::ReadBuildList(std::filesystem::path(FC_ASSETS_DIR) / "scenes" / "build.json");
+  }
+
+  // A headless engine on the fixed step with its random draws seeded, as the bot runs it.
+  static std::unique_ptr<engine::Engine> MakeEngine(std::vector<std::string> buildList,
+                                                    std::uint64_t seed) {
+    engine::EngineOptions options;
+    options.fixedStep = true;
+    options.seeded = true;
+    options.seed = seed;
+    options.buildList = std::move(buildList);
+    return std::make_unique<engine::Engine>(options,
+                                            std::make_shared<engine::SceneLoader>(FC_ASSETS_DIR));
+  }
+
+  // The game started again from nothing: the old engine gone first (it may still write its
+  // preferences), then fresh files and a new engine.
+  void Restart(std::vector<std::string> buildList, std::uint64_t seed) {
+    engine_.reset();
+    UseFreshPreferences();
+    engine_ = MakeEngine(std::move(buildList), seed);
   }
 
   TempDir dir_;

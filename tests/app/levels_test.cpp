@@ -69,15 +69,7 @@ struct Arm {
 class LevelsTest : public test::GameFixture {
  protected:
   void Start(int buildIndex, std::uint64_t seed) {
-    engine_.reset();
-    UseFreshPreferences();
-    engine::EngineOptions options;
-    options.fixedStep = true;
-    options.seeded = true;
-    options.seed = seed;
-    options.buildList = engine::ReadBuildList(kAssets / "scenes" / "build.json");
-    engine_ =
-        std::make_unique<engine::Engine>(options, std::make_shared<engine::SceneLoader>(kAssets));
+    Restart(ShippedBuildList(), seed);
     engine_->SetInputSource(&input_);
     engine_->LoadFirstScene(buildIndex);
   }
