@@ -297,6 +297,14 @@ void PhysicsWorld::AttachCollider(ColliderState& s, BodyState* owner) {
 
 void PhysicsWorld::ResolveStructure() {
   structureDirty_ = false;
+  // Room for a pair per collider, so the steps that follow do not grow the lists while a ball
+  // meets one sphere of a line after another.
+  const std::size_t room = colliders_.size();
+  pairs_.reserve(room);
+  newPairs_.reserve(room);
+  sweptPairs_.reserve(room);
+  messages_.reserve(room);
+  touching_.reserve(room);
   for (auto& b : bodies_) b->depth = Depth(b->rb->node());
   // Parents write their pose back before their children.
   std::stable_sort(bodies_.begin(), bodies_.end(),
@@ -568,18 +576,99 @@ struct TriggerContacts final : btCollisionWorld::ContactResultCallback {
     }
     return true;
   }
-  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
-                           const btCollisionObjectWrapper* w1, int, int) override {
-    if (cp.getDistance() > 0.0f) return 0;
+  // A point of the two shapes at `depth` (negative inside): the other side is found if they
+  // touch or overlap.
+  void Touch(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
+             btScalar depth) const {
+    if (depth > 0.0f) return;
     const btCollisionObjectWrapper* other = w0->getCollisionObject() == self ? w1 : w0;
     if (ColliderState* c = StateOfShape(other->getCollisionObject(), other->getCollisionShape())) {
       if (std::find(out->begin(), out->end(), c) == out->end()) out->push_back(c);
     }
+  }
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                           const btCollisionObjectWrapper* w1, int, int) override {
+    Touch(w0, w1, cp.getDistance());
     return 0;
   }
 };
 
+// Hands the points an algorithm finds straight to the trigger's contacts; a compound's
+// algorithm puts the wrapper of the child it tests in place of its own.
+struct TriggerPoints final : btManifoldResult {
+  const TriggerContacts* contacts = nullptr;
+  TriggerPoints(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
+                const TriggerContacts& c)
+      : btManifoldResult(w0, w1), contacts(&c) {}
+  void addContactPoint(const btVector3&, const btVector3&, btScalar depth) override {
+    contacts->Touch(m_body0Wrap, m_body1Wrap, depth);
+  }
+};
+
+// A trigger's contact test: what Bullet's contactTest does, except against a body's compound
+// shape, whose children are tested one by one as its own algorithm would, without the table of
+// child algorithms that algorithm allocates on every test.
+struct TriggerNeighbours final : btBroadphaseAabbCallback {
+  const TriggerContacts* contacts = nullptr;
+  const btCollisionObject* self = nullptr;
+  btDispatcher* dispatcher = nullptr;
+  const btDispatcherInfo* info = nullptr;
+  btVector3 selfMin, selfMax;
+
+  void Test(const btCollisionObjectWrapper& a, const btCollisionObjectWrapper& b,
+            ebtDispatcherQueryType kind) const {
+    btCollisionAlgorithm* algorithm = dispatcher->findAlgorithm(&a, &b, nullptr, kind);
+    if (!algorithm) return;
+    TriggerPoints points(&a, &b, *contacts);
+    algorithm->processCollision(&a, &b, *info, &points);
+    algorithm->~btCollisionAlgorithm();
+    dispatcher->freeCollisionAlgorithm(algorithm);
+  }
+
+  bool process(const btBroadphaseProxy* proxy) override {
+    auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (other == self || !contacts->needsCollision(other->getBroadphaseHandle())) return true;
+    const btCollisionObjectWrapper own(nullptr, self->getCollisionShape(), self,
+                                       self->getWorldTransform(), -1, -1);
+    const btCollisionObjectWrapper whole(nullptr, other->getCollisionShape(), other,
+                                         other->getWorldTransform(), -1, -1);
+    const btCollisionShape* shape = other->getCollisionShape();
+    if (!shape->isCompound() || self->getCollisionShape()->isCompound()) {
+      Test(own, whole, BT_CLOSEST_POINT_ALGORITHMS);
+      return true;
+    }
+    const auto* compound = static_cast<const btCompoundShape*>(shape);
+    for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+      const btCollisionShape* child = compound->getChildShape(i);
+      const btTransform& local = compound->getChildTransform(i);
+      const btTransform world = other->getWorldTransform() * local;
+      btVector3 lo, hi;
+      child->getAabb(world, lo, hi);
+      if (!TestAabbAgainstAabb2(lo, hi, selfMin, selfMax)) continue;
+      const btCollisionObjectWrapper part(&whole, child, other, world, local, -1, i);
+      Test(part, own, BT_CONTACT_POINT_ALGORITHMS);
+    }
+    return true;
+  }
+};
+
 }  // namespace
+
+void PhysicsWorld::TestTrigger(ColliderState& s, std::vector<ColliderState*>& found) {
+  TriggerContacts contacts;
+  contacts.world = this;
+  contacts.selfState = &s;
+  contacts.self = s.object.get();
+  contacts.selfBody = s.owner;
+  contacts.out = &found;
+  TriggerNeighbours near;
+  near.contacts = &contacts;
+  near.self = s.object.get();
+  near.dispatcher = &bt_->dispatcher;
+  near.info = &bt_->world.getDispatchInfo();
+  s.object->getCollisionShape()->getAabb(s.object->getWorldTransform(), near.selfMin, near.selfMax);
+  bt_->broadphase.aabbTest(near.selfMin, near.selfMax, near);
+}
 
 void PhysicsWorld::DetectTriggers() {
   const bool thawed = std::exchange(frozen_, false);
@@ -601,19 +690,12 @@ void PhysicsWorld::DetectTriggers() {
     }
   }
   newPairs_.clear();
-  static thread_local std::vector<ColliderState*> found;
   for (auto& sp : colliders_) {
     ColliderState& s = *sp;
     if (!s.trigger || !s.object || !s.inWorld) continue;
-    found.clear();
-    TriggerContacts cb;
-    cb.world = this;
-    cb.selfState = &s;
-    cb.self = s.object.get();
-    cb.selfBody = s.owner;
-    cb.out = &found;
-    bt_->world.contactTest(s.object.get(), cb);
-    for (ColliderState* os : found) {
+    touching_.clear();
+    TestTrigger(s, touching_);
+    for (ColliderState* os : touching_) {
       // A body's own colliders never trigger each other.
       if (s.owner && os->owner == s.owner) continue;
       // Someone has to be able to move: a rigid body on at least one side.

@@ -79,6 +79,9 @@ class PhysicsWorld final : public EngineModule {
   void DestroyJoint(physics_detail::JointState& j);
   void WriteBack();
   void DetectTriggers();
+  // What the trigger touches now, into `found`.
+  void TestTrigger(physics_detail::ColliderState& s,
+                   std::vector<physics_detail::ColliderState*>& found);
   void DetectSweptTriggers();
   void DeliverTriggers();
 
@@ -106,6 +109,7 @@ class PhysicsWorld final : public EngineModule {
   };
   std::vector<Message> messages_;
   std::vector<Ref<Component>> receivers_;
+  std::vector<physics_detail::ColliderState*> touching_;  // what one trigger touches
 };
 
 }  // namespace engine

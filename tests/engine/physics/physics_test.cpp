@@ -236,6 +236,27 @@ TEST_F(PhysicsTest, ChildColliderAlsoTellsTheRigidBodyObject) {
   EXPECT_EQ(Probe("/Goal").entered, std::vector<std::string>{"Hand"});
 }
 
+// The trigger's box spans both hands of the body, but only one hand touches its sphere.
+TEST_F(PhysicsTest, TriggerBesideABodyMeetsOnlyTheChildColliderItTouches) {
+  LoadScene(R"({"objects": [
+    {"name": "Body", "transform": {"position": [-6, 0, 0]}, "components": [
+      {"type": "RigidBody", "isKinematic": true}],
+     "children": [
+       {"name": "Left", "transform": {"position": [-1, 0, 0]},
+        "components": [{"type": "SphereCollider", "radius": 0.2}, {"type": "TriggerProbe"}]},
+       {"name": "Right", "transform": {"position": [1, 0, 0]},
+        "components": [{"type": "SphereCollider", "radius": 0.2}, {"type": "TriggerProbe"}]}]},
+    {"name": "Zone", "transform": {"position": [0.5, 0, 0]}, "components": [
+      {"type": "SphereCollider", "radius": 0.4, "isTrigger": true}, {"type": "TriggerProbe"}]}
+  ]})");
+  Frames(1);
+  Object("/Body").node().SetPosition(Vec3(0, 0, 0));
+  Frames(1);
+  EXPECT_EQ(Probe("/Zone").entered, std::vector<std::string>{"Right"});
+  EXPECT_EQ(Probe("/Body/Right").entered, std::vector<std::string>{"Zone"});
+  EXPECT_TRUE(Probe("/Body/Left").entered.empty());
+}
+
 TEST_F(PhysicsTest, LayerMatrixKeepsIgnoredLayersApart) {
   engine::Physics::IgnoreLayerCollision(8, 9);
   EXPECT_TRUE(engine::Physics::GetIgnoreLayerCollision(9, 8));
