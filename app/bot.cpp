@@ -51,22 +51,19 @@ std::string Caption(const engine::Button& button) {
 
 std::vector<SeenButton> VisibleButtons() {
   std::vector<SeenButton> seen;
+  std::vector<engine::Canvas*> laidOut;  // a layout places a canvas's whole tree at once
   for (engine::Button* button : engine::FindObjectsOfType<engine::Button>()) {
     if (!button->IsActive() || !button->IsInteractable()) continue;
     auto* rect = button->GetComponent<engine::RectTransform>();
     auto* canvas = button->GetComponentInParent<engine::Canvas>();
     if (!rect || !canvas) continue;
-    canvas->Layout();
+    if (std::find(laidOut.begin(), laidOut.end(), canvas) == laidOut.end()) {
+      canvas->Layout();
+      laidOut.push_back(canvas);
+    }
     seen.push_back({Caption(*button), rect->ScreenRect().center()});
   }
   return seen;
-}
-
-std::optional<SeenButton> FindButton(const std::string& caption) {
-  for (const SeenButton& b : VisibleButtons()) {
-    if (b.caption == caption) return b;
-  }
-  return std::nullopt;
 }
 
 bool TextShown(const std::string& wanted) {
@@ -291,6 +288,26 @@ class Bot {
     if (watch_) watch_(moment);
   }
 
+  // What the screen shows this frame: looked at once, however often the bot asks before the
+  // next frame changes it.
+  const CatchView& View() {
+    if (viewFrame_ != engine_.time().frameCount) {
+      view_ = Look();
+      viewFrame_ = engine_.time().frameCount;
+    }
+    return view_;
+  }
+  std::optional<SeenButton> SeeButton(const std::string& caption) {
+    if (buttonsFrame_ != engine_.time().frameCount) {
+      buttons_ = VisibleButtons();
+      buttonsFrame_ = engine_.time().frameCount;
+    }
+    for (const SeenButton& b : buttons_) {
+      if (b.caption == caption) return b;
+    }
+    return std::nullopt;
+  }
+
   // Runs frames until `ready` returns true; false when patience runs out.
   template <class F>
   bool FramesUntil(F&& ready) {
@@ -409,7 +426,7 @@ class Bot {
   bool PlayCatch(bool lose) {
     CatchView view;
     if (!FramesUntil([&] {
-          view = Look();
+          view = View();
           return !view.handles.empty() && !view.lines.empty() &&
                  std::all_of(view.lines.begin(), view.lines.end(),
                              [](const CatchView::Line& l) { return l.points.size() >= 2; });
@@ -429,16 +446,16 @@ class Bot {
       const auto pairs = PairHandles(view, open);
       for (std::size_t i = 0; i < open.size(); ++i) {
         const CatchView::Line& line = view.lines[open[i]];
-        if (Look().Green(line.id)) continue;  // another hand already stands in its way
+        if (View().Green(line.id)) continue;  // another hand already stands in its way
         if (pairs[i]) {
           const auto& handle = view.handles[*pairs[i]].handle;
-          if (SweepHandle(handle, line.points, [&] { return Look().Green(line.id); })) continue;
+          if (SweepHandle(handle, line.points, [&] { return View().Green(line.id); })) continue;
         }
         // More lines than hands, or a hand that cannot reach: some hand must block this line
         // and keep every other one blocked.
         bool blocked = false;
         for (const auto& h : view.handles) {
-          blocked = SweepHandle(h.handle, line.points, [] { return Look().AllGreen(); });
+          blocked = SweepHandle(h.handle, line.points, [this] { return View().AllGreen(); });
           if (blocked) break;
         }
         if (!blocked) return Stuck("a hand to cross the ball's line");
@@ -446,7 +463,7 @@ class Bot {
     }
 
     std::optional<SeenButton> go;
-    if (!FramesUntil([&] { return (go = FindButton("CONTINUE")).has_value(); })) {
+    if (!FramesUntil([&] { return (go = SeeButton("CONTINUE")).has_value(); })) {
       return Stuck("the CONTINUE button");
     }
     Remember("green");
@@ -467,7 +484,7 @@ class Bot {
       const auto& handle = view.handles[*pair].handle;
       const engine::Vec2 start = view.handles[*pair].at;
       if (!Grab(handle)) return Stuck("a drag handle");
-      const auto green = [&] { return Look().Green(line.id); };
+      const auto green = [&] { return View().Green(line.id); };
       bool crossed = false;
       for (const engine::Vec2& point : SweepAlong(line.points, start, Screen())) {
         if ((crossed = DragHandleTo(handle, point, 4.0f, green))) break;
@@ -480,7 +497,7 @@ class Bot {
       LetGo();
     }
     for (const auto& h : view.handles) ClearOfLines(h.handle);
-    if (Look().AnyGreen()) {
+    if (View().AnyGreen()) {
       // What stands in the way is not a hand (the body, in a level thrown that way): no drag
       // lets the ball pass, and the level plays on to whatever the ball meets.
       out_ << "bot: no hand can leave a ball's line free in scene '"
@@ -493,7 +510,7 @@ class Bot {
   void ClearOfLines(const engine::Ref<Project::Scripts::MovableOnMouse>& handle) {
     constexpr float kClear = 110.0f;  // pixels
     for (int attempt = 0; attempt < 4; ++attempt) {
-      const CatchView view = Look();
+      const CatchView view = View();
       const auto at = HandleOnScreen(handle);
       if (!at || view.lines.empty()) return;
       // The nearest point of any line, and the way from it to the hand.
@@ -536,8 +553,8 @@ class Bot {
     std::optional<SeenButton> play;
     bool freeze = false;
     if (!FramesUntil([&] {
-          play = FindButton(choice);
-          freeze = !Look().handles.empty();
+          play = SeeButton(choice);
+          freeze = !View().handles.empty();
           return play.has_value() || freeze;
         })) {
       return Stuck("the " + choice + " button or the drag handles");
@@ -550,8 +567,8 @@ class Bot {
 
     std::optional<SeenButton> result;
     if (!FramesUntil([&] {
-          result = FindButton("NEXT");
-          if (!result) result = FindButton("REPLAY");
+          result = SeeButton("NEXT");
+          if (!result) result = SeeButton("REPLAY");
           return result.has_value();
         })) {
       return Stuck("the result screen");
@@ -627,6 +644,11 @@ class Bot {
   // The finger during a drag, and how many pixels the handle moved per pixel of it, per axis.
   engine::Vec2 finger_{0.0f};
   engine::Vec2 response_{1.0f};
+  // This frame's look at the screen, and the frame it was taken on.
+  CatchView view_;
+  std::uint64_t viewFrame_ = std::numeric_limits<std::uint64_t>::max();
+  std::vector<SeenButton> buttons_;
+  std::uint64_t buttonsFrame_ = std::numeric_limits<std::uint64_t>::max();
   // What the moments of the running level have seen.
   int sinceThrow_ = -1;
   int sinceRagdoll_ = -1;

@@ -8,9 +8,15 @@ namespace engine {
 
 namespace {
 
-void LayoutTree(Node& n) {
-  if (auto* r = n.sceneObject().GetComponent<RectTransform>()) r->ApplyLayout();
-  for (Node* child : n.children()) LayoutTree(*child);
+// Top-down, each level handing its rectangle's size and pivot to the next: the same values every
+// element would find by asking its ancestors, at one look-up per element.
+void LayoutTree(Node& n, Vec2 parentSize, Vec2 parentPivot) {
+  if (auto* r = n.sceneObject().GetComponent<RectTransform>()) {
+    r->ApplyLayout(parentSize, parentPivot);
+    parentSize = r->SizeWithin(parentSize);
+    parentPivot = r->pivot;
+  }
+  for (Node* child : n.children()) LayoutTree(*child, parentSize, parentPivot);
 }
 
 }  // namespace
@@ -37,17 +43,31 @@ void Canvas::Layout() {
   const float k = scaleFactor();
   const Vec3 centre(static_cast<float>(e.screenWidth()) / 2,
                     static_cast<float>(e.screenHeight()) / 2, 0.0f);
+  // What the children lay out in: this rectangle, or the nearest one above a canvas without its
+  // own (the screen at the top).
+  Vec2 inSize(static_cast<float>(e.screenWidth()), static_cast<float>(e.screenHeight()));
+  Vec2 inPivot(0.0f);
   if (auto* r = GetComponent<RectTransform>()) {
     r->anchorMin = r->anchorMax = Vec2(0.0f);
     r->pivot = Vec2(0.5f);
     r->sizeDelta = size();
     r->anchoredPosition = Vec2(centre);
+    inSize = r->sizeDelta;
+    inPivot = r->pivot;
+  } else {
+    for (const Node* p = n.parent(); p; p = p->parent()) {
+      if (const auto* above = p->sceneObject().GetComponent<RectTransform>()) {
+        inSize = above->size();
+        inPivot = above->pivot;
+        break;
+      }
+    }
   }
   // Only touch the node when something changed, so followers of its version stay quiet.
   if (n.position() != centre) n.SetPosition(centre);
   if (n.localScale() != Vec3(k)) n.SetLocalScale(Vec3(k));
   if (n.rotation() != IdentityQuat()) n.SetRotation(IdentityQuat());
-  for (Node* child : n.children()) LayoutTree(*child);
+  for (Node* child : n.children()) LayoutTree(*child, inSize, inPivot);
 }
 
 Canvas* Graphic::canvas() const {

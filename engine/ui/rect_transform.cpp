@@ -29,23 +29,31 @@ Vec2 RectTransform::size() const {
   return (anchorMax - anchorMin) * ParentSize() + sizeDelta;
 }
 
+Vec2 RectTransform::SizeWithin(Vec2 parentSize) const {
+  if (const auto* canvas = GetComponent<Canvas>()) return canvas->size();
+  return (anchorMax - anchorMin) * parentSize + sizeDelta;
+}
+
 Rect RectTransform::rect() const {
   const Vec2 s = size();
   return Rect{-pivot.x * s.x, -pivot.y * s.y, s.x, s.y};
 }
 
-Vec2 RectTransform::AnchorReference() const {
-  const Vec2 parent = ParentSize();
-  const Vec2 parentMin = -ParentPivot() * parent;
+Vec2 RectTransform::AnchorReference(Vec2 parent, Vec2 parentPivot) const {
+  const Vec2 parentMin = -parentPivot * parent;
   const Vec2 lo = parentMin + anchorMin * parent;
   const Vec2 hi = parentMin + anchorMax * parent;
   return lo + (hi - lo) * pivot;
 }
 
 void RectTransform::ApplyLayout() {
+  ApplyLayout(ParentSize(), ParentPivot());
+}
+
+void RectTransform::ApplyLayout(Vec2 parentSize, Vec2 parentPivot) {
   if (GetComponent<Canvas>()) return;  // the canvas places itself
   Node& n = node();
-  const Vec2 reference = AnchorReference();
+  const Vec2 reference = AnchorReference(parentSize, parentPivot);
   const Vec2 current(n.localPosition());
   if (laidOut_ && current != writtenPosition_) anchoredPosition = current - reference;
   const Vec2 wanted = reference + anchoredPosition;

@@ -52,11 +52,16 @@ class RectTransform final : public Component {
   // Writes the node's local position from the values above, first taking over a position that
   // was set on the node directly since the last layout.
   void ApplyLayout();
+  // The same, with the parent rectangle's size and pivot already known (a layout walking down
+  // the tree knows them, instead of asking every ancestor again).
+  void ApplyLayout(Vec2 parentSize, Vec2 parentPivot);
+  // size() inside a parent rectangle of the given size.
+  Vec2 SizeWithin(Vec2 parentSize) const;
 
  private:
   Vec2 ParentSize() const;
   Vec2 ParentPivot() const;
-  Vec2 AnchorReference() const;
+  Vec2 AnchorReference(Vec2 parentSize, Vec2 parentPivot) const;
 
   bool laidOut_ = false;
   Vec2 writtenPosition_{0.0f};
