@@ -161,18 +161,30 @@ class BenchInjected final : public Template::Scripts::DI::InjectedMono {
   Template::Scripts::DI::In<Template::Scripts::Runtime::WaitSystem> _wait{this};
   Template::Scripts::DI::In<BenchService> _service{this};
   Template::Scripts::DI::Get<BenchPart> _part{this};
-  void OnSyncStart() override { started = _wait && _service && _part; }
+  void OnSyncStart() override { started = _wait && _service && _part && _signalBus; }
+  void OnSyncAfterStart() override { ready = started; }
   bool started = false;
+  bool ready = false;
 };
 
-// The same fields, assigned by hand after loading.
-class BenchWired final : public engine::Behaviour {
+// What a game would write without the container: the same fields, the same bus, the same two
+// start rounds called through the base every such component shares.
+class WiredMono : public engine::Behaviour {
+ public:
+  virtual void OnSyncStart() {}
+  virtual void OnSyncAfterStart() {}
+};
+
+class BenchWired final : public WiredMono {
  public:
   engine::Ref<Template::Scripts::Runtime::WaitSystem> _wait;
   engine::Ref<BenchService> _service;
   engine::Ref<BenchPart> _part;
-  [[gnu::noinline]] void SyncStart() { started = _wait && _service && _part; }
+  engine::Ref<SignalBus> _signalBus;
+  void OnSyncStart() override { started = _wait && _service && _part && _signalBus; }
+  void OnSyncAfterStart() override { ready = started; }
   bool started = false;
+  bool ready = false;
 };
 
 constexpr int kComponents = 10000;
@@ -211,18 +223,26 @@ void RegisterBenchTypes() {
   (void)done;
 }
 
-void HandWire(engine::Scene& scene) {
+// Everything the container does for the scene, by hand: find the services, make the bus, fill
+// each component's fields and start them all in two rounds.
+std::unique_ptr<SignalBus> HandWire(engine::Scene& scene) {
   auto* system = scene.Find("/System");
   auto* wait = system->GetComponent<Template::Scripts::Runtime::WaitSystem>();
   auto* service = system->GetComponent<BenchService>();
+  auto bus = std::make_unique<SignalBus>();
   std::vector<BenchWired*> all;
   scene.FindAll(all);
+  std::vector<WiredMono*> started;
   for (BenchWired* c : all) {
     c->_wait = wait;
     c->_service = service;
     c->_part = c->GetComponent<BenchPart>();
+    c->_signalBus = bus.get();
+    started.push_back(c);
   }
-  for (BenchWired* c : all) c->SyncStart();
+  for (WiredMono* c : started) c->OnSyncStart();
+  for (WiredMono* c : started) c->OnSyncAfterStart();
+  return bus;
 }
 
 // `wholeLoad`: JSON read and build included; otherwise only waking, injecting and starting.
@@ -237,14 +257,16 @@ void Scene10k(benchmark::State& state, bool wholeLoad) {
     state.PauseTiming();
     auto engine = std::make_unique<engine::Engine>(options);
     std::unique_ptr<engine::Scene> built;
+    std::unique_ptr<SignalBus> bus;
     if (!wholeLoad) built = loader.Load(path, 0);
     state.ResumeTiming();
     if (wholeLoad) built = loader.Load(path, 0);
     engine::Scene& scene = engine->AdoptScene(std::move(built));
-    if constexpr (!kInjected) HandWire(scene);
+    if constexpr (!kInjected) bus = HandWire(scene);
     engine->Step();
     state.PauseTiming();
     engine.reset();
+    bus.reset();
     state.ResumeTiming();
   }
 }
@@ -289,7 +311,7 @@ class RatioReporter final : public bench::RatioReporter {
 
 }  // namespace
 
-// Each Fire benchmark runs five times for a median; the repetitions of one peer run back to back.
+// Each benchmark runs five times for a median; the repetitions of one peer run back to back.
 #define FC_FIRE_BENCHMARK(name) \
   BENCHMARK(name)->Arg(1)->Arg(4)->Arg(16)->Repetitions(5)->ReportAggregatesOnly(true)
 FC_FIRE_BENCHMARK(Fire_Ours);
@@ -298,10 +320,16 @@ FC_FIRE_BENCHMARK(Fire_LibSigCpp3);
 FC_FIRE_BENCHMARK(Fire_BoostSignals2);
 FC_FIRE_BENCHMARK(Fire_BoostSignals2DummyMutex);
 FC_FIRE_BENCHMARK(Fire_PlainLoop);
-BENCHMARK(Scene10k_Load_Container)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Scene10k_Load_HandWired)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Scene10k_Wake_Container)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Scene10k_Wake_HandWired)->UseRealTime()->Unit(benchmark::kMillisecond);
+#define FC_SCENE_BENCHMARK(name)      \
+  BENCHMARK(name)                     \
+      ->UseRealTime()                 \
+      ->Unit(benchmark::kMillisecond) \
+      ->Repetitions(5)                \
+      ->ReportAggregatesOnly(true)
+FC_SCENE_BENCHMARK(Scene10k_Load_Container);
+FC_SCENE_BENCHMARK(Scene10k_Load_HandWired);
+FC_SCENE_BENCHMARK(Scene10k_Wake_Container);
+FC_SCENE_BENCHMARK(Scene10k_Wake_HandWired);
 
 int main(int argc, char** argv) {
   return bench::RunWithRatios<RatioReporter>(argc, argv);

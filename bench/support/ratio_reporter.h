@@ -18,7 +18,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (r.run_type == Run::RT_Aggregate) {
         if (r.aggregate_name == "median") {
-          seconds_[r.run_name.function_name + "/" + r.run_name.args] = Seconds(r);
+          // Named as the single run would be: "Fire_Ours/16", "Scene10k_Wake_Container/real_time".
+          benchmark::BenchmarkName name = r.run_name;
+          name.repetitions.clear();
+          seconds_[name.str()] = Seconds(r);
         }
       } else if (r.iterations > 0 && !seconds_.contains(r.benchmark_name())) {
         seconds_[r.benchmark_name()] = Seconds(r);

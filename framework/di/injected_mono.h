@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/component.h"
 #include "framework/di/injection.h"
 #include "framework/signal/signal_bus.h"
@@ -10,6 +12,8 @@ class SceneProgression;
 }
 
 namespace Template::Scripts::DI {
+
+class MonoDI;
 
 // Base of every component the container fills and starts. Its wake is final: every injectable
 // component goes through it, and set-up belongs in OnSyncStart / OnSyncAfterStart, which the
@@ -30,8 +34,13 @@ class InjectedMono : public engine::Behaviour {
 
  private:
   friend class InjectionPoint;
+  friend class MonoDI;
   // Declared before the marked fields below: they link into it as they are constructed.
   InjectionPoint* points_ = nullptr;
+  // The container whose start batch holds this component, and where: a component destroyed
+  // while it waits takes itself out, so the batch never reaches freed memory.
+  MonoDI* queuedIn_ = nullptr;
+  std::uint32_t queueSlot_ = 0;
 
  protected:
   In<Template::Scripts::Signal::SignalBus> _signalBus{this};

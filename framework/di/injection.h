@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -27,7 +29,13 @@ struct ExactTypeKey {
   const std::type_info* type = nullptr;
   const char* registeredName = nullptr;
   const engine::TypeInfo* registered = nullptr;  // cache of the name lookup
+  // A dense number for the type, given the first time a container asks (0: none yet), so a
+  // container finds what answers the type by index instead of comparing types.
+  std::atomic<std::uint32_t> index{0};
 };
+
+// The key's dense number, from 0.
+std::uint32_t ExactTypeIndex(ExactTypeKey& key);
 
 template <class T>
 inline ExactTypeKey kExactTypeKey{};
@@ -50,22 +58,24 @@ class EmptyFieldError : public std::logic_error {
 
 // One marked field. It links itself into its component's list when constructed, so the container
 // sees every marked field of the class and of its bases without a table to keep in sync. The
-// value is a weak reference: it reads empty once the object it names is destroyed.
+// value is a weak reference: it reads empty once the object it names is destroyed. Every field of
+// one marker and type shares one description, which keeps a field small: a component is filled
+// by walking its fields, so their size is what the walk costs.
 class InjectionPoint {
  public:
-  Marker marker() const { return marker_; }
-  engine::Object* object() const { return value_.Get(); }
-  explicit operator bool() const { return static_cast<bool>(value_); }
+  Marker marker() const { return kind_->marker; }
+  engine::Object* object() const { return value_ ? value_->object : nullptr; }
+  explicit operator bool() const { return object() != nullptr; }
   const InjectionPoint* next() const { return next_; }
   // The field's name for messages, when the owner gave one.
   const char* label() const { return label_; }
   void SetLabel(const char* label) { label_ = label; }
 
   // For `In`: the exact type the field asks for.
-  ExactTypeKey* exactType() const { return exact_; }
+  ExactTypeKey* exactType() const { return kind_->exact; }
   // For `Get` / `GetChild`: the first matching component on (or below) an object.
-  engine::Object* FindOn(engine::SceneObject& object) const { return find_(object); }
-  const std::type_info& declaredType() const { return *declared_; }
+  engine::Object* FindOn(engine::SceneObject& object) const { return kind_->find(object); }
+  const std::type_info& declaredType() const { return *kind_->declared; }
   // "field '_wait'" by its registered name or label, or "an unregistered field".
   std::string FieldName() const;
   // "field '_wait' (In<WaitSystem>) of Enemy at '/Enemy'", for messages.
@@ -80,24 +90,33 @@ class InjectionPoint {
 
  protected:
   using FindFn = engine::Object* (*)(engine::SceneObject&);
-  InjectionPoint(InjectedMono* owner, Marker marker, ExactTypeKey* exact, FindFn find,
-                 const std::type_info* declared);
+  // What every field of one marker and type has in common.
+  struct Kind {
+    Marker marker;
+    ExactTypeKey* exact;             // In
+    FindFn find;                     // Get, GetChild
+    const std::type_info* declared;  // Get, GetChild
+  };
+  InjectionPoint(InjectedMono* owner, const Kind& kind);
   ~InjectionPoint() = default;
 
-  void Store(engine::Object* object) { value_ = engine::Ref<engine::Object>(object); }
+  void Store(const engine::Object* object) {
+    if (object) {
+      value_ = object->LifeHandle();
+    } else {
+      value_.reset();
+    }
+  }
   [[noreturn]] void ThrowEmpty() const;
 
  private:
   friend class GeneralInstaller;
 
-  InjectedMono* owner_;
-  engine::Ref<engine::Object> value_;
+  std::shared_ptr<engine::detail::Life> value_;  // the object's life record; its object is ours
   InjectionPoint* next_ = nullptr;
-  ExactTypeKey* exact_ = nullptr;
-  FindFn find_ = nullptr;
-  const std::type_info* declared_ = nullptr;
+  const Kind* kind_;
+  InjectedMono* owner_;
   const char* label_ = nullptr;
-  Marker marker_;
 };
 
 namespace detail {
@@ -134,14 +153,16 @@ engine::Object* FindInChildren(engine::SceneObject& object);
 // Filled from the container's offered objects by exact run-time type: `In<WaitSystem> _wait{this};`
 template <class T>
 class In final : public detail::TypedPoint<T> {
+  using Kind = InjectionPoint::Kind;
+
  public:
   // T is complete here: its exact type is recorded now.
-  explicit In(InjectedMono* owner)
-      : detail::TypedPoint<T>(owner, Marker::In, &Bind(), nullptr, nullptr) {}
+  explicit In(InjectedMono* owner) : detail::TypedPoint<T>(owner, TypedKind()) {}
   // T is only forward-declared here: it is matched through the name it registers with the scene
   // registry (`In<SceneProgression> _sceneProgression{this, "SceneProgression"};`).
-  In(InjectedMono* owner, const char* registeredName)
-      : detail::TypedPoint<T>(owner, Marker::In, &BindName(registeredName), nullptr, nullptr) {}
+  In(InjectedMono* owner, const char* registeredName) : detail::TypedPoint<T>(owner, NamedKind()) {
+    if (!kExactTypeKey<T>.registeredName) kExactTypeKey<T>.registeredName = registeredName;
+  }
   using detail::TypedPoint<T>::operator=;
   In& operator=(const In& other) {
     InjectionPoint::operator=(other);
@@ -149,40 +170,50 @@ class In final : public detail::TypedPoint<T> {
   }
 
  private:
-  static ExactTypeKey& Bind() {
-    kExactTypeKey<T>.type = &typeid(T);
-    return kExactTypeKey<T>;
+  static const Kind& TypedKind() {
+    static const Kind kind = [] {
+      kExactTypeKey<T>.type = &typeid(T);
+      return Kind{Marker::In, &kExactTypeKey<T>, nullptr, nullptr};
+    }();
+    return kind;
   }
-  static ExactTypeKey& BindName(const char* name) {
-    if (!kExactTypeKey<T>.registeredName) kExactTypeKey<T>.registeredName = name;
-    return kExactTypeKey<T>;
+  static const Kind& NamedKind() {
+    static constexpr Kind kind{Marker::In, &kExactTypeKey<T>, nullptr, nullptr};
+    return kind;
   }
 };
 
 // Filled with the first T (or subclass) on the component's own scene object, or emptied.
 template <class T>
 class Get final : public detail::TypedPoint<T> {
+  using Kind = InjectionPoint::Kind;
+
  public:
-  explicit Get(InjectedMono* owner)
-      : detail::TypedPoint<T>(owner, Marker::Get, nullptr, &detail::FindOwn<T>, &typeid(T)) {}
+  explicit Get(InjectedMono* owner) : detail::TypedPoint<T>(owner, kKind) {}
   Get& operator=(const Get& other) {
     InjectionPoint::operator=(other);
     return *this;
   }
+
+ private:
+  static constexpr Kind kKind{Marker::Get, nullptr, &detail::FindOwn<T>, &typeid(T)};
 };
 
 // Filled with the first T (or subclass) on the component's object or any descendant, depth-first,
 // inactive ones included; or emptied.
 template <class T>
 class GetChild final : public detail::TypedPoint<T> {
+  using Kind = InjectionPoint::Kind;
+
  public:
-  explicit GetChild(InjectedMono* owner)
-      : detail::TypedPoint<T>(owner, Marker::GetChild, nullptr, &detail::FindInChildren<T>,
-                              &typeid(T)) {}
+  explicit GetChild(InjectedMono* owner) : detail::TypedPoint<T>(owner, kKind) {}
   GetChild& operator=(const GetChild& other) {
     InjectionPoint::operator=(other);
     return *this;
   }
+
+ private:
+  static constexpr Kind kKind{Marker::GetChild, nullptr, &detail::FindInChildren<T>, &typeid(T)};
 };
 
 }  // namespace Template::Scripts::DI

@@ -1,5 +1,6 @@
 #include "framework/di/mono_di.h"
 
+#include <atomic>
 #include <boost/core/demangle.hpp>
 #include <string>
 #include <typeindex>
@@ -12,9 +13,8 @@ namespace Template::Scripts::DI {
 
 // ---------------------------------------------------------------- marked fields
 
-InjectionPoint::InjectionPoint(InjectedMono* owner, Marker marker, ExactTypeKey* exact, FindFn find,
-                               const std::type_info* declared)
-    : owner_(owner), exact_(exact), find_(find), declared_(declared), marker_(marker) {
+InjectionPoint::InjectionPoint(InjectedMono* owner, const Kind& kind)
+    : kind_(&kind), owner_(owner) {
   next_ = owner->points_;
   owner->points_ = this;
 }
@@ -84,7 +84,9 @@ InjectedMono::InjectedMono() {
   _signalBus.SetLabel("_signalBus");
   _sceneProgression.SetLabel("_sceneProgression");
 }
-InjectedMono::~InjectedMono() = default;
+InjectedMono::~InjectedMono() {
+  if (queuedIn_) queuedIn_->Unqueue(*this);
+}
 
 void InjectedMono::Awake() {
   MonoDI* container = MonoDI::Instance();
@@ -96,20 +98,48 @@ void InjectedMono::Awake() {
   container->FixDependencies(*this);
 }
 
-void GeneralInstaller::Inject(InjectedMono& to,
-                              const std::vector<engine::Ref<engine::Object>>& injection) const {
+std::uint32_t ExactTypeIndex(ExactTypeKey& key) {
+  static std::atomic<std::uint32_t> next{0};
+  std::uint32_t seen = key.index.load(std::memory_order_relaxed);
+  if (seen != 0) return seen - 1;
+  const std::uint32_t fresh = next.fetch_add(1, std::memory_order_relaxed) + 1;
+  // Two first asks at once: one number wins, the other is never used.
+  if (key.index.compare_exchange_strong(seen, fresh, std::memory_order_relaxed)) return fresh - 1;
+  return seen - 1;
+}
+
+void GeneralInstaller::Offer(std::vector<engine::Ref<engine::Object>> offered) {
+  offered_ = std::move(offered);
+  bindings_.clear();
+  matches_.clear();
+}
+
+engine::Object* GeneralInstaller::Resolve(ExactTypeKey& key) {
+  const std::uint32_t index = ExactTypeIndex(key);
+  if (index >= bindings_.size()) bindings_.resize(index + 1);
+  Binding& binding = bindings_[index];
+  if (!binding.resolved) [[unlikely]] {
+    binding.resolved = true;
+    binding.begin = static_cast<std::uint32_t>(matches_.size());
+    for (std::size_t i = 0; i < offered_.size(); ++i) {
+      const engine::Object* object = offered_[i].Get();
+      if (object && IsExactly(*object, key)) matches_.push_back(static_cast<std::uint32_t>(i));
+    }
+    binding.end = static_cast<std::uint32_t>(matches_.size());
+  }
+  for (std::uint32_t i = binding.begin; i < binding.end; ++i) {
+    if (engine::Object* object = offered_[matches_[i]].Get()) return object;
+  }
+  return nullptr;
+}
+
+void GeneralInstaller::Inject(InjectedMono& to) {
   for (const InjectionPoint* c = to.injectionPoints(); c; c = c->next()) {
     auto& point = const_cast<InjectionPoint&>(*c);
     switch (point.marker()) {
       case Marker::In:
         // No match keeps what the field had (a value set in the scene file, say).
-        for (const auto& offered : injection) {
-          engine::Object* object = offered.Get();
-          if (object && IsExactly(*object, *point.exactType())) {
-            point.Store(object);
-            break;
-          }
-        }
+        if (engine::Object* object = Resolve(*point.exactType())) point.Store(object);
         break;
       case Marker::Get:
       case Marker::GetChild:
@@ -124,7 +154,22 @@ void GeneralInstaller::Inject(InjectedMono& to,
 engine::Ref<MonoDI> MonoDI::_instance;
 
 MonoDI::MonoDI() = default;
-MonoDI::~MonoDI() = default;
+MonoDI::~MonoDI() {
+  ReleaseQueue();
+}
+
+void MonoDI::Enqueue(InjectedMono& injectedMono) {
+  injectedMono.queuedIn_ = this;
+  injectedMono.queueSlot_ = static_cast<std::uint32_t>(_injectOnStart.size());
+  _injectOnStart.push_back(&injectedMono);
+}
+
+void MonoDI::ReleaseQueue() {
+  for (InjectedMono* c : _injectOnStart) {
+    if (c) c->queuedIn_ = nullptr;
+  }
+  _injectOnStart.clear();
+}
 
 MonoDI* MonoDI::Instance() {
   if (MonoDI* current = _instance.Get()) return current;
@@ -140,10 +185,11 @@ void MonoDI::Init() {
   if (_initialised) return;
   _initialised = true;
 
+  std::vector<engine::Ref<engine::Object>> offered;
   std::vector<engine::Component*> own;
   sceneObject().GetComponentsInChildren(own, false);
   for (engine::Component* c : own) {
-    if (c->IsBehaviour()) _toInject.emplace_back(c);
+    if (c->IsBehaviour()) offered.emplace_back(c);
   }
 
   std::vector<SingleMono*> misplaced;
@@ -154,10 +200,11 @@ void MonoDI::Init() {
                        "'): use an ordinary, non-injectable component there instead");
   }
 
-  for (SingleMono* single : SceneObjectUtils::Find<SingleMono>()) _toInject.emplace_back(single);
+  for (SingleMono* single : SceneObjectUtils::Find<SingleMono>()) offered.emplace_back(single);
 
   _bus = std::make_unique<Template::Scripts::Signal::SignalBus>();
-  _toInject.emplace_back(_bus.get());
+  offered.emplace_back(_bus.get());
+  _generalInstaller.Offer(std::move(offered));
 }
 
 void MonoDI::StartNow(InjectedMono& injectedMono) {
@@ -166,13 +213,13 @@ void MonoDI::StartNow(InjectedMono& injectedMono) {
 }
 
 void MonoDI::FixDependencies(InjectedMono& injectedMono) {
-  _generalInstaller.Inject(injectedMono, _toInject);
+  _generalInstaller.Inject(injectedMono);
   // A wake during the batch's second round would otherwise get OnSyncAfterStart without ever
   // having had OnSyncStart: it is started at once instead.
   if (_wasStart || _inAfterStart) {
     if (!injectedMono.IsDestroyPending()) StartNow(injectedMono);
   } else {
-    _injectOnStart.emplace_back(&injectedMono);
+    Enqueue(injectedMono);
   }
 }
 
@@ -193,7 +240,7 @@ void MonoDI::Start() {
         std::string names;
         std::size_t skipped = 0;
         for (std::size_t i = reached + 1; i < self._injectOnStart.size(); ++i) {
-          InjectedMono* c = self._injectOnStart[i].Get();
+          InjectedMono* c = self._injectOnStart[i];
           if (c && !c->IsDestroyPending()) {
             names += (names.empty() ? "'" : ", '") + c->sceneObject().Path() + "'";
             ++skipped;
@@ -209,21 +256,26 @@ void MonoDI::Start() {
       }
       self._wasStart = true;
       self._inAfterStart = false;
-      self._injectOnStart.clear();
+      self.ReleaseQueue();
     }
   } finish{*this, reached, second};
 
   // A component on its way out (destroyed by a wake before this first frame, or by an earlier
   // call of the batch) is not started.
   for (reached = 0; reached < _injectOnStart.size(); ++reached) {
-    InjectedMono* c = _injectOnStart[reached].Get();
+    InjectedMono* c = _injectOnStart[reached];
     if (c && !c->IsDestroyPending()) c->OnSyncStart();
   }
   second = true;
   _inAfterStart = true;
   for (reached = 0; reached < _injectOnStart.size(); ++reached) {
-    InjectedMono* c = _injectOnStart[reached].Get();
-    if (c && !c->IsDestroyPending()) c->OnSyncAfterStart();
+    InjectedMono* c = _injectOnStart[reached];
+    if (!c) continue;
+    // Its last turn: the entry is never read again, so it leaves the queue now, while it is at
+    // hand, instead of in a separate walk at the end.
+    c->queuedIn_ = nullptr;
+    _injectOnStart[reached] = nullptr;
+    if (!c->IsDestroyPending()) c->OnSyncAfterStart();
   }
   finish.completed = true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -11,9 +12,28 @@
 namespace Template::Scripts::DI {
 
 // Fills the marked fields of a component from the offered objects and the scene around it.
+// What answers an exact type is worked out once per type, the first time a field asks for it:
+// the offered objects never change, so each later field of that type is one table look-up.
 class GeneralInstaller {
  public:
-  void Inject(InjectedMono& to, const std::vector<engine::Ref<engine::Object>>& injection) const;
+  void Offer(std::vector<engine::Ref<engine::Object>> offered);
+  const std::vector<engine::Ref<engine::Object>>& offered() const { return offered_; }
+
+  void Inject(InjectedMono& to);
+
+ private:
+  // The offered objects of one exact type, in offer order, as a range of `matches_`. There is
+  // almost always one; the later ones stand in when an earlier one has been destroyed.
+  struct Binding {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    bool resolved = false;
+  };
+  engine::Object* Resolve(ExactTypeKey& key);
+
+  std::vector<engine::Ref<engine::Object>> offered_;
+  std::vector<Binding> bindings_;       // by the key's dense number
+  std::vector<std::uint32_t> matches_;  // indexes into `offered_`
 };
 
 class SceneObjectUtils {
@@ -40,7 +60,9 @@ class MonoDI final : public engine::Behaviour {
 
   void FixDependencies(InjectedMono& injectedMono);
 
-  const std::vector<engine::Ref<engine::Object>>& offered() const { return _toInject; }
+  const std::vector<engine::Ref<engine::Object>>& offered() const {
+    return _generalInstaller.offered();
+  }
   bool started() const { return _wasStart; }
   // The bus this container made for its scene (null before it initialised).
   Template::Scripts::Signal::SignalBus* signalBus() const { return _bus.get(); }
@@ -50,14 +72,20 @@ class MonoDI final : public engine::Behaviour {
   void Start() override;
 
  private:
+  friend class InjectedMono;
+
   void Init();
   void StartNow(InjectedMono& injectedMono);
+  // The start batch's queue. Plain pointers, each unlinked by its component's destructor (and
+  // by this container's): no reference count to touch per component.
+  void Enqueue(InjectedMono& injectedMono);
+  void Unqueue(InjectedMono& injectedMono) { _injectOnStart[injectedMono.queueSlot_] = nullptr; }
+  void ReleaseQueue();
 
   static engine::Ref<MonoDI> _instance;
 
-  std::vector<engine::Ref<engine::Object>> _toInject;
   GeneralInstaller _generalInstaller;
-  std::vector<engine::Ref<InjectedMono>> _injectOnStart;
+  std::vector<InjectedMono*> _injectOnStart;
   bool _wasStart = false;
   bool _initialised = false;
   bool _inAfterStart = false;  // the batch's second round is running

@@ -411,6 +411,34 @@ TEST_F(Injection, TheStartBatchSkipsComponentsBeingDestroyed) {
   EXPECT_EQ(scene().Find("/D"), nullptr);
 }
 
+// A container that is disabled has not run its start batch yet: what waits in it can be freed
+// first, and so can the container itself, without either touching the other's memory.
+TEST_F(Injection, WaitingComponentsAndTheirContainerCanBeFreedBeforeTheBatch) {
+  const char* text = R"({"objects": [
+    {"name": "System", "components": [{"type": "MonoDI", "enabled": false}]},
+    {"name": "A", "components": [{"type": "Injectable", "label": "A"}]},
+    {"name": "B", "components": [{"type": "Injectable", "label": "B"}]}
+  ]})";
+  // The freed component is left out once the container starts.
+  LoadScene(text);
+  engine::Destroy(Object("/B"));
+  Frames(1);
+  ComponentAt<MonoDI>("/System")->SetEnabled(true);
+  Frames(1);
+  EXPECT_EQ(Journal(), (Strings{"A.OnSyncStart", "A.OnSyncAfterStart"}));
+
+  // The container goes first; the components it held go after it.
+  Journal().clear();
+  LoadScene(text);
+  engine::Destroy(*ComponentAt<MonoDI>("/System"));
+  Frames(1);
+  engine::Destroy(Object("/A"));
+  engine::Destroy(Object("/B"));
+  Frames(1);
+  EXPECT_EQ(scene().Find("/A"), nullptr);
+  EXPECT_TRUE(Journal().empty());
+}
+
 TEST_F(Injection, ValidationWarnsAboutFieldsNothingCanFill) {
   const auto file = WriteFile("check.json", R"({"objects": [
     {"name": "System", "components": [{"type": "MonoDI"}, {"type": "TestDerivedService"}]},
