@@ -9,9 +9,13 @@ namespace Template::Scripts::Signal {
 
 namespace detail {
 
-std::size_t NextSignalTypeId() {
+std::size_t AssignSignalTypeId(std::atomic<std::size_t>& id) {
   static std::atomic<std::size_t> next{0};
-  return next.fetch_add(1, std::memory_order_relaxed);
+  const std::size_t fresh = next.fetch_add(1, std::memory_order_relaxed) + 1;
+  std::size_t seen = 0;
+  // Two first asks at once: one number wins, the other is never used.
+  if (id.compare_exchange_strong(seen, fresh, std::memory_order_relaxed)) return fresh - 1;
+  return seen - 1;
 }
 
 const std::shared_ptr<engine::detail::Life>& NoTarget() {

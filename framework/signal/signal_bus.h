@@ -18,13 +18,18 @@ namespace Template::Scripts::Signal {
 
 namespace detail {
 
-std::size_t NextSignalTypeId();
+// Gives `id` (0: none yet, else the id plus one) its number, unless another thread just did.
+std::size_t AssignSignalTypeId(std::atomic<std::size_t>& id);
 
 // A dense id per record type, so the bus finds a type's handlers by index instead of hashing.
+// After the first ask it is one plain load: no guard to test, no call.
 template <class T>
 std::size_t SignalTypeId() {
-  static const std::size_t id = NextSignalTypeId();
-  return id;
+  static constinit std::atomic<std::size_t> id{0};
+  const std::size_t seen = id.load(std::memory_order_relaxed);
+  if (seen != 0) [[likely]]
+    return seen - 1;
+  return AssignSignalTypeId(id);
 }
 
 // Logs a handler's exception (with the stack) and lets delivery go on.
@@ -46,12 +51,12 @@ const std::shared_ptr<engine::detail::Life>& NoTarget();
 // method pointer (one indirect call per handler); anything else goes through a thunk.
 enum class CallKind : unsigned char { kThunk, kByValue, kByConstRef };
 
-// One subscription, the fields Fire reads first. A member-function handler keeps its method
-// pointer inline; other callables live inline when small and trivially copyable, otherwise on the
-// heap (allocated at Sub, never at Fire).
+// One subscription as Fire reads it: 32 bytes, two to a cache line, the whole of what the common
+// case needs. A member-function handler keeps its method pointer inline; other callables live
+// inline when small and trivially copyable, otherwise on the heap (allocated at Sub, never at
+// Fire).
 template <class T>
 struct Handler {
-  using Thunk = void (*)(const Handler&, const T&);
   using ByValue = void (engine::Object::*)(T);
   using ByConstRef = void (engine::Object::*)(const T&);
   static constexpr std::size_t kInline = 2 * sizeof(void*);
@@ -62,36 +67,64 @@ struct Handler {
   const engine::detail::Life* byValueLife = NoTarget().get();
   alignas(void*) unsigned char storage[kInline] = {};
   void* object = nullptr;  // the target, as the handler's class (or engine::Object) sees it
+};
+
+// The rest of a subscription, beside it at the same index, read only off the common path.
+template <class T>
+struct HandlerExtra {
+  using Thunk = void (*)(const Handler<T>&, const HandlerExtra&, const T&);
+
+  std::shared_ptr<engine::detail::Life> life = NoTarget();  // keeps the record readable
   Thunk thunk = nullptr;
-  std::shared_ptr<engine::detail::Life> life = NoTarget();
+  std::shared_ptr<void> heap;
   CallKind kind = CallKind::kThunk;
   bool removed = false;
-  std::shared_ptr<void> heap;
 
   bool Callable() const { return life.get()->object != nullptr; }
   bool Empty() const { return kind == CallKind::kThunk && !thunk; }
-  void Remove() {
-    removed = true;
-    byValueLife = NoTarget().get();
-    life = NoTarget();
-  }
+};
+
+// A subscription whole: as it is made, and while it waits to join a list being delivered.
+template <class T>
+struct Subscription {
+  Handler<T> hot;
+  HandlerExtra<T> extra;
 };
 
 template <class T>
 struct HandlerList final : HandlerListBase {
   std::vector<Handler<T>> handlers;
+  std::vector<HandlerExtra<T>> extras;  // extras[i] belongs to handlers[i]
   // Subscriptions made while this type is being delivered join after the outermost delivery,
   // so the list being walked never moves under a running handler.
-  std::vector<Handler<T>> pending;
+  std::vector<Subscription<T>> pending;
 
+  void Remove(std::size_t i) {
+    extras[i].removed = true;
+    extras[i].life = NoTarget();
+    handlers[i].byValueLife = NoTarget().get();
+  }
   void RemoveAll() override {
-    for (auto& h : handlers) h.Remove();
+    for (std::size_t i = 0; i < handlers.size(); ++i) Remove(i);
     pending.clear();
     dirty = true;
   }
   void Compact() override {
-    std::erase_if(handlers, [](const Handler<T>& h) { return h.removed; });
-    for (auto& h : pending) handlers.push_back(std::move(h));
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < handlers.size(); ++i) {
+      if (extras[i].removed) continue;
+      if (kept != i) {
+        handlers[kept] = handlers[i];
+        extras[kept] = std::move(extras[i]);
+      }
+      ++kept;
+    }
+    handlers.resize(kept);
+    extras.resize(kept);
+    for (auto& s : pending) {
+      handlers.push_back(s.hot);
+      extras.push_back(std::move(s.extra));
+    }
     pending.clear();
     dirty = false;
   }
@@ -148,24 +181,25 @@ class SignalBus final : public engine::Object {
   SignalBus& Sub(C* target, void (B::*method)(A)) {
     static_assert(std::is_base_of_v<B, C>, "the method must belong to the target's class");
     using T = std::remove_cvref_t<A>;
-    detail::Handler<T> h = Bound<T>(static_cast<B*>(target));
-    if (!method) return Append(std::move(h));
+    detail::Subscription<T> s = Bound<T>(static_cast<B*>(target));
+    if (!method) return Append(std::move(s));
     if constexpr (constexpr detail::CallKind kind = DirectKind<T, B, A>();
                   kind != detail::CallKind::kThunk) {
       const auto direct = static_cast<void (engine::Object::*)(A)>(method);
-      std::memcpy(h.storage, &direct, sizeof(direct));
-      if (target) h.object = static_cast<engine::Object*>(static_cast<B*>(target));
-      h.kind = kind;
-      if constexpr (kind == detail::CallKind::kByValue) h.byValueLife = h.life.get();
+      std::memcpy(s.hot.storage, &direct, sizeof(direct));
+      if (target) s.hot.object = static_cast<engine::Object*>(static_cast<B*>(target));
+      s.extra.kind = kind;
+      if constexpr (kind == detail::CallKind::kByValue) s.hot.byValueLife = s.extra.life.get();
     } else {
-      std::memcpy(h.storage, &method, sizeof(method));
-      h.thunk = [](const detail::Handler<T>& self, const T& data) {
+      std::memcpy(s.hot.storage, &method, sizeof(method));
+      s.extra.thunk = [](const detail::Handler<T>& self, const detail::HandlerExtra<T>&,
+                         const T& data) {
         void (B::*m)(A);
         std::memcpy(&m, self.storage, sizeof(m));
         (static_cast<B*>(self.object)->*m)(data);
       };
     }
-    return Append(std::move(h));
+    return Append(std::move(s));
   }
 
   // The same with the method fixed at compile time, which saves one indirect call per handler:
@@ -174,13 +208,12 @@ class SignalBus final : public engine::Object {
   SignalBus& Sub(typename detail::MethodTraits<decltype(Method)>::Class* target) {
     using C = typename detail::MethodTraits<decltype(Method)>::Class;
     using T = typename detail::MethodTraits<decltype(Method)>::Record;
-    detail::Handler<T> h = Bound<T>(target);
+    detail::Subscription<T> s = Bound<T>(target);
     const char* tag = &kStaticTag<Method>;
-    std::memcpy(h.storage, &tag, sizeof(tag));
-    h.thunk = [](const detail::Handler<T>& self, const T& data) {
-      (static_cast<C*>(self.object)->*Method)(data);
-    };
-    return Append(std::move(h));
+    std::memcpy(s.hot.storage, &tag, sizeof(tag));
+    s.extra.thunk = [](const detail::Handler<T>& self, const detail::HandlerExtra<T>&,
+                       const T& data) { (static_cast<C*>(self.object)->*Method)(data); };
+    return Append(std::move(s));
   }
 
   // Any callable taking the record, bound to a target object (null: never called). An empty
@@ -189,25 +222,27 @@ class SignalBus final : public engine::Object {
   SignalBus& Sub(engine::Object* target, F&& callBack) {
     using Fn = std::decay_t<F>;
     static_assert(std::is_invocable_v<Fn&, T&>, "the handler must take the record");
-    detail::Handler<T> h = Bound<T>(target);
+    detail::Subscription<T> s = Bound<T>(target);
     if constexpr (std::is_constructible_v<bool, const Fn&>) {
-      if (!static_cast<bool>(callBack)) return Append(std::move(h));
+      if (!static_cast<bool>(callBack)) return Append(std::move(s));
     }
     if constexpr (sizeof(Fn) <= detail::Handler<T>::kInline && alignof(Fn) <= alignof(void*) &&
                   std::is_trivially_copyable_v<Fn> && std::is_trivially_destructible_v<Fn>) {
-      ::new (static_cast<void*>(h.storage)) Fn(std::forward<F>(callBack));
-      h.thunk = [](const detail::Handler<T>& self, const T& data) {
+      ::new (static_cast<void*>(s.hot.storage)) Fn(std::forward<F>(callBack));
+      s.extra.thunk = [](const detail::Handler<T>& self, const detail::HandlerExtra<T>&,
+                         const T& data) {
         T copy(data);
         (*std::launder(reinterpret_cast<Fn*>(const_cast<unsigned char*>(self.storage))))(copy);
       };
     } else {
-      h.heap = std::make_shared<Fn>(std::forward<F>(callBack));
-      h.thunk = [](const detail::Handler<T>& self, const T& data) {
+      s.extra.heap = std::make_shared<Fn>(std::forward<F>(callBack));
+      s.extra.thunk = [](const detail::Handler<T>&, const detail::HandlerExtra<T>& extra,
+                         const T& data) {
         T copy(data);
-        (*static_cast<Fn*>(self.heap.get()))(copy);
+        (*static_cast<Fn*>(extra.heap.get()))(copy);
       };
     }
-    return Append(std::move(h));
+    return Append(std::move(s));
   }
 
   // Delivers a copy of `data` to each handler of T. A handler that throws is logged with the
@@ -222,9 +257,9 @@ class SignalBus final : public engine::Object {
     // The walked range never moves: additions wait in `pending`, removals only mark. (A handler
     // may add a record type, which moves `lists_`, so the slot is not used after this.)
     const detail::Slot& slot = lists_[id];
-    const auto* it = static_cast<const detail::Handler<T>*>(slot.begin);
+    const auto* const begin = static_cast<const detail::Handler<T>*>(slot.begin);
     const auto* const end = static_cast<const detail::Handler<T>*>(slot.end);
-    if (it == end) return *this;
+    if (begin == end) return *this;
     auto& list = static_cast<detail::HandlerList<T>&>(*slot.list);
     // The depth goes back to the value it had, instead of being counted down: back-to-back
     // Fires then do not wait on each other's update of the counter.
@@ -238,7 +273,7 @@ class SignalBus final : public engine::Object {
       }
     } done{*this, list, list.delivering};
     list.delivering = done.depth + 1;
-    for (; it != end; ++it) {
+    for (const auto* it = begin; it != end; ++it) {
       const detail::Handler<T>& h = *it;
       try {
         // The target is read from the handler, not the life record: the call then need not
@@ -247,8 +282,8 @@ class SignalBus final : public engine::Object {
           typename detail::Handler<T>::ByValue m;
           std::memcpy(&m, h.storage, sizeof(m));
           (static_cast<engine::Object*>(h.object)->*m)(data);  // by-value: the handler's copy
-        } else if (h.Callable()) {
-          CallOther(h, data);
+        } else {
+          CallOther(h, list.extras[static_cast<std::size_t>(it - begin)], data);
         }
       } catch (...) {
         detail::ReportHandlerFailure(typeid(T), std::current_exception());
@@ -267,12 +302,14 @@ class SignalBus final : public engine::Object {
       const auto direct = static_cast<void (engine::Object::*)(A)>(method);
       engine::Object* object =
           target ? static_cast<engine::Object*>(static_cast<B*>(target)) : nullptr;
-      return RemoveFirst<T>(object, [&](const detail::Handler<T>& h) {
-        return h.kind == kind && detail::SameMethod(h.storage, direct);
-      });
+      return RemoveFirst<T>(object,
+                            [&](const detail::Handler<T>& h, const detail::HandlerExtra<T>& x) {
+                              return x.kind == kind && detail::SameMethod(h.storage, direct);
+                            });
     } else {
-      return RemoveFirst<T>(static_cast<B*>(target), [&](const detail::Handler<T>& h) {
-        return h.kind == detail::CallKind::kThunk && detail::SameMethod(h.storage, method);
+      return RemoveFirst<T>(static_cast<B*>(target), [&](const detail::Handler<T>& h,
+                                                         const detail::HandlerExtra<T>& x) {
+        return x.kind == detail::CallKind::kThunk && detail::SameMethod(h.storage, method);
       });
     }
   }
@@ -280,8 +317,9 @@ class SignalBus final : public engine::Object {
   SignalBus& UnSub(typename detail::MethodTraits<decltype(Method)>::Class* target) {
     using T = typename detail::MethodTraits<decltype(Method)>::Record;
     const char* tag = &kStaticTag<Method>;
-    return RemoveFirst<T>(target, [&](const detail::Handler<T>& h) {
-      return h.kind == detail::CallKind::kThunk && std::memcmp(h.storage, &tag, sizeof(tag)) == 0;
+    return RemoveFirst<T>(target, [&](const detail::Handler<T>& h,
+                                      const detail::HandlerExtra<T>& x) {
+      return x.kind == detail::CallKind::kThunk && std::memcmp(h.storage, &tag, sizeof(tag)) == 0;
     });
   }
 
@@ -294,7 +332,7 @@ class SignalBus final : public engine::Object {
   std::size_t HandlerCount() {
     auto& list = GetList<T>();
     std::size_t n = list.pending.size();
-    for (const auto& h : list.handlers) n += h.removed ? 0 : 1;
+    for (const auto& x : list.extras) n += x.removed ? 0 : 1;
     return n;
   }
 
@@ -317,16 +355,18 @@ class SignalBus final : public engine::Object {
     }
   }
 
-  // A by-value method gets its own copy of the record from the call itself.
-  // Every handler but a by-value method of an engine object.
+  // Every handler but a by-value method of a live engine object: a const-reference method, a
+  // thunk, or one whose target is gone (or that was removed, or is empty), which is skipped.
   template <class T>
-  static void CallOther(const detail::Handler<T>& h, const T& data) {
-    if (h.kind == detail::CallKind::kByConstRef) {
+  [[gnu::noinline]] static void CallOther(const detail::Handler<T>& h,
+                                          const detail::HandlerExtra<T>& x, const T& data) {
+    if (!x.Callable()) return;
+    if (x.kind == detail::CallKind::kByConstRef) {
       typename detail::Handler<T>::ByConstRef m;
       std::memcpy(&m, h.storage, sizeof(m));
       (static_cast<engine::Object*>(h.object)->*m)(data);
     } else {
-      h.thunk(h, data);
+      x.thunk(h, x, data);
     }
   }
 
@@ -361,26 +401,27 @@ class SignalBus final : public engine::Object {
   }
 
   template <class T, class C>
-  static detail::Handler<T> Bound(C* target) {
+  static detail::Subscription<T> Bound(C* target) {
     static_assert(std::is_base_of_v<engine::Object, C>, "handlers are bound to engine objects");
-    detail::Handler<T> h;
+    detail::Subscription<T> s;
     if (target) {
-      h.life = static_cast<const engine::Object*>(target)->LifeHandle();
-      h.object = target;
+      s.extra.life = static_cast<const engine::Object*>(target)->LifeHandle();
+      s.hot.object = target;
     }
-    return h;
+    return s;
   }
 
   template <class T>
-  SignalBus& Append(detail::Handler<T>&& h) {
+  SignalBus& Append(detail::Subscription<T>&& s) {
     auto& list = GetList<T>();
     // An empty entry is kept but can never be called.
-    if (h.Empty()) h.life = detail::NoTarget();
+    if (s.extra.Empty()) s.extra.life = detail::NoTarget();
     if (list.delivering > 0) {
-      list.pending.push_back(std::move(h));
+      list.pending.push_back(std::move(s));
       list.dirty = true;
     } else {
-      list.handlers.push_back(std::move(h));
+      list.handlers.push_back(s.hot);
+      list.extras.push_back(std::move(s.extra));
       Placed(list);
     }
     return *this;
@@ -390,9 +431,11 @@ class SignalBus final : public engine::Object {
   SignalBus& RemoveFirst(C* target, Same same) {
     auto& list = GetList<T>();
     void* object = target;
-    for (auto& h : list.handlers) {
-      if (!h.removed && !h.Empty() && h.object == object && same(h)) {
-        h.Remove();
+    for (std::size_t i = 0; i < list.handlers.size(); ++i) {
+      const detail::Handler<T>& h = list.handlers[i];
+      const detail::HandlerExtra<T>& x = list.extras[i];
+      if (!x.removed && !x.Empty() && h.object == object && same(h, x)) {
+        list.Remove(i);
         if (list.delivering > 0) {
           list.dirty = true;
         } else {
@@ -402,7 +445,7 @@ class SignalBus final : public engine::Object {
       }
     }
     for (auto it = list.pending.begin(); it != list.pending.end(); ++it) {
-      if (!it->Empty() && it->object == object && same(*it)) {
+      if (!it->extra.Empty() && it->hot.object == object && same(it->hot, it->extra)) {
         list.pending.erase(it);
         return *this;
       }
