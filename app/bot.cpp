@@ -38,6 +38,14 @@ constexpr int kPatienceFrames = 60 * 30;
 constexpr int kThrowFrames = 6;
 constexpr int kRagdollFrames = 45;
 
+// What the bot finds of a kind on screen: searched again only when the scene's structure
+// changed, as it looks every frame.
+template <class T>
+std::vector<T*> Shown() {
+  thread_local engine::SceneQuery<T> query;
+  return query.Active(engine::Engine::Current().activeScene());
+}
+
 // A button a person could tap now: shown, interactable, with its caption and where it is.
 struct SeenButton {
   std::string caption;
@@ -52,7 +60,7 @@ std::string Caption(const engine::Button& button) {
 std::vector<SeenButton> VisibleButtons() {
   std::vector<SeenButton> seen;
   std::vector<engine::Canvas*> laidOut;  // a layout places a canvas's whole tree at once
-  for (engine::Button* button : engine::FindObjectsOfType<engine::Button>()) {
+  for (engine::Button* button : Shown<engine::Button>()) {
     if (!button->IsActive() || !button->IsInteractable()) continue;
     auto* rect = button->GetComponent<engine::RectTransform>();
     auto* canvas = button->GetComponentInParent<engine::Canvas>();
@@ -67,7 +75,7 @@ std::vector<SeenButton> VisibleButtons() {
 }
 
 bool TextShown(const std::string& wanted) {
-  for (const engine::Text* text : engine::FindObjectsOfType<engine::Text>()) {
+  for (const engine::Text* text : Shown<engine::Text>()) {
     if (text->text == wanted && text->isActiveAndEnabled()) return true;
   }
   return false;
@@ -76,7 +84,7 @@ bool TextShown(const std::string& wanted) {
 // The level number on screen ("LEVEL 3"), if any.
 std::optional<int> ShownLevelNumber() {
   const std::string prefix = "LEVEL ";
-  for (const engine::Text* text : engine::FindObjectsOfType<engine::Text>()) {
+  for (const engine::Text* text : Shown<engine::Text>()) {
     if (!text->isActiveAndEnabled() || text->text.rfind(prefix, 0) != 0) continue;
     try {
       return std::stoi(text->text.substr(prefix.size()));
@@ -160,7 +168,7 @@ CatchView Look() {
   };
   std::map<const engine::Node*, std::vector<Seen>> lines;
   std::vector<const engine::Node*> firstSeen;  // lines in the order the scene holds them
-  for (auto* sphere : engine::FindObjectsOfType<Project::Scripts::PredictionObject>()) {
+  for (auto* sphere : Shown<Project::Scripts::PredictionObject>()) {
     engine::Vec2 at;
     if (!sphere->isActiveAndEnabled() || !project(sphere->node().position(), at)) continue;
     bool green = false;
@@ -183,7 +191,7 @@ CatchView Look() {
     }
     view.lines.push_back(std::move(line));
   }
-  for (auto* handle : engine::FindObjectsOfType<Project::Scripts::MovableOnMouse>()) {
+  for (auto* handle : Shown<Project::Scripts::MovableOnMouse>()) {
     engine::Vec2 at;
     if (handle->isActiveAndEnabled() && project(handle->node().position(), at)) {
       view.handles.push_back({engine::Ref<Project::Scripts::MovableOnMouse>(handle), at});
@@ -599,7 +607,7 @@ class Bot {
 
  private:
   static int CountBalls() {
-    return static_cast<int>(engine::FindObjectsOfType<Project::Scripts::BallController>().size());
+    return static_cast<int>(Shown<Project::Scripts::BallController>().size());
   }
 
   void BeginLevelMoments() {
@@ -614,7 +622,7 @@ class Bot {
   // thrower's hand, the first ball meeting the character, the character well into its fall.
   void NoticeMoments() {
     if (sinceThrow_ < 0) {
-      for (auto* ball : engine::FindObjectsOfType<Project::Scripts::BallController>()) {
+      for (auto* ball : Shown<Project::Scripts::BallController>()) {
         if (!ball->node().parent()) sinceThrow_ = 0;
       }
     } else if (sinceThrow_ < kThrowFrames && ++sinceThrow_ == kThrowFrames) {
@@ -625,7 +633,7 @@ class Bot {
       Remember("catch");
     }
     if (sinceRagdoll_ < 0) {
-      for (auto* ragdoll : engine::FindObjectsOfType<Project::Scripts::RagdollController>()) {
+      for (auto* ragdoll : Shown<Project::Scripts::RagdollController>()) {
         if (const auto* animator = ragdoll->_animator.Value(); animator && !animator->enabled()) {
           sinceRagdoll_ = 0;
         }

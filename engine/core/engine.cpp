@@ -364,7 +364,11 @@ void Engine::FinishDestructions() {
       auto& list = c->owner_->components_;
       auto it = std::find_if(list.begin(), list.end(),
                              [&](const std::unique_ptr<Component>& p) { return p.get() == c; });
-      if (it != list.end()) list.erase(it);
+      if (it != list.end()) {
+        Scene& scene = *c->owner_->scene_;
+        list.erase(it);  // frees the component
+        scene.StructureChanged();
+      }
     }
     componentBatch_.clear();
     objectBatch_.swap(destroyObjects_);

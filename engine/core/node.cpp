@@ -4,6 +4,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <stdexcept>
 
+#include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 
 namespace engine {
@@ -133,6 +134,7 @@ void Node::SetSiblingIndex(std::size_t index) {
   auto& list = owner_->SiblingList();
   auto it = std::find(list.begin(), list.end(), this);
   if (it == list.end()) return;
+  owner_->scene().StructureChanged();
   list.erase(it);
   index = std::min(index, list.size());
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), this);

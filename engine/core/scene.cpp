@@ -1,13 +1,25 @@
 #include "engine/core/scene.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/core/engine.h"
 
 namespace engine {
 
+namespace {
+// Shared by every scene, so a value never comes back with another scene at the same address.
+std::atomic<std::uint64_t> g_structureVersions{0};
+}  // namespace
+
 Scene::Scene(std::string name, std::string path, int buildIndex)
-    : name_(std::move(name)), path_(std::move(path)), buildIndex_(buildIndex) {}
+    : name_(std::move(name)), path_(std::move(path)), buildIndex_(buildIndex) {
+  StructureChanged();
+}
+
+void Scene::StructureChanged() {
+  structureVersion_ = g_structureVersions.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 Scene::~Scene() {
   live_ = false;

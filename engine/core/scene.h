@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +52,12 @@ class Scene {
   bool live() const { return live_; }
   std::size_t objectCount() const { return objects_.size(); }
 
+  // Changes whenever an object joins, leaves or moves in the hierarchy, a component is added or
+  // removed, or a tag changes; no two scenes of a process ever share a value, so a search kept
+  // with its scene and this value is still right while both are the same.
+  std::uint64_t structureVersion() const { return structureVersion_; }
+  void StructureChanged();
+
  private:
   friend class SceneObject;
   friend class Engine;
@@ -63,6 +70,35 @@ class Scene {
   bool live_ = false;
   std::vector<std::unique_ptr<SceneObject>> objects_;
   std::vector<Node*> roots_;
+  std::uint64_t structureVersion_ = 0;
+};
+
+// The components of type T on active objects of the active scene, in hierarchy order, as
+// FindObjectsOfType finds them; the scene is searched again only when its structure changed,
+// otherwise only the activity of what was found is read.
+template <class T>
+class SceneQuery {
+ public:
+  const std::vector<T*>& Active(const Scene* scene) {
+    active_.clear();
+    if (!scene) return active_;
+    if (scene != scene_ || scene->structureVersion() != version_) {
+      all_.clear();
+      for (Node* root : scene->roots()) root->sceneObject().GetComponentsInChildren(all_, true);
+      scene_ = scene;
+      version_ = scene->structureVersion();
+    }
+    for (T* t : all_) {
+      if (t->sceneObject().activeInHierarchy()) active_.push_back(t);
+    }
+    return active_;
+  }
+
+ private:
+  const Scene* scene_ = nullptr;
+  std::uint64_t version_ = 0;
+  std::vector<T*> all_;
+  std::vector<T*> active_;
 };
 
 }  // namespace engine

@@ -35,11 +35,13 @@ std::vector<Node*>& SceneObject::SiblingList() {
 }
 
 void SceneObject::DetachFromParentList() {
+  scene_->StructureChanged();
   auto& list = SiblingList();
   list.erase(std::remove(list.begin(), list.end(), &node_), list.end());
 }
 
 void SceneObject::AttachToParentList() {
+  scene_->StructureChanged();
   SiblingList().push_back(&node_);
 }
 
@@ -54,6 +56,11 @@ void SceneObject::OnHierarchyChanged() {
   if (before != activeInHierarchy_ && scene_->live()) {
     if (Engine* engine = Engine::TryCurrent()) engine->WakeSubtree(*this);
   }
+}
+
+void SceneObject::SetTag(std::string tag) {
+  tag_ = std::move(tag);
+  scene_->StructureChanged();
 }
 
 void SceneObject::SetActive(bool active) {
@@ -71,6 +78,7 @@ Component* SceneObject::AddComponent(std::unique_ptr<Component> component) {
   Component* raw = component.get();
   raw->owner_ = this;
   components_.push_back(std::move(component));
+  scene_->StructureChanged();
   if (Engine* engine = Engine::TryCurrent()) engine->ComponentAdded(*raw);
   return raw;
 }

@@ -17,24 +17,16 @@ Vec2 ScreenSize() {
 }  // namespace
 
 Camera* Camera::main() {
-  Scene* scene = Engine::Current().activeScene();
-  if (!scene) return nullptr;
+  // Asked every frame by the renderer and by game scripts: the scene's cameras are found again
+  // only when its structure changed.
+  thread_local SceneQuery<Camera> cameras;
   Camera* best = nullptr;
-  // No temporary list: this is asked every frame by the renderer and by game scripts.
-  struct Walk {
-    static void Visit(const Node& n, Camera*& best) {
-      const SceneObject& o = n.sceneObject();
-      if (!o.activeInHierarchy()) return;
-      if (o.CompareTag("MainCamera")) {
-        for (const auto& c : o.components()) {
-          auto* cam = dynamic_cast<Camera*>(c.get());
-          if (cam && cam->enabled() && (!best || cam->depth > best->depth)) best = cam;
-        }
-      }
-      for (const Node* child : n.children()) Visit(*child, best);
+  for (Camera* cam : cameras.Active(Engine::Current().activeScene())) {
+    if (cam->sceneObject().CompareTag("MainCamera") && cam->enabled() &&
+        (!best || cam->depth > best->depth)) {
+      best = cam;
     }
-  };
-  for (const Node* root : scene->roots()) Walk::Visit(*root, best);
+  }
   return best;
 }
 

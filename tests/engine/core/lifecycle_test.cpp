@@ -431,4 +431,79 @@ INSTANTIATE_TEST_SUITE_P(
                                      {"A", "A1"}}),
     [](const ::testing::TestParamInfo<DemolitionCase>& info) { return info.param.name; });
 
+// A scene query kept from frame to frame answers as a fresh search after every kind of change
+// to the scene, so it never hands out a component that is gone or misses one that came.
+class KeptQuery;
+struct QueryCase {
+  const char* name;
+  void (*change)(KeptQuery& f);
+};
+
+void PrintTo(const QueryCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class KeptQuery : public Lifecycle, public ::testing::WithParamInterface<QueryCase> {
+ public:
+  using Lifecycle::engine;
+  using Lifecycle::Object;
+  using Lifecycle::scene;
+};
+
+std::vector<std::string> Labels(const std::vector<Probe*>& probes) {
+  std::vector<std::string> labels;
+  for (const Probe* p : probes) labels.push_back(p->label);
+  return labels;
+}
+
+constexpr const char* kQueryScene = R"({"objects": [
+  {"name": "Root", "components": [{"type": "Probe", "label": "R"}], "children": [
+    {"name": "A", "components": [{"type": "Probe", "label": "A"}]},
+    {"name": "B", "components": [{"type": "Probe", "label": "B"}]},
+    {"name": "Off", "active": false, "components": [{"type": "Probe", "label": "off"}]}]}
+]})";
+
+TEST_P(KeptQuery, AnswersAsAFreshSearchAfterAChange) {
+  LoadScene(kQueryScene);
+  Frames(1);
+  engine::SceneQuery<Probe> query;
+  ASSERT_EQ(Labels(query.Active(&scene())), (std::vector<std::string>{"R", "A", "B"}));
+  GetParam().change(*this);
+  EXPECT_EQ(Labels(query.Active(engine().activeScene())),
+            Labels(engine::FindObjectsOfType<Probe>()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeptQuery,
+    ::testing::Values(
+        QueryCase{"NewObject",
+                  [](KeptQuery& f) {
+                    f.scene().CreateObject("New").AddComponent<Probe>()->label = "new";
+                  }},
+        QueryCase{"NewComponent",
+                  [](KeptQuery& f) { f.Object("/Root/A").AddComponent<Probe>()->label = "A2"; }},
+        QueryCase{"DestroyedObject",
+                  [](KeptQuery& f) {
+                    engine::Destroy(f.Object("/Root/A"));
+                    f.engine().Step();
+                  }},
+        QueryCase{"DestroyedComponent",
+                  [](KeptQuery& f) {
+                    engine::Destroy(*f.Object("/Root/B").GetComponent<Probe>());
+                    f.engine().Step();
+                  }},
+        QueryCase{"MovedUnderAnInactiveObject",
+                  [](KeptQuery& f) {
+                    f.Object("/Root/A").node().SetParent(&f.Object("/Root/Off").node());
+                  }},
+        QueryCase{"Reordered", [](KeptQuery& f) { f.Object("/Root/B").node().SetSiblingIndex(0); }},
+        QueryCase{"Activated", [](KeptQuery& f) { f.Object("/Root/Off").SetActive(true); }},
+        QueryCase{"Deactivated", [](KeptQuery& f) { f.Object("/Root/A").SetActive(false); }},
+        QueryCase{"AnotherScene",
+                  [](KeptQuery& f) {
+                    engine::Scene& next = f.engine().CreateEmptyScene("Next");
+                    next.CreateObject("Only").AddComponent<Probe>()->label = "only";
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
