@@ -30,13 +30,16 @@ endforeach()
 # The renderer's GL header, answered by the browser's GL ES 3 (WebGL 2).
 file(CREATE_LINK "${CMAKE_SOURCE_DIR}/engine/platform_web/shim/epoxy" "${fc_web_include}/epoxy"
      SYMBOLIC)
+# What the toolchain's C++ library (libc++ 13) lacks of C++20: coroutines under their standard
+# names, floating-point to_chars, bit_cast and atomic_ref.
+foreach(header coroutine charconv bit atomic)
+  file(CREATE_LINK "${CMAKE_SOURCE_DIR}/engine/platform_web/shim/${header}"
+       "${fc_web_include}/${header}" SYMBOLIC)
+endforeach()
 
 # fc_web_package(Name Target DEFINITIONS...): a config file creating one header-only target.
 function(fc_web_package name target)
-  set(defs "")
-  foreach(d IN LISTS ARGN)
-    string(APPEND defs " ${d}")
-  endforeach()
+  set(defs "${ARGN}")
   file(WRITE "${fc_web_config}/${name}/${name}Config.cmake" "
 if(NOT TARGET ${target})
   add_library(${target} INTERFACE IMPORTED)
@@ -80,10 +83,13 @@ set(BULLET_MATH_LIBRARY "${FC_WEB_BULLET_BUILD}/src/LinearMath/libLinearMath.a" 
 set(BULLET_SOFTBODY_LIBRARY "${FC_WEB_BULLET_BUILD}/src/BulletSoftBody/libBulletSoftBody.a"
     CACHE FILEPATH "" FORCE)
 
-# The game throws and catches (bad scene files, storage errors): keep C++ exceptions on.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# The game throws and catches (bad scene files, storage errors): WebAssembly's own exceptions,
+# which leave no JavaScript frames between two game functions (the bot's frames rely on that).
+add_compile_options(-fwasm-exceptions -Wno-deprecated-experimental-coroutine)
+# A coroutine hands over to the next one by a tail call (every browser of the last years has them).
+add_compile_options(-mtail-call)
+add_link_options(-mtail-call)
+add_link_options(-fwasm-exceptions)
 
 # The page itself, added once every library of the game exists.
-cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL add_subdirectory
-               "${CMAKE_SOURCE_DIR}/app/web" "${CMAKE_BINARY_DIR}/app-web")
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL include "${CMAKE_SOURCE_DIR}/app/web/web.cmake")
