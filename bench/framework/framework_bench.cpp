@@ -78,29 +78,15 @@ void Measure(benchmark::State& state, Record& record, FireOnce fire) {
       static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
 }
 
-// Our bus with handlers subscribed as method pointers at run time, or with the method fixed at
-// compile time; everything else is the same.
-template <bool FixedMethod>
-void FireOurs(benchmark::State& state) {
+// Our bus with handlers subscribed as method pointers (the compile-time form `Sub<&Method>` makes
+// the same subscription).
+void Fire_Ours(benchmark::State& state) {
   std::vector<Receiver> receivers(static_cast<std::size_t>(state.range(0)));
   SignalBus bus;
-  for (auto& r : receivers) {
-    if constexpr (FixedMethod) {
-      bus.Sub<&Receiver::On>(&r);
-    } else {
-      bus.Sub(&r, &Receiver::On);
-    }
-  }
+  for (auto& r : receivers) bus.Sub(&r, &Receiver::On);
   Record record{1, 0.5f, true};
   bus.Fire(record);  // the type's list exists from here on
   Measure(state, record, [&] { bus.Fire(record); });
-}
-
-void Fire_Ours(benchmark::State& state) {
-  FireOurs<false>(state);
-}
-void Fire_OursStaticMethod(benchmark::State& state) {
-  FireOurs<true>(state);
 }
 
 // Boost.Signals2 as it comes (a mutex per signal) and with its dummy mutex, which takes no lock,
@@ -289,14 +275,12 @@ class RatioReporter final : public bench::RatioReporter {
   void PrintRatios() override {
     for (const char* n : {"1", "4", "16"}) {
       const std::string ours = std::string("Fire_Ours/") + n;
-      const std::string fixed = std::string("Fire_OursStaticMethod/") + n;
       std::printf(" %s handler(s):\n", n);
       Ratio("vs libsigc++ 3", ours, std::string("Fire_LibSigCpp3/") + n, "target <= 0.5");
       Ratio("vs Boost.Signals2", ours, std::string("Fire_BoostSignals2/") + n, "target <= 0.2");
       Ratio("vs Boost.Signals2, dummy mutex", ours,
             std::string("Fire_BoostSignals2DummyMutex/") + n, "");
       Ratio("vs plain loop", ours, std::string("Fire_PlainLoop/") + n, "target <= 3");
-      Ratio("fixed method vs plain loop", fixed, std::string("Fire_PlainLoop/") + n, "");
       // What the plain loop itself reaches against libsigc++: the floor for the first ratio.
       Ratio("plain loop vs libsigc++ 3", std::string("Fire_PlainLoop/") + n,
             std::string("Fire_LibSigCpp3/") + n, "");
@@ -315,7 +299,6 @@ class RatioReporter final : public bench::RatioReporter {
 #define FC_FIRE_BENCHMARK(name) \
   BENCHMARK(name)->Arg(1)->Arg(4)->Arg(16)->Repetitions(5)->ReportAggregatesOnly(true)
 FC_FIRE_BENCHMARK(Fire_Ours);
-FC_FIRE_BENCHMARK(Fire_OursStaticMethod);
 FC_FIRE_BENCHMARK(Fire_LibSigCpp3);
 FC_FIRE_BENCHMARK(Fire_BoostSignals2);
 FC_FIRE_BENCHMARK(Fire_BoostSignals2DummyMutex);

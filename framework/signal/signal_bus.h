@@ -157,6 +157,7 @@ struct MethodTraits;
 template <class C, class A>
 struct MethodTraits<void (C::*)(A)> {
   using Class = C;
+  using Arg = A;
   using Record = std::remove_cvref_t<A>;
 };
 
@@ -202,18 +203,25 @@ class SignalBus final : public engine::Object {
     return Append(std::move(s));
   }
 
-  // The same with the method fixed at compile time, which saves one indirect call per handler:
-  // `bus.Sub<&StateController::OnFinish>(this)`.
+  // The same with the method named at compile time: `bus.Sub<&StateController::OnFinish>(this)`.
+  // A method of an engine object makes the very subscription the form above makes (its pointer
+  // is called straight, one indirect call per handler, and either form's UnSub removes it);
+  // any other method is called from a thunk made for it.
   template <auto Method>
   SignalBus& Sub(typename detail::MethodTraits<decltype(Method)>::Class* target) {
-    using C = typename detail::MethodTraits<decltype(Method)>::Class;
-    using T = typename detail::MethodTraits<decltype(Method)>::Record;
-    detail::Subscription<T> s = Bound<T>(target);
-    const char* tag = &kStaticTag<Method>;
-    std::memcpy(s.hot.storage, &tag, sizeof(tag));
-    s.extra.thunk = [](const detail::Handler<T>& self, const detail::HandlerExtra<T>&,
-                       const T& data) { (static_cast<C*>(self.object)->*Method)(data); };
-    return Append(std::move(s));
+    using Traits = detail::MethodTraits<decltype(Method)>;
+    using C = typename Traits::Class;
+    using T = typename Traits::Record;
+    if constexpr (DirectKind<T, C, typename Traits::Arg>() != detail::CallKind::kThunk) {
+      return Sub(target, Method);
+    } else {
+      detail::Subscription<T> s = Bound<T>(target);
+      const char* tag = &kStaticTag<Method>;
+      std::memcpy(s.hot.storage, &tag, sizeof(tag));
+      s.extra.thunk = [](const detail::Handler<T>& self, const detail::HandlerExtra<T>&,
+                         const T& data) { (static_cast<C*>(self.object)->*Method)(data); };
+      return Append(std::move(s));
+    }
   }
 
   // Any callable taking the record, bound to a target object (null: never called). An empty
@@ -315,12 +323,18 @@ class SignalBus final : public engine::Object {
   }
   template <auto Method>
   SignalBus& UnSub(typename detail::MethodTraits<decltype(Method)>::Class* target) {
-    using T = typename detail::MethodTraits<decltype(Method)>::Record;
-    const char* tag = &kStaticTag<Method>;
-    return RemoveFirst<T>(target, [&](const detail::Handler<T>& h,
-                                      const detail::HandlerExtra<T>& x) {
-      return x.kind == detail::CallKind::kThunk && std::memcmp(h.storage, &tag, sizeof(tag)) == 0;
-    });
+    using Traits = detail::MethodTraits<decltype(Method)>;
+    using T = typename Traits::Record;
+    if constexpr (DirectKind<T, typename Traits::Class, typename Traits::Arg>() !=
+                  detail::CallKind::kThunk) {
+      return UnSub(target, Method);
+    } else {
+      const char* tag = &kStaticTag<Method>;
+      return RemoveFirst<T>(target, [&](const detail::Handler<T>& h,
+                                        const detail::HandlerExtra<T>& x) {
+        return x.kind == detail::CallKind::kThunk && std::memcmp(h.storage, &tag, sizeof(tag)) == 0;
+      });
+    }
   }
 
   // Forgets every subscription of every type.
@@ -358,8 +372,8 @@ class SignalBus final : public engine::Object {
   // Every handler but a by-value method of a live engine object: a const-reference method, a
   // thunk, or one whose target is gone (or that was removed, or is empty), which is skipped.
   template <class T>
-  [[gnu::noinline]] static void CallOther(const detail::Handler<T>& h,
-                                          const detail::HandlerExtra<T>& x, const T& data) {
+  static void CallOther(const detail::Handler<T>& h, const detail::HandlerExtra<T>& x,
+                        const T& data) {
     if (!x.Callable()) return;
     if (x.kind == detail::CallKind::kByConstRef) {
       typename detail::Handler<T>::ByConstRef m;

@@ -156,6 +156,13 @@ TEST_F(Bus, UnSubRemovesTheFirstMatchingSubscription) {
   EXPECT_EQ(journal, (Strings{"b:4", "a:4"}));
 }
 
+TEST_F(Bus, AMethodNamedAtCompileTimeOrRunTimeIsOneSubscription) {
+  bus.Sub<&Target::OnHit>(&a).Sub(&b, &Target::OnHitRef).Sub<&Target::OnHit>(&b);
+  bus.UnSub(&a, &Target::OnHit).UnSub<&Target::OnHitRef>(&b);
+  bus.Fire(Hit{3});
+  EXPECT_EQ(journal, (Strings{"b:3"}));
+}
+
 // Changing the subscriptions of the type being delivered, from inside a handler.
 TEST_F(Bus, SubscriptionChangesDuringDeliveryAreSafeAndDefined) {
   struct Case {
