@@ -68,7 +68,9 @@ class Physics {
   static void SyncTransforms();
 
   // Queries made while one lives share a single sync of the world, for a caller that asks many
-  // questions in a row and changes nothing in between (a line of rays, say).
+  // questions in a row and changes nothing in between (a line of rays, say). Filtered rays of a
+  // batch ask their filter about each collider once, on the first ray that uses it, and then
+  // test only the colliders it accepted.
   class QueryBatch {
    public:
     QueryBatch();

@@ -184,6 +184,7 @@ void PhysicsWorld::Remove(RigidBody& rb) {
       if (c->owner == &b || c->body == &b) DetachCollider(*c);
     }
     if (b.inWorld) bt_->world.removeRigidBody(b.body.get());
+    ++worldChanges_;
     bodies_.erase(it);
   }
   rb.impl_ = nullptr;
@@ -240,6 +241,7 @@ void PhysicsWorld::Animate(float scaledDelta, float) {
 // --- structure ---
 
 void PhysicsWorld::DetachCollider(ColliderState& s) {
+  ++worldChanges_;
   if (s.body) {
     BodyState& b = *s.body;
     if (s.shape) b.compound->removeChildShape(s.shape.get());
@@ -253,6 +255,7 @@ void PhysicsWorld::DetachCollider(ColliderState& s) {
 }
 
 void PhysicsWorld::AttachCollider(ColliderState& s, BodyState* owner) {
+  ++worldChanges_;
   DetachCollider(s);
   s.owner = owner;
   Collider& c = *s.collider;
@@ -320,6 +323,7 @@ void PhysicsWorld::ResolveStructure() {
 }
 
 void PhysicsWorld::RebuildBodyObject(BodyState& b) {
+  ++worldChanges_;
   RigidBody& rb = *b.rb;
   if (b.inWorld) bt_->world.removeRigidBody(b.body.get());
   b.kinematic = rb.isKinematic;
@@ -881,7 +885,26 @@ void PhysicsWorld::RaycastAll(const Ray& ray, float maxDistance, std::uint32_t l
   cb.from = ToBt(ray.origin);
   cb.to = ToBt(ray.origin + dir * reach);
   cb.out = &hits;
-  bt_->world.rayTest(cb.from, cb.to, cb);
+  if (filter && batchDepth_ > 0) {
+    // The objects the filter accepted, each whose box the ray crosses tested as the world's own
+    // ray test would: no walk of the whole broadphase for a handful of wanted colliders.
+    CollectFiltered(*filter, layerMask);
+    btTransform from = btTransform::getIdentity();
+    btTransform to = btTransform::getIdentity();
+    from.setOrigin(cb.from);
+    to.setOrigin(cb.to);
+    const btVector3 slack(0.01f, 0.01f, 0.01f);
+    for (btCollisionObject* o : filtered_.objects) {
+      btVector3 lo, hi, normal;
+      o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+      btScalar fraction = 1.0f;
+      if (!btRayAabb(cb.from, cb.to, lo - slack, hi + slack, fraction, normal)) continue;
+      btCollisionWorld::rayTestSingle(from, to, o, o->getCollisionShape(), o->getWorldTransform(),
+                                      cb);
+    }
+  } else {
+    bt_->world.rayTest(cb.from, cb.to, cb);
+  }
   for (RaycastHit& h : hits) h.distance *= reach;
   // Nearest first, equal distances in the order Bullet found them. An insertion sort, as
   // std::stable_sort would allocate its buffer on every query and a ray meets few colliders.
@@ -890,6 +913,32 @@ void PhysicsWorld::RaycastAll(const Ray& ray, float maxDistance, std::uint32_t l
   };
   for (auto it = hits.begin(); it != hits.end(); ++it) {
     std::rotate(std::upper_bound(hits.begin(), it, *it, nearer), it, it + 1);
+  }
+}
+
+void PhysicsWorld::CollectFiltered(const RaycastFilter& filter, std::uint32_t layerMask) {
+  FilteredObjects& f = filtered_;
+  if (f.filter == &filter && f.layerMask == layerMask && f.batch == batchNumber_ &&
+      f.world == worldChanges_) {
+    return;
+  }
+  f.filter = &filter;
+  f.layerMask = layerMask;
+  f.batch = batchNumber_;
+  f.world = worldChanges_;
+  f.objects.clear();
+  const auto wanted = [&](const Collider& c) {
+    return ((layerMask >> c.sceneObject().layer()) & 1u) != 0 && filter.Accepts(c);
+  };
+  for (auto& c : colliders_) {
+    if (c->object && c->inWorld && wanted(*c->collider)) f.objects.push_back(c->object.get());
+  }
+  for (auto& b : bodies_) {
+    if (!b->inWorld) continue;
+    if (std::any_of(b->children.begin(), b->children.end(),
+                    [&](const ColliderState* c) { return wanted(*c->collider); })) {
+      f.objects.push_back(b->body.get());
+    }
   }
 }
 

@@ -60,7 +60,9 @@ class PhysicsWorld final : public EngineModule {
   void Wake(physics_detail::BodyState& s);
 
   // See Physics::QueryBatch.
-  void BeginQueryBatch() { ++batchDepth_; }
+  void BeginQueryBatch() {
+    if (batchDepth_++ == 0) ++batchNumber_;
+  }
   void EndQueryBatch() {
     if (--batchDepth_ == 0) batchSynced_ = false;
   }
@@ -96,6 +98,18 @@ class PhysicsWorld final : public EngineModule {
   bool structureDirty_ = true;
   int batchDepth_ = 0;
   bool batchSynced_ = false;
+  std::uint64_t batchNumber_ = 0;
+  // Bumped whenever a Bullet object joins or leaves the world or changes its shape.
+  std::uint64_t worldChanges_ = 0;
+  // What a filter accepted in the current batch: the objects its rays test.
+  struct FilteredObjects {
+    const RaycastFilter* filter = nullptr;
+    std::uint32_t layerMask = 0;
+    std::uint64_t batch = 0;
+    std::uint64_t world = 0;
+    std::vector<btCollisionObject*> objects;
+  } filtered_;
+  void CollectFiltered(const RaycastFilter& filter, std::uint32_t layerMask);
 
   // Trigger pairs overlapping after the last step, as sorted collider id pairs.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -333,6 +334,69 @@ TEST_F(PhysicsTest, RaySeesAChildColliderOfABodyMovedWhileTimeIsFrozen) {
             std::vector<std::string>{"Hand"});
   Object("/Character/Hand").node().SetPosition(Vec3(-30, 0, 5));
   EXPECT_TRUE(engine::Physics::RaycastAll(Vec3(0, 0, -1), Vec3(0, 0, 1)).empty());
+}
+
+// Accepts the colliders of the named objects (all of them when none is named).
+struct NameFilter final : engine::RaycastFilter {
+  std::vector<std::string> names;
+  bool Accepts(const engine::Collider& c) const override {
+    return names.empty() || std::find(names.begin(), names.end(), c.name()) != names.end();
+  }
+};
+
+// Rays of a batch test only what their filter accepted; they find exactly what the same rays
+// find one by one, and a later batch sees what changed since the last.
+TEST_F(PhysicsTest, FilteredRaysOfABatchFindWhatTheSameRaysFindAlone) {
+  LoadScene(kRayRow);
+  Frames(1);
+  const std::vector<std::vector<std::string>> filters = {
+      {}, {"Near"}, {"Trigger", "Far"}, {"Aside"}, {"IgnoreRaycast", "Near"}, {"Hidden"}};
+  const std::vector<engine::Ray> rays = {{Vec3(0, 0, -1), Vec3(0, 0, 1)},
+                                         {Vec3(0, 0, 20), Vec3(0, 0, -1)},
+                                         {Vec3(0, -3, 6), Vec3(0, 1, 0)},
+                                         {Vec3(-3, 0, 6), Vec3(1, 0, 0)},
+                                         {Vec3(5, 0, 0), Vec3(0, 0, 1)}};
+  const auto check = [&] {
+    for (const std::uint32_t mask : {engine::Physics::kDefaultRaycastLayers, ~0u}) {
+      for (const auto& names : filters) {
+        NameFilter filter;
+        filter.names = names;
+        std::vector<std::vector<engine::RaycastHit>> alone(rays.size());
+        for (std::size_t i = 0; i < rays.size(); ++i) {
+          engine::Physics::RaycastAll(rays[i], alone[i], filter, 30.0f, mask);
+        }
+        const engine::Physics::QueryBatch batch;
+        for (std::size_t i = 0; i < rays.size(); ++i) {
+          std::vector<engine::RaycastHit> hits;
+          engine::Physics::RaycastAll(rays[i], hits, filter, 30.0f, mask);
+          ASSERT_EQ(Names(hits), Names(alone[i])) << "ray " << i << ", mask " << mask;
+          for (std::size_t h = 0; h < hits.size(); ++h) {
+            EXPECT_NEAR(hits[h].distance, alone[i][h].distance, 1e-4f);
+          }
+        }
+      }
+    }
+  };
+  check();
+  Object("/Hidden").SetActive(true);
+  Object("/Near").node().SetPosition(Vec3(0, 0, 1));
+  check();
+  // One filter, two batches: the second finds the box shown in between.
+  NameFilter hidden;
+  hidden.names = {"Hidden"};
+  std::vector<engine::RaycastHit> hits;
+  Object("/Hidden").SetActive(false);
+  {
+    const engine::Physics::QueryBatch batch;
+    engine::Physics::RaycastAll(rays[0], hits, hidden);
+    EXPECT_TRUE(hits.empty());
+  }
+  Object("/Hidden").SetActive(true);
+  {
+    const engine::Physics::QueryBatch batch;
+    engine::Physics::RaycastAll(rays[0], hits, hidden);
+    EXPECT_EQ(Names(hits), std::vector<std::string>{"Hidden"});
+  }
 }
 
 TEST_F(PhysicsTest, DestroyedColliderLeavesAtTheEndOfTheFrame) {
