@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The browser build in headless Chromium: the bot plays levels through the page, its console
-report and a screenshot are checked, and a reload of the page keeps the progress it saved.
+report and a screenshot are checked, a reload of the page keeps the progress it saved, and a
+mouse click on a level's start prompt starts it.
 
 Drives Chromium over its DevTools protocol on a pipe (--remote-debugging-pipe), so nothing but
 Python's standard library and Debian's chromium is needed. Also measures the frame rate of a level
 (`?frames=N`), the first frame's time after the page started loading, and the page's compressed
-download size.
+download size; with --native, the desktop build's frame rate on the same level beside it.
 
     tests/web/page_test.py --page build/web/page [--levels 3] [--seed 7] [--out DIR]
+        [--native build/release/app/freezecatch]
 """
 
 import argparse
@@ -295,6 +297,18 @@ def check_drawn(png):
     return len(counts), 100 * top // total
 
 
+def prompt_pixels(png):
+    """White pixels in the band of the level's start prompt (TAP TO START)."""
+    width, height, channels, rows = decode_png(png)
+    count = 0
+    for y in range(int(height * 0.63), int(height * 0.68)):
+        row = rows[y]
+        for x in range(0, width * channels, channels):
+            if row[x] > 240 and row[x + 1] > 240 and row[x + 2] > 240:
+                count += 1
+    return count
+
+
 def screenshot(browser):
     shot = browser.send("Page.captureScreenshot", {"format": "png"})
     return base64.b64decode(shot["data"])
@@ -416,10 +430,23 @@ def run(args):
         with open(os.path.join(args.out, "web-scene.png"), "wb") as f:
             f.write(png)
         check_drawn(png)
+
+        # A person's tap reaches the game: the start prompt goes once the mouse clicks the canvas.
+        before = prompt_pixels(png)
+        for kind in ("mousePressed", "mouseReleased"):
+            browser.send(
+                "Input.dispatchMouseEvent",
+                {"type": kind, "x": WIDTH // 2, "y": HEIGHT // 3, "button": "left", "clickCount": 1},
+            )
+        browser.pump(1.0)
+        after = prompt_pixels(screenshot(browser))
+        if before < 200 or after * 4 > before:
+            raise Failure(f"a click did not take the start prompt away: {before} -> {after} pixels")
+        print(f"a click starts the level: prompt pixels {before} -> {after}", flush=True)
         if args.native:
             native = native_fps(args)
             print(
-                f"native: {native.string}; browser/native frame rate "
+                f"native: {native.group(0)}; browser/native frame rate "
                 f"{float(fps.group(4)) / float(native.group(4)):.2f}",
                 flush=True,
             )
