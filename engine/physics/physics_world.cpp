@@ -509,6 +509,7 @@ void PhysicsWorld::Sync() {
   for (auto& c : colliders_) SyncCollider(*c);
   for (auto& b : bodies_) SyncBody(*b);
   if (!joints_.empty()) SyncJoints();
+  ++worldChanges_;  // poses may have moved: what a batch kept of them is old
 }
 
 // --- stepping ---
@@ -776,6 +777,8 @@ void PhysicsWorld::DetectSweptTriggers() {
       if (s.owner && o.owner == s.owner) continue;
       if (!s.owner && !o.owner) continue;
       if (!LayersCollide(s.layer, o.layer)) continue;
+      // Boxes apart first: most pairs end there, before the look-ups.
+      if (!Overlap(s.sweptMin, s.sweptMax, o.sweptMin, o.sweptMax)) continue;
       const std::uint64_t a = s.collider->id();
       const std::uint64_t b = o.collider->id();
       const std::pair<std::uint64_t, std::uint64_t> key(std::min(a, b), std::max(a, b));
@@ -783,7 +786,6 @@ void PhysicsWorld::DetectSweptTriggers() {
           std::binary_search(pairs_.begin(), pairs_.end(), key)) {
         continue;
       }
-      if (!Overlap(s.sweptMin, s.sweptMax, o.sweptMin, o.sweptMax)) continue;
       if (MetDuringStep(s, o)) sweptPairs_.push_back(key);
     }
   }
@@ -893,12 +895,15 @@ void PhysicsWorld::RaycastAll(const Ray& ray, float maxDistance, std::uint32_t l
     btTransform to = btTransform::getIdentity();
     from.setOrigin(cb.from);
     to.setOrigin(cb.to);
-    const btVector3 slack(0.01f, 0.01f, 0.01f);
-    for (btCollisionObject* o : filtered_.objects) {
-      btVector3 lo, hi, normal;
-      o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+    for (std::size_t i = 0; i < filtered_.objects.size(); ++i) {
+      btCollisionObject* o = filtered_.objects[i];
+      const auto& box = filtered_.boxes[i];
+      btVector3 normal;
       btScalar fraction = 1.0f;
-      if (!btRayAabb(cb.from, cb.to, lo - slack, hi + slack, fraction, normal)) continue;
+      if (!btRayAabb(cb.from, cb.to, btVector3(box[0], box[1], box[2]),
+                     btVector3(box[3], box[4], box[5]), fraction, normal)) {
+        continue;
+      }
       btCollisionWorld::rayTestSingle(from, to, o, o->getCollisionShape(), o->getWorldTransform(),
                                       cb);
     }
@@ -927,6 +932,7 @@ void PhysicsWorld::CollectFiltered(const RaycastFilter& filter, std::uint32_t la
   f.batch = batchNumber_;
   f.world = worldChanges_;
   f.objects.clear();
+  f.boxes.clear();
   const auto wanted = [&](const Collider& c) {
     return ((layerMask >> c.sceneObject().layer()) & 1u) != 0 && filter.Accepts(c);
   };
@@ -939,6 +945,15 @@ void PhysicsWorld::CollectFiltered(const RaycastFilter& filter, std::uint32_t la
                     [&](const ColliderState* c) { return wanted(*c->collider); })) {
       f.objects.push_back(b->body.get());
     }
+  }
+  // A little wider than the shapes: the box only spares the exact test of what the ray misses.
+  const btVector3 slack(0.01f, 0.01f, 0.01f);
+  for (const btCollisionObject* o : f.objects) {
+    btVector3 lo, hi;
+    o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+    lo -= slack;
+    hi += slack;
+    f.boxes.push_back({lo.x(), lo.y(), lo.z(), hi.x(), hi.y(), hi.z()});
   }
 }
 

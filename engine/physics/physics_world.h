@@ -99,7 +99,7 @@ class PhysicsWorld final : public EngineModule {
   int batchDepth_ = 0;
   bool batchSynced_ = false;
   std::uint64_t batchNumber_ = 0;
-  // Bumped whenever a Bullet object joins or leaves the world or changes its shape.
+  // Bumped whenever a Bullet object joins or leaves the world, changes its shape or may have moved.
   std::uint64_t worldChanges_ = 0;
   // What a filter accepted in the current batch: the objects its rays test.
   struct FilteredObjects {
@@ -108,6 +108,8 @@ class PhysicsWorld final : public EngineModule {
     std::uint64_t batch = 0;
     std::uint64_t world = 0;
     std::vector<btCollisionObject*> objects;
+    // Each object's box; nothing moves in Bullet while a batch lasts.
+    std::vector<std::array<float, 6>> boxes;
   } filtered_;
   void CollectFiltered(const RaycastFilter& filter, std::uint32_t layerMask);
 
