@@ -98,6 +98,7 @@ std::vector<Track> ReadTracks(const std::string& file, const std::string& where,
       }
       track.keys.push_back(kf);
     }
+    track.Prepare();
     out.push_back(std::move(track));
   }
   return out;

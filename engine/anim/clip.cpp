@@ -50,11 +50,25 @@ const AnimProperty* FindAnimProperty(const std::string& name) {
   return it == props.end() ? nullptr : &it->second;
 }
 
+namespace {
+Quat TurnOf(const Keyframe& k) {
+  return Euler(Vec3(k.values[0], k.values[1], k.values[2]));
+}
+}  // namespace
+
+void Track::Prepare() {
+  turns.clear();
+  if (!writer || !writer->rotation) return;
+  turns.reserve(keys.size());
+  for (const Keyframe& k : keys) turns.push_back(TurnOf(k));
+}
+
 void Track::Sample(float time, float* out) const {
   // Rotation keys hold euler degrees; they are sampled as a quaternion x, y, z, w.
   const bool rot = writer && writer->rotation;
-  auto quatOf = [](const Keyframe& k) {
-    return Euler(Vec3(k.values[0], k.values[1], k.values[2]));
+  const bool prepared = turns.size() == keys.size();
+  auto quatOf = [&](const Keyframe& k) {
+    return prepared ? turns[static_cast<std::size_t>(&k - keys.data())] : TurnOf(k);
   };
   auto write = [&](const Keyframe& k) {
     if (rot) {

@@ -38,6 +38,10 @@ struct Track {
   std::string property;
   const AnimProperty* writer = nullptr;
   std::vector<Keyframe> keys;
+  // A rotation track's keys as quaternions, worked out once by Prepare (until then, and after
+  // the keys change, every sample converts the keys it blends).
+  std::vector<Quat> turns;
+  void Prepare();
   // Samples at `time`, clamped to the first and last keys.
   void Sample(float time, float* out) const;
 };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "engine/anim/animator.h"
 #include "engine/anim/timeline.h"
 #include "tests/support/scene_fixture.h"
@@ -59,6 +62,32 @@ class AnimTest : public test::SceneFixture {
   engine::Node& Arm() { return Object("/Char/Arm").node(); }
   int Hits() { return Object("/Camera").GetComponent<Counter>()->hits; }
 };
+
+// A rotation track samples the same quaternions whether its keys were turned into quaternions
+// once beforehand or are converted at every sample.
+TEST_F(AnimTest, APreparedRotationTrackSamplesAsItsKeysDo) {
+  engine::Track track;
+  track.writer = engine::FindAnimProperty("rotation");
+  ASSERT_NE(track.writer, nullptr);
+  track.keys = {{0.0f, {0, 0, 0, 0}},
+                {0.5f, {10, 80, -30, 0}},
+                {1.0f, {-45, 170, 5, 0}},
+                {2.0f, {90, -90, 60, 0}}};
+  const std::vector<float> times = {-1.0f, 0.0f, 0.2f, 0.5f, 0.75f, 1.0f, 1.6f, 2.0f, 3.0f};
+  std::vector<std::array<float, 4>> converted;
+  for (float t : times) {
+    std::array<float, 4> v{};
+    track.Sample(t, v.data());
+    converted.push_back(v);
+  }
+  track.Prepare();
+  ASSERT_EQ(track.turns.size(), track.keys.size());
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    std::array<float, 4> v{};
+    track.Sample(times[i], v.data());
+    EXPECT_EQ(v, converted[i]) << "at " << times[i];
+  }
+}
 
 TEST_F(AnimTest, StringToHashIsStableFnv1a) {
   EXPECT_EQ(engine::StringToHash("a"), static_cast<int>(0xe40c292cu));
