@@ -31,7 +31,13 @@ T* ComponentAs(Component* c) {
   const std::type_info* type = &typeid(*c);
   Seen& slot = seen[(reinterpret_cast<std::uintptr_t>(type) >> 4) & 63];
   if (slot.type != type) slot = {type, dynamic_cast<T*>(c) != nullptr};
-  return slot.is ? dynamic_cast<T*>(c) : nullptr;
+  if (!slot.is) return nullptr;
+  // Known to be a T: a plain downcast finds it, where the base is not virtual.
+  if constexpr (requires { static_cast<T*>(c); }) {
+    return static_cast<T*>(c);
+  } else {
+    return dynamic_cast<T*>(c);
+  }
 }
 
 }  // namespace detail

@@ -12,8 +12,7 @@ namespace {
 // element would find by asking its ancestors, at one look-up per element.
 void LayoutTree(Node& n, Vec2 parentSize, Vec2 parentPivot) {
   if (auto* r = n.sceneObject().GetComponent<RectTransform>()) {
-    r->ApplyLayout(parentSize, parentPivot);
-    parentSize = r->SizeWithin(parentSize);
+    parentSize = r->ApplyLayout(parentSize, parentPivot);
     parentPivot = r->pivot;
   }
   for (Node* child : n.children()) LayoutTree(*child, parentSize, parentPivot);

@@ -29,11 +29,6 @@ Vec2 RectTransform::size() const {
   return (anchorMax - anchorMin) * ParentSize() + sizeDelta;
 }
 
-Vec2 RectTransform::SizeWithin(Vec2 parentSize) const {
-  if (const auto* canvas = GetComponent<Canvas>()) return canvas->size();
-  return (anchorMax - anchorMin) * parentSize + sizeDelta;
-}
-
 Rect RectTransform::rect() const {
   const Vec2 s = size();
   return Rect{-pivot.x * s.x, -pivot.y * s.y, s.x, s.y};
@@ -50,8 +45,8 @@ void RectTransform::ApplyLayout() {
   ApplyLayout(ParentSize(), ParentPivot());
 }
 
-void RectTransform::ApplyLayout(Vec2 parentSize, Vec2 parentPivot) {
-  if (GetComponent<Canvas>()) return;  // the canvas places itself
+Vec2 RectTransform::ApplyLayout(Vec2 parentSize, Vec2 parentPivot) {
+  if (const auto* canvas = GetComponent<Canvas>()) return canvas->size();  // it places itself
   Node& n = node();
   const Vec2 reference = AnchorReference(parentSize, parentPivot);
   const Vec2 current(n.localPosition());
@@ -60,6 +55,7 @@ void RectTransform::ApplyLayout(Vec2 parentSize, Vec2 parentPivot) {
   if (wanted != current) n.SetLocalPosition(Vec3(wanted, n.localPosition().z));
   writtenPosition_ = wanted;
   laidOut_ = true;
+  return (anchorMax - anchorMin) * parentSize + sizeDelta;
 }
 
 Rect RectTransform::ScreenRect() const {

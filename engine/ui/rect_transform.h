@@ -53,10 +53,8 @@ class RectTransform final : public Component {
   // was set on the node directly since the last layout.
   void ApplyLayout();
   // The same, with the parent rectangle's size and pivot already known (a layout walking down
-  // the tree knows them, instead of asking every ancestor again).
-  void ApplyLayout(Vec2 parentSize, Vec2 parentPivot);
-  // size() inside a parent rectangle of the given size.
-  Vec2 SizeWithin(Vec2 parentSize) const;
+  // the tree knows them, instead of asking every ancestor again); returns size().
+  Vec2 ApplyLayout(Vec2 parentSize, Vec2 parentPivot);
 
  private:
   Vec2 ParentSize() const;
