@@ -308,6 +308,7 @@ void PhysicsWorld::ResolveStructure() {
   sweptPairs_.reserve(room);
   messages_.reserve(room);
   touching_.reserve(room);
+  moving_.reserve(room);
   for (auto& b : bodies_) b->depth = Depth(b->rb->node());
   // Parents write their pose back before their children.
   std::stable_sort(bodies_.begin(), bodies_.end(),
@@ -766,11 +767,17 @@ void PhysicsWorld::DetectSweptTriggers() {
   // steps. Pairs that were apart at the last test and are apart now are swept: they met when
   // their volumes touched anywhere along the way.
   sweptPairs_.clear();
+  // A trigger that stood still can only have been met by something that moved.
+  moving_.clear();
+  for (auto& c : colliders_) {
+    if (c->moved) moving_.push_back(c.get());
+  }
   for (auto& sp : colliders_) {
     ColliderState& s = *sp;
     if (!s.trigger || !s.object || !s.inWorld) continue;
-    for (auto& op : colliders_) {
-      ColliderState& o = *op;
+    const std::size_t count = s.moved ? colliders_.size() : moving_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      ColliderState& o = s.moved ? *colliders_[i] : *moving_[i];
       if (&o == &s || (!s.moved && !o.moved)) continue;
       if (!o.inWorld && !o.body) continue;
       // The rules of the overlap test: not within one body, a body on one side, layers meet.

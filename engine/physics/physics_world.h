@@ -126,6 +126,7 @@ class PhysicsWorld final : public EngineModule {
   std::vector<Message> messages_;
   std::vector<Ref<Component>> receivers_;
   std::vector<physics_detail::ColliderState*> touching_;  // what one trigger touches
+  std::vector<physics_detail::ColliderState*> moving_;    // what moved during the last step
 };
 
 }  // namespace engine
