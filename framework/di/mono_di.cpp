@@ -98,14 +98,22 @@ void InjectedMono::Awake() {
   container->FixDependencies(*this);
 }
 
-std::uint32_t ExactTypeIndex(ExactTypeKey& key) {
+namespace {
+
+std::uint32_t AssignExactTypeIndex(ExactTypeKey& key) {
   static std::atomic<std::uint32_t> next{0};
-  std::uint32_t seen = key.index.load(std::memory_order_relaxed);
-  if (seen != 0) return seen - 1;
+  std::uint32_t seen = 0;
   const std::uint32_t fresh = next.fetch_add(1, std::memory_order_relaxed) + 1;
   // Two first asks at once: one number wins, the other is never used.
   if (key.index.compare_exchange_strong(seen, fresh, std::memory_order_relaxed)) return fresh - 1;
   return seen - 1;
+}
+
+}  // namespace
+
+std::uint32_t ExactTypeIndex(ExactTypeKey& key) {
+  const std::uint32_t seen = key.index.load(std::memory_order_relaxed);
+  return seen != 0 ? seen - 1 : AssignExactTypeIndex(key);
 }
 
 void GeneralInstaller::Offer(std::vector<engine::Ref<engine::Object>> offered) {
@@ -114,19 +122,24 @@ void GeneralInstaller::Offer(std::vector<engine::Ref<engine::Object>> offered) {
   matches_.clear();
 }
 
-engine::Object* GeneralInstaller::Resolve(ExactTypeKey& key) {
-  const std::uint32_t index = ExactTypeIndex(key);
+GeneralInstaller::Binding& GeneralInstaller::Bind(std::uint32_t index, ExactTypeKey& key) {
   if (index >= bindings_.size()) bindings_.resize(index + 1);
   Binding& binding = bindings_[index];
-  if (!binding.resolved) [[unlikely]] {
-    binding.resolved = true;
-    binding.begin = static_cast<std::uint32_t>(matches_.size());
-    for (std::size_t i = 0; i < offered_.size(); ++i) {
-      const engine::Object* object = offered_[i].Get();
-      if (object && IsExactly(*object, key)) matches_.push_back(static_cast<std::uint32_t>(i));
-    }
-    binding.end = static_cast<std::uint32_t>(matches_.size());
+  if (binding.resolved) return binding;
+  binding.resolved = true;
+  binding.begin = static_cast<std::uint32_t>(matches_.size());
+  for (std::size_t i = 0; i < offered_.size(); ++i) {
+    const engine::Object* object = offered_[i].Get();
+    if (object && IsExactly(*object, key)) matches_.push_back(static_cast<std::uint32_t>(i));
   }
+  binding.end = static_cast<std::uint32_t>(matches_.size());
+  return binding;
+}
+
+inline engine::Object* GeneralInstaller::Resolve(ExactTypeKey& key) {
+  const std::uint32_t index = ExactTypeIndex(key);
+  const Binding& binding =
+      index < bindings_.size() && bindings_[index].resolved ? bindings_[index] : Bind(index, key);
   for (std::uint32_t i = binding.begin; i < binding.end; ++i) {
     if (engine::Object* object = offered_[matches_[i]].Get()) return object;
   }

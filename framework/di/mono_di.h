@@ -29,7 +29,10 @@ class GeneralInstaller {
     std::uint32_t end = 0;
     bool resolved = false;
   };
+  // The first live offered object of the key's exact type, or null.
   engine::Object* Resolve(ExactTypeKey& key);
+  // The key's binding, worked out on the first ask.
+  [[gnu::noinline]] Binding& Bind(std::uint32_t index, ExactTypeKey& key);
 
   std::vector<engine::Ref<engine::Object>> offered_;
   std::vector<Binding> bindings_;       // by the key's dense number
