@@ -295,7 +295,9 @@ class RatioReporter final : public bench::RatioReporter {
 
 }  // namespace
 
-// Each benchmark runs five times for a median; the repetitions of one peer run back to back.
+// Each benchmark runs five times for a median. The repetitions of one peer run back to back
+// unless --benchmark_enable_random_interleaving=true mixes them, which a busy machine needs: a
+// change of load then falls on every peer alike.
 #define FC_FIRE_BENCHMARK(name) \
   BENCHMARK(name)->Arg(1)->Arg(4)->Arg(16)->Repetitions(5)->ReportAggregatesOnly(true)
 FC_FIRE_BENCHMARK(Fire_Ours);
