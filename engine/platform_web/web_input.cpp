@@ -109,34 +109,34 @@ KeyCode KeyFromCode(const std::string& code) {
   return KeyCode::None;
 }
 
+namespace {
+
+// Hands the page's events to `self`, or with nullptr takes them back, on the same targets.
+void Listen(const char* canvas, WebInputSource* self) {
+  const auto mouse = self ? OnMouse : nullptr;
+  const auto touch = self ? OnTouch : nullptr;
+  const auto key = self ? OnKey : nullptr;
+  emscripten_set_mousedown_callback(canvas, self, EM_FALSE, mouse);
+  // Release and moves on the whole page: a drag may leave the canvas and end outside it.
+  emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, self, EM_FALSE, mouse);
+  emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, self, EM_FALSE, mouse);
+  emscripten_set_touchstart_callback(canvas, self, EM_FALSE, touch);
+  emscripten_set_touchmove_callback(canvas, self, EM_FALSE, touch);
+  emscripten_set_touchend_callback(canvas, self, EM_FALSE, touch);
+  emscripten_set_touchcancel_callback(canvas, self, EM_FALSE, touch);
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, self, EM_FALSE, key);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, self, EM_FALSE, key);
+}
+
+}  // namespace
+
 WebInputSource::WebInputSource(WebCanvas& canvas) : canvas_(canvas) {
   pending_.reserve(64);
-  const char* target = canvas_.selector().c_str();
-  emscripten_set_mousedown_callback(target, this, EM_FALSE, OnMouse);
-  // Release and moves on the whole page: a drag may leave the canvas and end outside it.
-  emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, EM_FALSE, OnMouse);
-  emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, EM_FALSE, OnMouse);
-  emscripten_set_touchstart_callback(target, this, EM_FALSE, OnTouch);
-  emscripten_set_touchmove_callback(target, this, EM_FALSE, OnTouch);
-  emscripten_set_touchend_callback(target, this, EM_FALSE, OnTouch);
-  emscripten_set_touchcancel_callback(target, this, EM_FALSE, OnTouch);
-  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, OnKey);
-  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, OnKey);
+  Listen(canvas_.selector().c_str(), this);
 }
 
 WebInputSource::~WebInputSource() {
-  const char* target = canvas_.selector().c_str();
-  for (const char* t : {target, EMSCRIPTEN_EVENT_TARGET_DOCUMENT, EMSCRIPTEN_EVENT_TARGET_WINDOW}) {
-    emscripten_set_mousedown_callback(t, nullptr, EM_FALSE, nullptr);
-    emscripten_set_mouseup_callback(t, nullptr, EM_FALSE, nullptr);
-    emscripten_set_mousemove_callback(t, nullptr, EM_FALSE, nullptr);
-    emscripten_set_touchstart_callback(t, nullptr, EM_FALSE, nullptr);
-    emscripten_set_touchmove_callback(t, nullptr, EM_FALSE, nullptr);
-    emscripten_set_touchend_callback(t, nullptr, EM_FALSE, nullptr);
-    emscripten_set_touchcancel_callback(t, nullptr, EM_FALSE, nullptr);
-    emscripten_set_keydown_callback(t, nullptr, EM_FALSE, nullptr);
-    emscripten_set_keyup_callback(t, nullptr, EM_FALSE, nullptr);
-  }
+  Listen(canvas_.selector().c_str(), nullptr);
 }
 
 Vec2 WebInputSource::FromPage(double x, double y) const {
