@@ -53,14 +53,9 @@ void Canvas::Layout() {
     r->anchoredPosition = Vec2(centre);
     inSize = r->sizeDelta;
     inPivot = r->pivot;
-  } else {
-    for (const Node* p = n.parent(); p; p = p->parent()) {
-      if (const auto* above = p->sceneObject().GetComponent<RectTransform>()) {
-        inSize = above->size();
-        inPivot = above->pivot;
-        break;
-      }
-    }
+  } else if (const RectTransform* above = RectTransform::Above(n)) {
+    inSize = above->size();
+    inPivot = above->pivot;
   }
   // Only touch the node when something changed, so followers of its version stay quiet.
   if (n.position() != centre) n.SetPosition(centre);

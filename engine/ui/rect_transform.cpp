@@ -5,8 +5,8 @@
 
 namespace engine {
 
-RectTransform* RectTransform::parentRect() const {
-  for (const Node* p = node().parent(); p; p = p->parent()) {
+RectTransform* RectTransform::Above(const Node& n) {
+  for (const Node* p = n.parent(); p; p = p->parent()) {
     if (auto* r = p->sceneObject().GetComponent<RectTransform>()) return r;
   }
   return nullptr;
@@ -24,9 +24,13 @@ Vec2 RectTransform::ParentPivot() const {
 }
 
 Vec2 RectTransform::size() const {
+  return SizeIn(ParentSize());
+}
+
+Vec2 RectTransform::SizeIn(Vec2 parentSize) const {
   // A canvas sizes its own rectangle to the screen, whatever its fields say.
   if (const auto* canvas = GetComponent<Canvas>()) return canvas->size();
-  return (anchorMax - anchorMin) * ParentSize() + sizeDelta;
+  return (anchorMax - anchorMin) * parentSize + sizeDelta;
 }
 
 Rect RectTransform::rect() const {
@@ -46,7 +50,7 @@ void RectTransform::ApplyLayout() {
 }
 
 Vec2 RectTransform::ApplyLayout(Vec2 parentSize, Vec2 parentPivot) {
-  if (const auto* canvas = GetComponent<Canvas>()) return canvas->size();  // it places itself
+  if (GetComponent<Canvas>()) return SizeIn(parentSize);  // the canvas places itself
   Node& n = node();
   const Vec2 reference = AnchorReference(parentSize, parentPivot);
   const Vec2 current(n.localPosition());
@@ -55,7 +59,7 @@ Vec2 RectTransform::ApplyLayout(Vec2 parentSize, Vec2 parentPivot) {
   if (wanted != current) n.SetLocalPosition(Vec3(wanted, n.localPosition().z));
   writtenPosition_ = wanted;
   laidOut_ = true;
-  return (anchorMax - anchorMin) * parentSize + sizeDelta;
+  return SizeIn(parentSize);
 }
 
 Rect RectTransform::ScreenRect() const {

@@ -47,7 +47,9 @@ class RectTransform final : public Component {
   Rect ScreenRect() const;
 
   // The nearest ancestor's RectTransform (null at the top of the UI tree).
-  RectTransform* parentRect() const;
+  RectTransform* parentRect() const { return Above(node()); }
+  // The nearest RectTransform above a node, which need not have one itself.
+  static RectTransform* Above(const Node& n);
 
   // Writes the node's local position from the values above, first taking over a position that
   // was set on the node directly since the last layout.
@@ -58,6 +60,8 @@ class RectTransform final : public Component {
 
  private:
   Vec2 ParentSize() const;
+  // The size within a parent rectangle of `parentSize`.
+  Vec2 SizeIn(Vec2 parentSize) const;
   Vec2 ParentPivot() const;
   Vec2 AnchorReference(Vec2 parentSize, Vec2 parentPivot) const;
 
