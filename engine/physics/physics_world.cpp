@@ -83,6 +83,12 @@ PhysicsWorld::PhysicsWorld(Engine& engine)
   bt_->filter.world = this;
   bt_->world.getPairCache()->setOverlapFilterCallback(&bt_->filter);
   bt_->world.setGravity(ToBt(gravity_));
+  // Static colliders move only through Sync, which updates their boxes itself; a step updates
+  // only what Bullet moves.
+  bt_->world.setForceUpdateAllAabbs(false);
+  // A body at rest falls asleep after 0.4 s instead of Bullet's 2 s: a ragdoll that has come
+  // down stops costing steps while the level still shows it.
+  gDeactivationTime = 0.4f;
 }
 
 PhysicsWorld::~PhysicsWorld() {
@@ -387,6 +393,10 @@ void PhysicsWorld::SyncCollider(ColliderState& s) {
     // Children keep their pose relative to the body; only a change of that pose matters.
     BodyState& b = *s.body;
     const Node& bn = b.rb->node();
+    // On the body's own node that pose is fixed by the centre and scale checked above; working
+    // it out again from the moving world pose finds only rounding, which would wake a body at
+    // rest every step.
+    if (&n == &bn) return;
     const Quat inv = glm::inverse(bn.rotation());
     const Vec3 lp = inv * (p - bn.position());
     const Quat lq = inv * q;

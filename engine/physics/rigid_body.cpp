@@ -79,5 +79,9 @@ Quat RigidBody::rotation() const {
 void RigidBody::MovePosition(const Vec3& world) {
   node().SetPosition(world);
 }
+bool RigidBody::IsSleeping() const {
+  const auto* s = static_cast<const physics_detail::BodyState*>(impl_);
+  return s && s->inWorld && !s->kinematic && s->body->getActivationState() == ISLAND_SLEEPING;
+}
 
 }  // namespace engine

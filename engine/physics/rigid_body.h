@@ -39,6 +39,9 @@ class RigidBody final : public Component {
   Quat rotation() const;
   // Moves the body now, keeping its velocity.
   void MovePosition(const Vec3& world);
+  // Whether physics has put the body to rest: it stopped moving a while ago and nothing has
+  // touched, pushed or moved it since. Kinematic bodies and bodies not simulated never sleep.
+  bool IsSleeping() const;
 
   void SetKinematic(bool kinematic) { isKinematic = kinematic; }
   void SetUseGravity(bool gravity) { useGravity = gravity; }

@@ -449,6 +449,43 @@ TEST_F(PhysicsTest, DynamicBodyRestsOnAStaticFloor) {
   EXPECT_NEAR(Object("/Box").node().position().y, 1.0f, 0.05f);
 }
 
+// Two jointed, turned bodies with off-centre colliders dropped on the floor, and a body turning
+// slower than the sleep threshold: once they stop or barely move they sleep within a second (a
+// ragdoll that has come down costs nothing), and a push wakes them.
+TEST_F(PhysicsTest, BodiesAtRestFallAsleepAndAPushWakesThem) {
+  LoadScene(R"({"objects": [
+    {"name": "Floor", "transform": {"scale": [20, 1, 20]}, "components": [{"type": "BoxCollider"}]},
+    {"name": "Spinner", "transform": {"position": [5, 5, 0]}, "components": [
+      {"type": "RigidBody", "useGravity": false, "angularDrag": 0}, {"type": "SphereCollider", "radius": 0.3}]},
+    {"name": "Upper", "transform": {"position": [0, 2.2, 0], "rotation": [23, 37, 11]}, "components": [
+      {"type": "RigidBody", "angularDrag": 0.8}, {"type": "BoxCollider", "size": [0.6, 0.4, 0.3], "center": [0, 0.3, 0]}],
+     "children": [{"name": "Lower", "transform": {"position": [0, -0.6, 0]}, "components": [
+      {"type": "RigidBody", "angularDrag": 0.8}, {"type": "BoxCollider", "size": [0.5, 0.4, 0.3], "center": [0, -0.2, 0]},
+      {"type": "CharacterJoint", "connectedBody": "..:RigidBody", "anchor": [0, 0.2, 0], "axis": [0, 1, 0]}]}]}
+  ]})");
+  auto* upper = Object("/Upper").GetComponent<engine::RigidBody>();
+  auto* lower = Object("/Upper/Lower").GetComponent<engine::RigidBody>();
+  auto* spinner = Object("/Spinner").GetComponent<engine::RigidBody>();
+  spinner->SetAngularVelocity(Vec3(0.3f, 0.4f, 0.2f));
+  Frames(10);
+  EXPECT_FALSE(upper->IsSleeping());
+  EXPECT_FALSE(spinner->IsSleeping());
+  Frames(60);
+  EXPECT_TRUE(spinner->IsSleeping());
+  Frames(60);
+  EXPECT_TRUE(upper->IsSleeping());
+  EXPECT_TRUE(lower->IsSleeping());
+  EXPECT_LT(upper->node().position().y, 1.0f);
+  const Vec3 resting = lower->node().position();
+  Frames(30);
+  EXPECT_EQ(lower->node().position(), resting);
+  upper->SetVelocity(Vec3(0, 3, 0));
+  EXPECT_FALSE(upper->IsSleeping());
+  Frames(5);
+  EXPECT_GT(upper->node().position().y, 0.5f);
+  EXPECT_FALSE(lower->IsSleeping());
+}
+
 TEST_F(PhysicsTest, JointHoldsTwoBodiesTogether) {
   LoadScene(R"({"objects": [
     {"name": "Upper", "transform": {"position": [0, 3, 0]}, "components": [
