@@ -89,6 +89,9 @@ PhysicsWorld::PhysicsWorld(Engine& engine)
   // A body at rest falls asleep after 0.4 s instead of Bullet's 2 s: a ragdoll that has come
   // down stops costing steps while the level still shows it.
   gDeactivationTime = 0.4f;
+  // Six solver passes a step instead of Bullet's ten: a casual game's ragdoll and props look the
+  // same, and a fallen character costs much less to settle.
+  bt_->world.getSolverInfo().m_numIterations = 6;
 }
 
 PhysicsWorld::~PhysicsWorld() {
