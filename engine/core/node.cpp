@@ -36,6 +36,7 @@ void Node::UpdateWorld() const {
     worldScale_ = localScale_;
   }
   worldDirty_ = false;
+  ++worldVersion_;
 }
 
 void Node::SetLocalPosition(const Vec3& p) {

@@ -74,6 +74,12 @@ class Node final : public Object {
   // Bumped on every change of this node's local pose; with the parents' versions it tells a
   // follower (a collider, say) whether the world pose may have moved.
   std::uint64_t version() const { return version_; }
+  // Bumped whenever the world pose is worked out again after this node or an ancestor changed:
+  // a follower that saw the same number knows the world pose has not moved since.
+  std::uint64_t worldVersion() const {
+    UpdateWorld();
+    return worldVersion_;
+  }
 
  private:
   friend class SceneObject;
@@ -95,6 +101,7 @@ class Node final : public Object {
   mutable Quat worldRotation_ = IdentityQuat();
   mutable Vec3 worldScale_{1.0f};
   mutable bool worldDirty_ = true;
+  mutable std::uint64_t worldVersion_ = 0;
 };
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct ColliderState {
   Vec3 lastPosition{0.0f};
   Quat lastRotation = IdentityQuat();
   int layer = -1;
+  // The node's world version at the last sync (see Node::worldVersion).
+  std::uint64_t syncedWorld = ~std::uint64_t{0};
 
   // Trigger entry is continuous for colliders of rigid bodies: between two trigger tests a
   // collider is swept from the pose of the last test (`sweepFrom`) to the pose of this one.
@@ -53,6 +56,10 @@ struct ColliderState {
   btTransform now = btTransform::getIdentity();
   bool sweepKnown = false;  // false until the collider has been through one test
   bool moved = false;       // a body's collider that moved since the last test
+  std::uint64_t testedWorld = ~std::uint64_t{0};  // the node's world version at the last test
+  // Not moved or changed since the last test: against another such collider, that test's answer
+  // still holds.
+  bool still = false;
   btVector3 sweptMin{0, 0, 0};
   btVector3 sweptMax{0, 0, 0};
   // The pose when time stopped: what moves while time stands still is placed, not swept.
@@ -77,6 +84,7 @@ struct BodyState {
   bool shapeDirty = true;
   Vec3 lastPosition{0.0f};
   Quat lastRotation = IdentityQuat();
+  std::uint64_t syncedWorld = ~std::uint64_t{0};  // the node's world version at the last sync
 };
 
 struct JointState {

@@ -126,6 +126,7 @@ void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
     layerMasks_[a] |= 1u << b;
     layerMasks_[b] |= 1u << a;
   }
+  layersChanged_ = true;
   // Pairs the matrix no longer allows are dropped now; new ones are filtered as they appear.
   PairCleaner cleaner;
   cleaner.filter = &bt_->filter;
@@ -380,7 +381,12 @@ void PhysicsWorld::RebuildBodyObject(BodyState& b) {
 void PhysicsWorld::SyncCollider(ColliderState& s) {
   Collider& c = *s.collider;
   const Node& n = c.node();
-  const Vec3 scale = AbsScale(n);
+  // The node's world pose (and so its scale) moves only with a new world version; an ancestor's
+  // change, the body's included, gives its descendants new ones too.
+  const std::uint64_t version = n.worldVersion();
+  const bool moved = version != s.syncedWorld;
+  s.syncedWorld = version;
+  const Vec3 scale = moved ? AbsScale(n) : s.scale;
   const bool standaloneWanted = c.isTrigger || !s.owner;
   const bool standaloneNow = s.body == nullptr;
   if (c.isTrigger != s.trigger || standaloneWanted != standaloneNow ||
@@ -390,6 +396,7 @@ void PhysicsWorld::SyncCollider(ColliderState& s) {
     AttachCollider(s, owner);
     return;
   }
+  if (!moved) return;
   const Vec3 p = c.WorldCenter();
   const Quat q = n.rotation();
   if (s.body) {
@@ -438,6 +445,9 @@ void PhysicsWorld::SyncBody(BodyState& b) {
     RebuildBodyObject(b);
   }
   const Node& n = rb.node();
+  const std::uint64_t version = n.worldVersion();
+  if (version == b.syncedWorld) return;
+  b.syncedWorld = version;
   const Vec3 p = n.position();
   const Quat q = n.rotation();
   if (p != b.lastPosition || q != b.lastRotation) {
@@ -541,6 +551,7 @@ void PhysicsWorld::WriteBack() {
     n.SetRotation(q);
     b.lastPosition = n.position();
     b.lastRotation = n.rotation();
+    b.syncedWorld = n.worldVersion();  // where Bullet put it: nothing to push back
   }
 }
 
@@ -572,12 +583,31 @@ void PhysicsWorld::FixedStep(float dt) {
 
 namespace {
 
+using IdPairs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
 struct TriggerContacts final : btCollisionWorld::ContactResultCallback {
   const PhysicsWorld* world = nullptr;
   const ColliderState* selfState = nullptr;
   const btCollisionObject* self = nullptr;
   const BodyState* selfBody = nullptr;
   std::vector<ColliderState*>* out = nullptr;
+  const IdPairs* previous = nullptr;  // the pairs found at the last test, sorted
+
+  void Found(ColliderState* c) const {
+    if (std::find(out->begin(), out->end(), c) == out->end()) out->push_back(c);
+  }
+  // Two colliders that have not moved or changed since the last test touch now exactly when
+  // they did then; true when that answer is used instead of testing the shapes again.
+  bool Reused(ColliderState* other) const {
+    if (!selfState->still || !other || !other->still) return false;
+    const std::uint64_t a = selfState->collider->id();
+    const std::uint64_t b = other->collider->id();
+    if (std::binary_search(previous->begin(), previous->end(),
+                           std::make_pair(std::min(a, b), std::max(a, b)))) {
+      Found(other);
+    }
+    return true;
+  }
 
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
@@ -602,7 +632,7 @@ struct TriggerContacts final : btCollisionWorld::ContactResultCallback {
     if (depth > 0.0f) return;
     const btCollisionObjectWrapper* other = w0->getCollisionObject() == self ? w1 : w0;
     if (ColliderState* c = StateOfShape(other->getCollisionObject(), other->getCollisionShape())) {
-      if (std::find(out->begin(), out->end(), c) == out->end()) out->push_back(c);
+      Found(c);
     }
   }
   btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
@@ -653,12 +683,14 @@ struct TriggerNeighbours final : btBroadphaseAabbCallback {
                                          other->getWorldTransform(), -1, -1);
     const btCollisionShape* shape = other->getCollisionShape();
     if (!shape->isCompound() || self->getCollisionShape()->isCompound()) {
-      Test(own, whole, BT_CLOSEST_POINT_ALGORITHMS);
+      if (!contacts->Reused(StateOfShape(other, nullptr)))
+        Test(own, whole, BT_CLOSEST_POINT_ALGORITHMS);
       return true;
     }
     const auto* compound = static_cast<const btCompoundShape*>(shape);
     for (int i = 0; i < compound->getNumChildShapes(); ++i) {
       const btCollisionShape* child = compound->getChildShape(i);
+      if (contacts->Reused(StateOfShape(nullptr, child))) continue;
       const btTransform& local = compound->getChildTransform(i);
       const btTransform world = other->getWorldTransform() * local;
       btVector3 lo, hi;
@@ -680,6 +712,7 @@ void PhysicsWorld::TestTrigger(ColliderState& s, std::vector<ColliderState*>& fo
   contacts.self = s.object.get();
   contacts.selfBody = s.owner;
   contacts.out = &found;
+  contacts.previous = &pairs_;
   TriggerNeighbours near;
   near.contacts = &contacts;
   near.self = s.object.get();
@@ -691,8 +724,18 @@ void PhysicsWorld::TestTrigger(ColliderState& s, std::vector<ColliderState*>& fo
 
 void PhysicsWorld::DetectTriggers() {
   const bool thawed = std::exchange(frozen_, false);
+  const bool layersChanged = std::exchange(layersChanged_, false);
   for (auto& sp : colliders_) {
     ColliderState& s = *sp;
+    const std::uint64_t version = s.collider->node().worldVersion();
+    s.still = s.sweepKnown && version == s.testedWorld && !layersChanged;
+    if (s.sweepKnown && version == s.testedWorld) {
+      // Where it was at the last test (so also where time stopped, if it did): not swept.
+      if (s.moved) s.shape->getAabb(s.now, s.sweptMin, s.sweptMax);
+      s.moved = false;
+      continue;
+    }
+    s.testedWorld = version;
     const Vec3 p = s.collider->WorldCenter();
     const Quat q = s.collider->node().rotation();
     s.now = PoseOf(p, q);

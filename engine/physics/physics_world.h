@@ -119,6 +119,8 @@ class PhysicsWorld final : public EngineModule {
   // Pairs that met during the last step but are apart after it (a fast ball through a hand).
   std::vector<std::pair<std::uint64_t, std::uint64_t>> sweptPairs_;
   bool frozen_ = false;  // time has stood still since the last step
+  // The layer matrix changed since the last trigger test: no earlier answer holds.
+  bool layersChanged_ = true;
   struct Message {
     Ref<Collider> a;
     Ref<Collider> b;

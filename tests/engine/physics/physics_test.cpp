@@ -271,6 +271,15 @@ TEST_F(PhysicsTest, LayerMatrixKeepsIgnoredLayersApart) {
   EXPECT_EQ(Probe("/A").entered, std::vector<std::string>{"C"});
   engine::Physics::IgnoreLayerCollision(8, 9, false);
   EXPECT_FALSE(engine::Physics::GetIgnoreLayerCollision(8, 9));
+  // Nothing moves, yet a change of the matrix counts at the next step: B is met now, and C,
+  // kept apart for a step, is met again.
+  Frames(2);
+  EXPECT_EQ(Probe("/A").entered, (std::vector<std::string>{"C", "B"}));
+  engine::Physics::IgnoreLayerCollision(8, 10);
+  Frames(2);
+  engine::Physics::IgnoreLayerCollision(8, 10, false);
+  Frames(2);
+  EXPECT_EQ(Probe("/A").entered, (std::vector<std::string>{"C", "B", "C"}));
 }
 
 constexpr const char* kRayRow = R"({"objects": [
