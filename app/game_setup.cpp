@@ -97,6 +97,8 @@ int Play(const PlayOptions& o, std::ostream& out) {
   for (PlayHooks* hook : o.hooks) hook->DataFolder(dataFolder);
   RunFiles files;
   auto prefs = std::make_shared<engine::FilePreferences>(dataFolder / "prefs.json");
+  // A frame must not wait for the disk (two fsyncs per level for the bot, far more on a slow one).
+  prefs->WriteInBackground();
   engine::Preferences::Use(prefs);
   engine::SetDataFolder(dataFolder);
 
@@ -158,8 +160,8 @@ int Play(const PlayOptions& o, std::ostream& out) {
       engine.SetInputSource(nullptr);
     }
   }
-  // The engine has written what its last frames changed; a run whose progress is not on disk
-  // has failed, whatever it played.
+  // Waits for the writes the last frames handed over; a run whose progress is not on disk has
+  // failed, whatever it played.
   prefs->Flush();
   if (prefs->writeError()) {
     std::cerr << "freezecatch: the preferences were not saved: " << *prefs->writeError() << "\n";

@@ -9,6 +9,13 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+#ifndef __EMSCRIPTEN__
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#endif
 
 #include "engine/core/log.h"
 #include "engine/io/json_text.h"
@@ -100,8 +107,130 @@ FilePreferences::FilePreferences(std::filesystem::path file) : file_(std::move(f
   }
 }
 
+namespace {
+
+// One replace of the file; the reason it failed, if it did.
+std::optional<std::string> Replace(const std::filesystem::path& file, const std::string& text) {
+  try {
+    WriteFileAtomically(file, text);
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    return std::string("cannot save preferences: ") + e.what();
+  }
+}
+
+// What the writer has finished since it was last asked.
+struct WriteOutcome {
+  // Of the latest write: empty when it reached the disk.
+  std::optional<std::string> error;
+  // The latest failure among them, for the log (a newer write may have succeeded since).
+  std::optional<std::string> failure;
+};
+
+}  // namespace
+
+#ifdef __EMSCRIPTEN__
+
+// The browser build runs without threads: the "background" write is made at once.
+class FilePreferences::Writer {
+ public:
+  explicit Writer(std::filesystem::path file) : file_(std::move(file)) {}
+  void HandOver(std::string text) {
+    auto error = Replace(file_, text);
+    outcome_ = WriteOutcome{error, error};
+  }
+  void WaitUntilWritten() {}
+  std::optional<WriteOutcome> Take() { return std::exchange(outcome_, std::nullopt); }
+
+ private:
+  std::filesystem::path file_;
+  std::optional<WriteOutcome> outcome_;
+};
+
+#else
+
+// Writes the texts it is handed on a thread of its own, newest first: a text still waiting when
+// a newer one comes is dropped, as the newer one holds all of its changes.
+class FilePreferences::Writer {
+ public:
+  explicit Writer(std::filesystem::path file)
+      : file_(std::move(file)), thread_([this] { Run(); }) {}
+
+  // Writes what it still holds, then ends the thread.
+  ~Writer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  void HandOver(std::string text) {
+    {
+      std::lock_guard lock(mutex_);
+      next_ = std::move(text);
+    }
+    wake_.notify_one();
+  }
+
+  void WaitUntilWritten() {
+    std::unique_lock lock(mutex_);
+    written_.wait(lock, [this] { return !next_ && !busy_; });
+  }
+
+  std::optional<WriteOutcome> Take() {
+    // Every frame asks; most frames nothing has finished, and then no lock is taken.
+    if (!finished_.load(std::memory_order_acquire)) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    finished_.store(false, std::memory_order_relaxed);
+    return std::exchange(outcome_, std::nullopt);
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return next_ || stop_; });
+      if (!next_) return;
+      const std::string text = std::move(*next_);
+      next_.reset();
+      busy_ = true;
+      lock.unlock();
+      std::optional<std::string> error = Replace(file_, text);
+      lock.lock();
+      busy_ = false;
+      if (!outcome_) outcome_.emplace();
+      if (error) outcome_->failure = error;
+      outcome_->error = std::move(error);
+      finished_.store(true, std::memory_order_release);
+      if (!next_) written_.notify_all();
+    }
+  }
+
+  const std::filesystem::path file_;
+  std::mutex mutex_;
+  std::condition_variable wake_;     // a text or the stop for the thread
+  std::condition_variable written_;  // nothing held nor being written
+  std::optional<std::string> next_;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::optional<WriteOutcome> outcome_;
+  std::atomic<bool> finished_{false};
+  // Last: it starts running at once, on the members above.
+  std::thread thread_;
+};
+
+#endif
+
 FilePreferences::~FilePreferences() {
   Flush();
+}
+
+void FilePreferences::WriteInBackground() {
+  if (!writer_) writer_ = std::make_unique<Writer>(file_);
 }
 
 void FilePreferences::Changed() {
@@ -110,34 +239,66 @@ void FilePreferences::Changed() {
 }
 
 void FilePreferences::Flush() {
-  if (pending_) Write();
+  if (pending_) {
+    Write();
+  } else if (writer_) {
+    writer_->WaitUntilWritten();
+    Collect();
+  }
+}
+
+void FilePreferences::StartFlush() {
+  if (!writer_) {
+    Flush();
+    return;
+  }
+  Collect();
+  if (pending_) HandOver();
 }
 
 void FilePreferences::Write() {
+  if (writer_) {
+    // Through the writer even now, so that this write cannot land before an older one.
+    HandOver();
+    writer_->WaitUntilWritten();
+    Collect();
+    return;
+  }
   pending_ = false;
-  if (damaged_) {
-    // Keep what the player had before the first write replaces it.
-    const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
-    std::filesystem::path aside = file_;
-    aside += ".damaged-" + std::to_string(stamp);
-    std::error_code ec;
-    std::filesystem::rename(file_, aside, ec);
-    if (ec) {
-      writeError_ = "cannot keep the damaged preferences file '" + file_.string() +
-                    "' aside: " + ec.message() + "; it is left in place and not overwritten";
-      Log::Error(*writeError_);
-      return;
-    }
-    keptAside_ = aside;
-    damaged_ = false;
-  }
-  try {
-    WriteFileAtomically(file_, FormatPreferences(values_));
-    writeError_.reset();
-  } catch (const std::exception& e) {
-    writeError_ = std::string("cannot save preferences: ") + e.what();
+  if (!KeepDamagedAside()) return;
+  writeError_ = Replace(file_, FormatPreferences(values_));
+  if (writeError_) Log::Error(*writeError_);
+}
+
+void FilePreferences::HandOver() {
+  pending_ = false;
+  if (KeepDamagedAside()) writer_->HandOver(FormatPreferences(values_));
+}
+
+void FilePreferences::Collect() {
+  std::optional<WriteOutcome> outcome = writer_->Take();
+  if (!outcome) return;
+  if (outcome->failure) Log::Error(*outcome->failure);
+  writeError_ = std::move(outcome->error);
+}
+
+bool FilePreferences::KeepDamagedAside() {
+  if (!damaged_) return true;
+  // Keep what the player had before the first write replaces it.
+  const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
+  std::filesystem::path aside = file_;
+  aside += ".damaged-" + std::to_string(stamp);
+  std::error_code ec;
+  std::filesystem::rename(file_, aside, ec);
+  if (ec) {
+    writeError_ = "cannot keep the damaged preferences file '" + file_.string() +
+                  "' aside: " + ec.message() + "; it is left in place and not overwritten";
     Log::Error(*writeError_);
+    return false;
   }
+  keptAside_ = aside;
+  damaged_ = false;
+  return true;
 }
 
 namespace {
