@@ -319,6 +319,8 @@ void PhysicsWorld::ResolveStructure() {
   messages_.reserve(room);
   touching_.reserve(room);
   moving_.reserve(room);
+  changed_.reserve(room);
+  changedIds_.reserve(room);
   for (auto& b : bodies_) b->depth = Depth(b->rb->node());
   // Parents write their pose back before their children.
   std::stable_sort(bodies_.begin(), bodies_.end(),
@@ -805,6 +807,12 @@ struct TriggerNeighbours final : btBroadphaseAabbCallback {
   }
 };
 
+bool Overlap(const btVector3& minA, const btVector3& maxA, const btVector3& minB,
+             const btVector3& maxB) {
+  return minA.x() <= maxB.x() && minB.x() <= maxA.x() && minA.y() <= maxB.y() &&
+         minB.y() <= maxA.y() && minA.z() <= maxB.z() && minB.z() <= maxA.z();
+}
+
 }  // namespace
 
 void PhysicsWorld::TestTrigger(ColliderState& s, std::vector<ColliderState*>& found) {
@@ -854,9 +862,33 @@ void PhysicsWorld::DetectTriggers() {
     }
   }
   newPairs_.clear();
+  // What moved or changed since the last test: only these can make or end a pair now.
+  changed_.clear();
+  changedIds_.clear();
+  for (auto& c : colliders_) {
+    if (c->still || (!c->inWorld && !c->body)) continue;
+    changed_.push_back(c.get());
+    changedIds_.push_back(c->collider->id());
+  }
+  std::sort(changedIds_.begin(), changedIds_.end());
   for (auto& sp : colliders_) {
     ColliderState& s = *sp;
     if (!s.trigger || !s.object || !s.inWorld) continue;
+    if (s.still && std::none_of(changed_.begin(), changed_.end(), [&](const ColliderState* o) {
+          return o != &s && Overlap(s.sweptMin, s.sweptMax, o->sweptMin, o->sweptMax);
+        })) {
+      // A trigger that stood still with nothing new near it keeps its pairs with what stood
+      // still too; anything else it met has gone from near it.
+      const std::uint64_t self = s.collider->id();
+      for (const auto& p : pairs_) {
+        if (p.first != self && p.second != self) continue;
+        const std::uint64_t other = p.first == self ? p.second : p.first;
+        if (!std::binary_search(changedIds_.begin(), changedIds_.end(), other)) {
+          newPairs_.push_back(p);
+        }
+      }
+      continue;
+    }
     touching_.clear();
     TestTrigger(s, touching_);
     for (ColliderState* os : touching_) {
@@ -910,12 +942,6 @@ bool MetDuringStep(const ColliderState& a, const ColliderState& b) {
                                    &depth);
   btConvexCast::CastResult result;
   return cast.calcTimeOfImpact(a.sweepFrom, a.now, b.sweepFrom, b.now, result);
-}
-
-bool Overlap(const btVector3& minA, const btVector3& maxA, const btVector3& minB,
-             const btVector3& maxB) {
-  return minA.x() <= maxB.x() && minB.x() <= maxA.x() && minA.y() <= maxB.y() &&
-         minB.y() <= maxA.y() && minA.z() <= maxB.z() && minB.z() <= maxA.z();
 }
 
 }  // namespace

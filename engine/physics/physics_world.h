@@ -129,6 +129,9 @@ class PhysicsWorld final : public EngineModule {
   std::vector<Ref<Component>> receivers_;
   std::vector<physics_detail::ColliderState*> touching_;  // what one trigger touches
   std::vector<physics_detail::ColliderState*> moving_;    // what moved during the last step
+  // What moved or changed since the last trigger test, and its collider ids, sorted.
+  std::vector<physics_detail::ColliderState*> changed_;
+  std::vector<std::uint64_t> changedIds_;
 };
 
 }  // namespace engine

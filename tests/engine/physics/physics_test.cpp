@@ -64,6 +64,31 @@ TEST_F(PhysicsTest, TriggerEnterOncePerPairUntilItSeparates) {
   EXPECT_EQ(Probe("/Wall").entered.size(), 2u);
 }
 
+// A trigger standing still keeps its pair with a body resting in it, without telling it again,
+// while another body comes, stays, goes and comes back.
+TEST_F(PhysicsTest, StillTriggerKeepsItsPairsWhileAnotherBodyComesAndGoes) {
+  LoadScene(R"({"objects": [
+    {"name": "Zone", "components": [{"type": "SphereCollider", "radius": 2, "isTrigger": true},
+      {"type": "TriggerProbe"}]},
+    {"name": "Resting", "transform": {"position": [1, 0, 0]}, "components": [
+      {"type": "RigidBody", "isKinematic": true}, {"type": "BoxCollider", "size": [0.5, 0.5, 0.5]}]},
+    {"name": "Visitor", "transform": {"position": [10, 0, 0]}, "components": [
+      {"type": "RigidBody", "isKinematic": true}, {"type": "SphereCollider", "radius": 0.5}]}
+  ]})");
+  auto& visitor = Object("/Visitor").node();
+  Frames(5);
+  EXPECT_EQ(Probe("/Zone").entered, std::vector<std::string>{"Resting"});
+  visitor.SetPosition(Vec3(-1, 0, 0));
+  Frames(5);
+  visitor.SetPosition(Vec3(-1.2f, 0, 0));  // moving inside: no new entry
+  Frames(5);
+  visitor.SetPosition(Vec3(10, 0, 0));
+  Frames(5);
+  visitor.SetPosition(Vec3(0, -1, 0));
+  Frames(5);
+  EXPECT_EQ(Probe("/Zone").entered, (std::vector<std::string>{"Resting", "Visitor", "Visitor"}));
+}
+
 TEST_F(PhysicsTest, NoStepsAndNoTriggersWhileTimeIsFrozen) {
   LoadScene(kBallAndWall);
   Frames(1);
