@@ -3,22 +3,9 @@
 #include <cmath>
 
 #include "engine/core/engine.h"
+#include "engine/core/scene.h"
 
 namespace engine {
-
-namespace {
-
-// Top-down, each level handing its rectangle's size and pivot to the next: the same values every
-// element would find by asking its ancestors, at one look-up per element.
-void LayoutTree(Node& n, Vec2 parentSize, Vec2 parentPivot) {
-  if (auto* r = n.sceneObject().GetComponent<RectTransform>()) {
-    parentSize = r->ApplyLayout(parentSize, parentPivot);
-    parentPivot = r->pivot;
-  }
-  for (Node* child : n.children()) LayoutTree(*child, parentSize, parentPivot);
-}
-
-}  // namespace
 
 float Canvas::scaleFactor() const {
   if (referenceResolution.x <= 0.0f || referenceResolution.y <= 0.0f) return 1.0f;
@@ -61,7 +48,29 @@ void Canvas::Layout() {
   if (n.position() != centre) n.SetPosition(centre);
   if (n.localScale() != Vec3(k)) n.SetLocalScale(Vec3(k));
   if (n.rotation() != IdentityQuat()) n.SetRotation(IdentityQuat());
-  for (Node* child : n.children()) LayoutTree(*child, inSize, inPivot);
+  // Top-down, each rectangle handing its size and pivot to the ones below it: the same values
+  // every element would find by asking its ancestors, without a look-up per element.
+  const std::uint64_t structure = sceneObject().scene().structureVersion();
+  if (placedFor_ != structure) {
+    placed_.clear();
+    for (Node* child : n.children()) CollectRects(*child, -1);
+    placedFor_ = structure;
+  }
+  sizes_.resize(placed_.size());
+  for (std::size_t i = 0; i < placed_.size(); ++i) {
+    const Placed& p = placed_[i];
+    const auto up = static_cast<std::size_t>(p.parent);
+    sizes_[i] = p.parent < 0 ? p.rect->Place(inSize, inPivot, p.canvas)
+                             : p.rect->Place(sizes_[up], placed_[up].rect->pivot, p.canvas);
+  }
+}
+
+void Canvas::CollectRects(Node& n, int parent) {
+  if (auto* r = n.sceneObject().GetComponent<RectTransform>()) {
+    placed_.push_back({r, parent, r->GetComponent<Canvas>()});
+    parent = static_cast<int>(placed_.size() - 1);
+  }
+  for (Node* child : n.children()) CollectRects(*child, parent);
 }
 
 Canvas* Graphic::canvas() const {

@@ -53,6 +53,20 @@ class Canvas final : public Component {
  private:
   template <class F>
   static void Visit(const Node& n, int& index, F& visit);
+  void CollectRects(Node& n, int parent);
+
+  // The layout's walk, flattened: each rectangle below the canvas in the order the walk meets
+  // them (parents first), with the entry its parent size and pivot come from (-1: what the
+  // canvas lays out in) and the canvas on its own object, if any. Built again whenever the
+  // scene's structure changed, as then a node or a component may have come or gone.
+  struct Placed {
+    RectTransform* rect;
+    int parent;
+    const Canvas* canvas;
+  };
+  std::vector<Placed> placed_;
+  std::vector<Vec2> sizes_;  // per entry, during a layout
+  std::uint64_t placedFor_ = 0;
 };
 
 }  // namespace engine

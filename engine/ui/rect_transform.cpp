@@ -28,8 +28,12 @@ Vec2 RectTransform::size() const {
 }
 
 Vec2 RectTransform::SizeIn(Vec2 parentSize) const {
+  return SizeIn(parentSize, GetComponent<Canvas>());
+}
+
+Vec2 RectTransform::SizeIn(Vec2 parentSize, const Canvas* own) const {
   // A canvas sizes its own rectangle to the screen, whatever its fields say.
-  if (const auto* canvas = GetComponent<Canvas>()) return canvas->size();
+  if (own) return own->size();
   return (anchorMax - anchorMin) * parentSize + sizeDelta;
 }
 
@@ -50,7 +54,11 @@ void RectTransform::ApplyLayout() {
 }
 
 Vec2 RectTransform::ApplyLayout(Vec2 parentSize, Vec2 parentPivot) {
-  if (GetComponent<Canvas>()) return SizeIn(parentSize);  // the canvas places itself
+  return Place(parentSize, parentPivot, GetComponent<Canvas>());
+}
+
+Vec2 RectTransform::Place(Vec2 parentSize, Vec2 parentPivot, const Canvas* own) {
+  if (own) return own->size();  // the canvas places itself
   Node& n = node();
   const Vec2 reference = AnchorReference(parentSize, parentPivot);
   const Vec2 current(n.localPosition());
@@ -59,7 +67,7 @@ Vec2 RectTransform::ApplyLayout(Vec2 parentSize, Vec2 parentPivot) {
   if (wanted != current) n.SetLocalPosition(Vec3(wanted, n.localPosition().z));
   writtenPosition_ = wanted;
   laidOut_ = true;
-  return SizeIn(parentSize);
+  return SizeIn(parentSize, nullptr);
 }
 
 Rect RectTransform::ScreenRect() const {

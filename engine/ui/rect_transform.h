@@ -5,6 +5,8 @@
 
 namespace engine {
 
+class Canvas;
+
 // An axis-aligned rectangle; (x, y) is its lower-left corner.
 struct Rect {
   float x = 0.0f;
@@ -59,9 +61,13 @@ class RectTransform final : public Component {
   Vec2 ApplyLayout(Vec2 parentSize, Vec2 parentPivot);
 
  private:
+  friend class Canvas;
+  // ApplyLayout with the canvas on this object, if any, already known.
+  Vec2 Place(Vec2 parentSize, Vec2 parentPivot, const Canvas* own);
   Vec2 ParentSize() const;
   // The size within a parent rectangle of `parentSize`.
   Vec2 SizeIn(Vec2 parentSize) const;
+  Vec2 SizeIn(Vec2 parentSize, const Canvas* own) const;
   Vec2 ParentPivot() const;
   Vec2 AnchorReference(Vec2 parentSize, Vec2 parentPivot) const;
 

@@ -1,6 +1,7 @@
 // UI layout, raycasts and clicks, all headless.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,56 @@ TEST_F(UiTest, MovingTheNodeMovesTheAnchoredPosition) {
   cursor.anchoredPosition = Vec2(0, 0);
   canvas->Layout();
   ExpectRect(cursor.ScreenRect(), 265, 475, 10, 10, "re-centred");
+}
+
+// A layout remembers the canvas's tree between passes: each change of the tree is laid out on
+// the next pass as a first layout would place it.
+TEST_F(UiTest, ALayoutAfterTheTreeChangedPlacesWhatCameMovedOrLeft) {
+  LoadScene(R"({"objects": [{"name": "Canvas",
+    "components": [{"type": "RectTransform"}, {"type": "Canvas"}],
+    "children": [
+      {"name": "Low", "components": [{"type": "RectTransform", "anchorMin": [0, 0],
+         "anchorMax": [0, 0], "pivot": [0, 0], "sizeDelta": [200, 200]}]},
+      {"name": "High", "components": [{"type": "RectTransform", "anchorMin": [1, 1],
+         "anchorMax": [1, 1], "pivot": [1, 1], "sizeDelta": [100, 100]}]},
+      {"name": "Group"}]}]})");
+  auto* canvas = Object("/Canvas").GetComponent<engine::Canvas>();
+  canvas->Layout();
+  engine::Scene& scene = *engine().activeScene();
+  auto& dot = scene.CreateObject("Dot", &Object("/Canvas/Low").node());
+  dot.AddComponent<engine::RectTransform>()->sizeDelta = Vec2(20, 20);
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+    engine::Rect screen;
+  };
+  const Step steps[] = {
+      {"an element added", [] {}, {90, 90, 20, 20}},
+      {"moved under another rectangle",
+       [&] { dot.node().SetParent(&Object("/Canvas/High").node(), false); },
+       {480, 900, 20, 20}},
+      {"moved under a node without a rectangle",
+       [&] { dot.node().SetParent(&Object("/Canvas/Group").node(), false); },
+       {260, 470, 20, 20}},
+      {"that node given a rectangle",
+       [&] {
+         // Its pivot at the canvas's centre, so the node stays where it was.
+         auto* r = Object("/Canvas/Group").AddComponent<engine::RectTransform>();
+         r->pivot = Vec2(0, 0);
+         r->sizeDelta = Vec2(60, 40);
+       },
+       {290, 490, 20, 20}},
+      {"that rectangle taken away",
+       [&] { engine::Destroy(*Object("/Canvas/Group").GetComponent<engine::RectTransform>()); },
+       {260, 470, 20, 20}},
+  };
+  for (const Step& step : steps) {
+    step.apply();
+    Frames(1);  // a component taken away goes at the end of the frame
+    canvas->Layout();
+    ExpectRect(dot.GetComponent<engine::RectTransform>()->ScreenRect(), step.screen.x,
+               step.screen.y, step.screen.width, step.screen.height, step.change);
+  }
 }
 
 // ---------------------------------------------------------------- raycasts
