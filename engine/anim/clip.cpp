@@ -1,6 +1,7 @@
 #include "engine/anim/clip.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "engine/core/scene.h"
@@ -54,13 +55,45 @@ namespace {
 Quat TurnOf(const Keyframe& k) {
   return Euler(Vec3(k.values[0], k.values[1], k.values[2]));
 }
+
+// glm::slerp split in two: what depends on the keys only, worked out once, and the blend at a
+// time. The same operations in the same order, so a prepared track samples the very same values.
+Track::Arc ArcBetween(const Quat& x, const Quat& y) {
+  Track::Arc arc;
+  arc.to = y;
+  float cosTheta = glm::dot(x, y);
+  if (cosTheta < 0.0f) {
+    arc.to = -y;
+    cosTheta = -cosTheta;
+  }
+  arc.linear = cosTheta > 1.0f - glm::epsilon<float>();
+  if (!arc.linear) {
+    arc.angle = std::acos(cosTheta);
+    arc.sinAngle = std::sin(arc.angle);
+  }
+  return arc;
+}
+
+Quat Blend(const Quat& x, const Track::Arc& arc, float a) {
+  const Quat& z = arc.to;
+  if (arc.linear) {
+    return Quat(glm::mix(x.w, z.w, a), glm::mix(x.x, z.x, a), glm::mix(x.y, z.y, a),
+                glm::mix(x.z, z.z, a));
+  }
+  return (std::sin((1.0f - a) * arc.angle) * x + std::sin(a * arc.angle) * z) / arc.sinAngle;
+}
+
 }  // namespace
 
 void Track::Prepare() {
   turns.clear();
+  arcs.clear();
   if (!writer || !writer->rotation) return;
   turns.reserve(keys.size());
   for (const Keyframe& k : keys) turns.push_back(TurnOf(k));
+  arcs.reserve(turns.size());
+  for (std::size_t i = 0; i + 1 < turns.size(); ++i)
+    arcs.push_back(ArcBetween(turns[i], turns[i + 1]));
 }
 
 void Track::Sample(float time, float* out) const {
@@ -88,7 +121,9 @@ void Track::Sample(float time, float* out) const {
   const float span = b.time - a.time;
   const float f = span > 0.0f ? (time - a.time) / span : 1.0f;
   if (rot) {
-    const Quat q = glm::slerp(quatOf(a), quatOf(b), f);
+    const auto i = static_cast<std::size_t>(&a - keys.data());
+    const Quat q = prepared && arcs.size() + 1 == keys.size() ? Blend(turns[i], arcs[i], f)
+                                                              : glm::slerp(quatOf(a), quatOf(b), f);
     out[0] = q.x, out[1] = q.y, out[2] = q.z, out[3] = q.w;
     return;
   }

@@ -41,6 +41,15 @@ struct Track {
   // A rotation track's keys as quaternions, worked out once by Prepare (until then, and after
   // the keys change, every sample converts the keys it blends).
   std::vector<Quat> turns;
+  // Per pair of neighbouring rotation keys, what a slerp between them works out from the two keys
+  // alone (Prepare fills it with the quaternions): a sample then only blends.
+  struct Arc {
+    Quat to;  // the second key, or its negation when that is the shorter way
+    float angle = 0.0f;
+    float sinAngle = 0.0f;
+    bool linear = false;  // keys so close that the blend is a plain mix
+  };
+  std::vector<Arc> arcs;
   void Prepare();
   // Samples at `time`, clamped to the first and last keys.
   void Sample(float time, float* out) const;

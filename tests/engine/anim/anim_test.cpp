@@ -69,11 +69,13 @@ TEST_F(AnimTest, APreparedRotationTrackSamplesAsItsKeysDo) {
   engine::Track track;
   track.writer = engine::FindAnimProperty("rotation");
   ASSERT_NE(track.writer, nullptr);
-  track.keys = {{0.0f, {0, 0, 0, 0}},
-                {0.5f, {10, 80, -30, 0}},
-                {1.0f, {-45, 170, 5, 0}},
-                {2.0f, {90, -90, 60, 0}}};
-  const std::vector<float> times = {-1.0f, 0.0f, 0.2f, 0.5f, 0.75f, 1.0f, 1.6f, 2.0f, 3.0f};
+  // The sixth key hardly turns from the fifth (a plain mix between them); the last is 300
+  // degrees on from the sixth, so the shorter way between them turns back.
+  track.keys = {{0.0f, {0, 0, 0, 0}},     {0.5f, {10, 80, -30, 0}}, {1.0f, {-45, 170, 5, 0}},
+                {2.0f, {90, -90, 60, 0}}, {2.5f, {0, 0, 0, 0}},     {3.0f, {0, 0, 0.01f, 0}},
+                {3.5f, {0, 0, 300, 0}}};
+  const std::vector<float> times = {-1.0f, 0.0f,  0.2f, 0.5f,  0.75f, 1.0f, 1.6f,
+                                    2.0f,  2.25f, 2.7f, 3.25f, 3.5f,  4.0f};
   std::vector<std::array<float, 4>> converted;
   for (float t : times) {
     std::array<float, 4> v{};
@@ -82,6 +84,9 @@ TEST_F(AnimTest, APreparedRotationTrackSamplesAsItsKeysDo) {
   }
   track.Prepare();
   ASSERT_EQ(track.turns.size(), track.keys.size());
+  ASSERT_EQ(track.arcs.size() + 1, track.keys.size());
+  EXPECT_TRUE(track.arcs[4].linear);
+  EXPECT_LT(glm::dot(track.turns[5], track.turns[6]), 0.0f);
   for (std::size_t i = 0; i < times.size(); ++i) {
     std::array<float, 4> v{};
     track.Sample(times[i], v.data());
