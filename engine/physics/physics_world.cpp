@@ -305,6 +305,9 @@ void PhysicsWorld::AttachCollider(ColliderState& s, BodyState* owner) {
   s.object->setUserIndex2(s.layer);
   bt_->world.addCollisionObject(s.object.get(), btBroadphaseProxy::StaticFilter,
                                 btBroadphaseProxy::AllFilter);
+  // Asleep, as Bullet keeps its own static bodies: a step leaves its box alone, and Sync moves
+  // the box when the collider moves.
+  s.object->setActivationState(ISLAND_SLEEPING);
   s.inWorld = true;
 }
 
@@ -425,9 +428,9 @@ void PhysicsWorld::SyncCollider(ColliderState& s) {
       }
     }
     // The body's broadphase box moves only with the body or at a step: a query in the freeze
-    // would look for the child where it was.
-    if (b.inWorld) bt_->world.updateSingleAabb(b.body.get());
+    // would look for the child where it was. The step itself boxes every awake body again.
     Wake(b);
+    if (b.inWorld && !stepping_) bt_->world.updateSingleAabb(b.body.get());
     return;
   }
   if (p == s.lastPosition && q == s.lastRotation) return;
@@ -458,8 +461,8 @@ void PhysicsWorld::SyncBody(BodyState& b) {
     b.lastRotation = q;
     b.body->setWorldTransform(PoseOf(p, q));
     b.body->setInterpolationWorldTransform(PoseOf(p, q));
-    bt_->world.updateSingleAabb(b.body.get());
     Wake(b);
+    if (!stepping_) bt_->world.updateSingleAabb(b.body.get());
   }
 }
 
@@ -558,7 +561,9 @@ void PhysicsWorld::WriteBack() {
 }
 
 void PhysicsWorld::FixedStep(float dt) {
+  stepping_ = true;
   Sync();
+  stepping_ = false;
   for (auto& bp : bodies_) {
     BodyState& b = *bp;
     RigidBody& rb = *b.rb;

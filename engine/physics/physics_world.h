@@ -96,6 +96,7 @@ class PhysicsWorld final : public EngineModule {
   std::vector<std::unique_ptr<physics_detail::BodyState>> bodies_;
   std::vector<std::unique_ptr<physics_detail::JointState>> joints_;
   bool structureDirty_ = true;
+  bool stepping_ = false;  // syncing for a step, which boxes every awake body itself
   int batchDepth_ = 0;
   bool batchSynced_ = false;
   std::uint64_t batchNumber_ = 0;
