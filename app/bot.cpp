@@ -57,21 +57,24 @@ std::string Caption(const engine::Button& button) {
   return {};
 }
 
-std::vector<SeenButton> VisibleButtons() {
-  std::vector<SeenButton> seen;
-  std::vector<engine::Canvas*> laidOut;  // a layout places a canvas's whole tree at once
+// The buttons on screen by their captions. Where one is needs its canvas laid out, so that is
+// worked out only for a button the bot looks for, as a person reads the captions first.
+struct ShownButton {
+  std::string caption;
+  engine::RectTransform* rect = nullptr;
+  engine::Canvas* canvas = nullptr;
+  std::optional<engine::Vec2> center;  // once looked for
+};
+
+void VisibleButtons(std::vector<ShownButton>& shown) {
+  shown.clear();
   for (engine::Button* button : Shown<engine::Button>()) {
     if (!button->IsActive() || !button->IsInteractable()) continue;
     auto* rect = button->GetComponent<engine::RectTransform>();
     auto* canvas = button->GetComponentInParent<engine::Canvas>();
     if (!rect || !canvas) continue;
-    if (std::find(laidOut.begin(), laidOut.end(), canvas) == laidOut.end()) {
-      canvas->Layout();
-      laidOut.push_back(canvas);
-    }
-    seen.push_back({Caption(*button), rect->ScreenRect().center()});
+    shown.push_back({Caption(*button), rect, canvas, std::nullopt});
   }
-  return seen;
 }
 
 bool TextShown(const std::string& wanted) {
@@ -152,12 +155,43 @@ int SphereOrder(const std::string& name) {
   return digits ? order : std::numeric_limits<int>::max();
 }
 
+// Where the camera shows points, as Camera::WorldToScreenPoint works it out (the same
+// arithmetic in the same order), with the camera's matrices read once for a whole look instead of
+// once for every sphere of a line.
+class CameraPicture {
+ public:
+  explicit CameraPicture(const engine::Camera& camera)
+      : viewProjection_(camera.viewProjectionMatrix()),
+        eye_(camera.node().position()),
+        forward_(camera.node().forward()) {
+    const engine::Engine& e = engine::Engine::Current();
+    screen_ = engine::Vec2(static_cast<float>(std::max(e.screenWidth(), 1)),
+                           static_cast<float>(std::max(e.screenHeight(), 1)));
+  }
+
+  // The point's pixel position, x and y, and its depth along the camera's view.
+  engine::Vec3 operator()(const engine::Vec3& world) const {
+    const engine::Vec4 clip = viewProjection_ * engine::Vec4(world, 1.0f);
+    const float w = clip.w != 0.0f ? clip.w : 1e-6f;
+    const engine::Vec2 ndc = engine::Vec2(clip) / w;
+    const float z = glm::dot(world - eye_, forward_);
+    return engine::Vec3((ndc.x + 1.0f) * 0.5f * screen_.x, (ndc.y + 1.0f) * 0.5f * screen_.y, z);
+  }
+
+ private:
+  engine::Mat4 viewProjection_;
+  engine::Vec3 eye_;
+  engine::Vec3 forward_;
+  engine::Vec2 screen_;
+};
+
 CatchView Look() {
   CatchView view;
   const engine::Camera* camera = engine::Camera::main();
   if (!camera) return view;
+  const CameraPicture picture(*camera);
   auto project = [&](const engine::Vec3& world, engine::Vec2& out) {
-    const engine::Vec3 p = camera->WorldToScreenPoint(world);
+    const engine::Vec3 p = picture(world);
     out = engine::Vec2(p.x, p.y);
     return p.z > 0.0f;
   };
@@ -307,11 +341,21 @@ class Bot {
   }
   std::optional<SeenButton> SeeButton(const std::string& caption) {
     if (buttonsFrame_ != engine_.time().frameCount) {
-      buttons_ = VisibleButtons();
+      VisibleButtons(buttons_);
+      laidOut_.clear();
       buttonsFrame_ = engine_.time().frameCount;
     }
-    for (const SeenButton& b : buttons_) {
-      if (b.caption == caption) return b;
+    for (ShownButton& b : buttons_) {
+      if (b.caption != caption) continue;
+      if (!b.center) {
+        // A layout places a canvas's whole tree at once: once a frame is enough.
+        if (std::find(laidOut_.begin(), laidOut_.end(), b.canvas) == laidOut_.end()) {
+          b.canvas->Layout();
+          laidOut_.push_back(b.canvas);
+        }
+        b.center = b.rect->ScreenRect().center();
+      }
+      return SeenButton{b.caption, *b.center};
     }
     return std::nullopt;
   }
@@ -655,7 +699,8 @@ class Bot {
   // This frame's look at the screen, and the frame it was taken on.
   CatchView view_;
   std::uint64_t viewFrame_ = std::numeric_limits<std::uint64_t>::max();
-  std::vector<SeenButton> buttons_;
+  std::vector<ShownButton> buttons_;
+  std::vector<engine::Canvas*> laidOut_;  // this frame
   std::uint64_t buttonsFrame_ = std::numeric_limits<std::uint64_t>::max();
   // What the moments of the running level have seen.
   int sinceThrow_ = -1;
