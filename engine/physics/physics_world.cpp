@@ -667,9 +667,7 @@ struct Round {
   btScalar radius;
 };
 
-bool AsRound(const btCollisionObjectWrapper& w, Round& out) {
-  const btCollisionShape* shape = w.getCollisionShape();
-  const btTransform& t = w.getWorldTransform();
+bool AsRound(const btCollisionShape* shape, const btTransform& t, Round& out) {
   if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
     out.a = out.b = t.getOrigin();
     out.radius = static_cast<const btSphereShape*>(shape)->getRadius();
@@ -684,6 +682,10 @@ bool AsRound(const btCollisionObjectWrapper& w, Round& out) {
     return true;
   }
   return false;
+}
+
+bool AsRound(const btCollisionObjectWrapper& w, Round& out) {
+  return AsRound(w.getCollisionShape(), w.getWorldTransform(), out);
 }
 
 // The squared distance between two segments (the closest points of both, clamped to them).
@@ -940,6 +942,28 @@ namespace {
 // the way.
 bool MetDuringStep(const ColliderState& a, const ColliderState& b) {
   if (!a.shape->isConvex() || !b.shape->isConvex()) return false;
+  // A sphere moving in a straight line past a round volume that stood still (or two spheres in
+  // straight lines): the distance of the paths tells it exactly.
+  Round ra, rb, wasA, wasB;
+  if (AsRound(a.shape.get(), a.now, ra) && AsRound(b.shape.get(), b.now, rb) &&
+      AsRound(a.shape.get(), a.sweepFrom, wasA) && AsRound(b.shape.get(), b.sweepFrom, wasB)) {
+    const bool sphereA = ra.a == ra.b;
+    const bool sphereB = rb.a == rb.b;
+    const bool stillA = wasA.a == ra.a && wasA.b == ra.b;
+    const bool stillB = wasB.a == rb.a && wasB.b == rb.b;
+    const btScalar reach = ra.radius + rb.radius;
+    if ((sphereA && stillB) || (sphereB && stillA)) {
+      const Round& moving = sphereA && stillB ? ra : rb;
+      const Round& from = sphereA && stillB ? wasA : wasB;
+      const Round& other = sphereA && stillB ? rb : ra;
+      return SegmentDistance2(from.a, moving.a, other.a, other.b) <= reach * reach;
+    }
+    if (sphereA && sphereB) {
+      // Seen from B, A moves from one offset to the other in a straight line.
+      const btVector3 zero(0, 0, 0);
+      return SegmentDistance2(wasA.a - wasB.a, ra.a - rb.a, zero, zero) <= reach * reach;
+    }
+  }
   btVoronoiSimplexSolver simplex;
   btGjkEpaPenetrationDepthSolver depth;
   btContinuousConvexCollision cast(static_cast<const btConvexShape*>(a.shape.get()),
