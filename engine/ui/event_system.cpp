@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/core/engine.h"
+#include "engine/core/scene.h"
 
 namespace engine {
 
@@ -14,15 +15,15 @@ Ref<EventSystem>& CurrentSlot() {
   return current;
 }
 
+// The enabled components of type T on active objects of the scene, in hierarchy order, added to
+// `out`. Asked at every press and every drawn frame: the scene is searched again only when its
+// structure changed.
 template <class T>
-void CollectActive(const Node& n, std::vector<T*>& out) {
-  const SceneObject& o = n.sceneObject();
-  if (!o.activeInHierarchy()) return;
-  for (const auto& c : o.components()) {
-    auto* t = dynamic_cast<T*>(c.get());
-    if (t && t->enabled()) out.push_back(t);
+void CollectActive(const Scene& scene, std::vector<T*>& out) {
+  thread_local SceneQuery<T> query;
+  for (T* t : query.Active(&scene)) {
+    if (t->enabled()) out.push_back(t);
   }
-  for (const Node* child : n.children()) CollectActive(*child, out);
 }
 
 }  // namespace
@@ -78,9 +79,7 @@ void EventSystem::RaycastAll(const PointerEventData& eventData,
                              std::vector<RaycastResult>& raycastResults) {
   raycastResults.clear();
   raycasters_.clear();
-  if (Scene* scene = Engine::Current().activeScene()) {
-    for (const Node* root : scene->roots()) CollectActive(*root, raycasters_);
-  }
+  if (const Scene* scene = Engine::Current().activeScene()) CollectActive(*scene, raycasters_);
   for (BaseRaycaster* r : raycasters_) r->Raycast(eventData, raycastResults);
   std::stable_sort(raycastResults.begin(), raycastResults.end(),
                    [](const RaycastResult& a, const RaycastResult& b) {
@@ -140,7 +139,7 @@ void EventSystem::Update() {
 void CollectUiDrawList(Scene& scene, UiDrawList& list) {
   list.items.clear();
   list.canvases.clear();
-  for (const Node* root : scene.roots()) CollectActive(*root, list.canvases);
+  CollectActive(scene, list.canvases);
   // Insertion sort: stable like std::stable_sort but without its temporary buffer, and there
   // are only ever a few canvases.
   auto& c = list.canvases;

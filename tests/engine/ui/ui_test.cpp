@@ -247,6 +247,37 @@ TEST_F(UiTest, RaycastAllListsHitsTopMostFirst) {
   }
 }
 
+// Raycasters are looked for at every press: one added, disabled or hidden since the last press
+// answers as it is now.
+TEST_F(UiTest, RaycastAllAsksTheRaycastersThatAreThereNow) {
+  LoadScene(kOverlapScene);
+  Frames(1);
+  auto* es = engine::EventSystem::current();
+  ASSERT_NE(es, nullptr);
+  engine::GraphicRaycaster* decor = nullptr;
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+    const char* top;  // the top-most hit in the middle of the screen
+  };
+  const Step steps[] = {
+      {"as loaded", [] {}, "/Front/C"},
+      {"a raycaster added to the decor canvas",
+       [&] { decor = Object("/Decor").AddComponent<engine::GraphicRaycaster>(); }, "/Decor/D"},
+      {"that raycaster disabled", [&] { decor->SetEnabled(false); }, "/Front/C"},
+      {"the front canvas hidden", [&] { Object("/Front").SetActive(false); }, "/Back/A/B"},
+  };
+  std::vector<engine::RaycastResult> results;
+  for (const Step& step : steps) {
+    step.apply();
+    engine::PointerEventData data(es);
+    data.position = Vec2(270, 480);
+    es->RaycastAll(data, results);
+    ASSERT_FALSE(results.empty()) << step.change;
+    EXPECT_EQ(results.front().gameObject->Path(), step.top) << step.change;
+  }
+}
+
 // ---------------------------------------------------------------- clicks
 
 constexpr const char* kButtonScene = R"({"objects": [
