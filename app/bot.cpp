@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <iomanip>
 #include <limits>
-#include <map>
 #include <numeric>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/scene.h"
@@ -40,8 +40,9 @@ constexpr int kRagdollFrames = 45;
 
 // What the bot finds of a kind on screen: searched again only when the scene's structure
 // changed, as it looks every frame.
+// The list holds until the next look for the same kind.
 template <class T>
-std::vector<T*> Shown() {
+const std::vector<T*>& Shown() {
   thread_local engine::SceneQuery<T> query;
   return query.Active(engine::Engine::Current().activeScene());
 }
@@ -185,53 +186,71 @@ class CameraPicture {
   engine::Vec2 screen_;
 };
 
-CatchView Look() {
-  CatchView view;
-  const engine::Camera* camera = engine::Camera::main();
-  if (!camera) return view;
-  const CameraPicture picture(*camera);
-  auto project = [&](const engine::Vec3& world, engine::Vec2& out) {
-    const engine::Vec3 p = picture(world);
-    out = engine::Vec2(p.x, p.y);
-    return p.z > 0.0f;
-  };
-  struct Seen {
-    int order;
-    engine::Vec2 at;
-    bool green;
-  };
-  std::map<const engine::Node*, std::vector<Seen>> lines;
-  std::vector<const engine::Node*> firstSeen;  // lines in the order the scene holds them
-  for (auto* sphere : Shown<Project::Scripts::PredictionObject>()) {
-    engine::Vec2 at;
-    if (!sphere->isActiveAndEnabled() || !project(sphere->node().position(), at)) continue;
-    bool green = false;
-    if (const auto* r = sphere->GetComponent<engine::MeshRenderer>(); r && r->material) {
-      green = LooksGreen(r->material->color() * r->color);
+// One sphere of a line as the bot sees it.
+struct SeenSphere {
+  int order;
+  engine::Vec2 at;
+  bool green;
+};
+
+// Looks at the screen into `view`; its lists keep their room from one look to the next.
+void Look(CatchView& view) {
+  view.handles.clear();
+  std::size_t lineCount = 0;
+  if (const engine::Camera* camera = engine::Camera::main()) {
+    const CameraPicture picture(*camera);
+    auto project = [&](const engine::Vec3& world, engine::Vec2& out) {
+      const engine::Vec3 p = picture(world);
+      out = engine::Vec2(p.x, p.y);
+      return p.z > 0.0f;
+    };
+    // The spheres of each line, the lines in the order the scene holds them.
+    thread_local std::vector<std::pair<const engine::Node*, std::vector<SeenSphere>>> seen;
+    for (auto* sphere : Shown<Project::Scripts::PredictionObject>()) {
+      engine::Vec2 at;
+      if (!sphere->isActiveAndEnabled() || !project(sphere->node().position(), at)) continue;
+      bool green = false;
+      if (const auto* r = sphere->GetComponent<engine::MeshRenderer>(); r && r->material) {
+        green = LooksGreen(r->material->color() * r->color);
+      }
+      const engine::Node* id = sphere->node().parent();
+      std::size_t k = 0;
+      while (k < lineCount && seen[k].first != id) ++k;
+      if (k == lineCount) {
+        if (k == seen.size()) seen.emplace_back();
+        seen[k].first = id;
+        seen[k].second.clear();
+        ++lineCount;
+      }
+      seen[k].second.push_back({SphereOrder(sphere->sceneObject().name()), at, green});
     }
-    const engine::Node* id = sphere->node().parent();
-    auto& line = lines[id];
-    if (line.empty()) firstSeen.push_back(id);
-    line.push_back({SphereOrder(sphere->sceneObject().name()), at, green});
-  }
-  for (const engine::Node* id : firstSeen) {
-    auto& seen = lines[id];
-    std::stable_sort(seen.begin(), seen.end(),
-                     [](const Seen& a, const Seen& b) { return a.order < b.order; });
-    CatchView::Line line{id, {}, !seen.empty()};
-    for (const Seen& s : seen) {
-      line.points.push_back(s.at);
-      line.green = line.green && s.green;
+    view.lines.resize(lineCount);
+    for (std::size_t k = 0; k < lineCount; ++k) {
+      // In the order of flight; an insertion sort keeps spheres of one place in the scene's order
+      // and passes once over a line already in order, as a line usually is.
+      auto& spheres = seen[k].second;
+      for (std::size_t i = 1; i < spheres.size(); ++i) {
+        for (std::size_t j = i; j > 0 && spheres[j].order < spheres[j - 1].order; --j) {
+          std::swap(spheres[j], spheres[j - 1]);
+        }
+      }
+      CatchView::Line& line = view.lines[k];
+      line.id = seen[k].first;
+      line.points.clear();
+      line.green = !spheres.empty();
+      for (const SeenSphere& sphere : spheres) {
+        line.points.push_back(sphere.at);
+        line.green = line.green && sphere.green;
+      }
     }
-    view.lines.push_back(std::move(line));
-  }
-  for (auto* handle : Shown<Project::Scripts::MovableOnMouse>()) {
-    engine::Vec2 at;
-    if (handle->isActiveAndEnabled() && project(handle->node().position(), at)) {
-      view.handles.push_back({engine::Ref<Project::Scripts::MovableOnMouse>(handle), at});
+    for (auto* handle : Shown<Project::Scripts::MovableOnMouse>()) {
+      engine::Vec2 at;
+      if (handle->isActiveAndEnabled() && project(handle->node().position(), at)) {
+        view.handles.push_back({engine::Ref<Project::Scripts::MovableOnMouse>(handle), at});
+      }
     }
   }
-  return view;
+  view.lines.resize(lineCount);
 }
 
 float DistanceToSegment(engine::Vec2 p, engine::Vec2 a, engine::Vec2 b) {
@@ -334,7 +353,7 @@ class Bot {
   // next frame changes it.
   const CatchView& View() {
     if (viewFrame_ != engine_.time().frameCount) {
-      view_ = Look();
+      Look(view_);
       viewFrame_ = engine_.time().frameCount;
     }
     return view_;
