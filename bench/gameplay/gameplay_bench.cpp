@@ -132,6 +132,7 @@ struct Game {
 
   Game() {
     engine::Log::SetConsoleEnabled(false);
+    prefs->WriteInBackground();  // as the app does
     engine::Preferences::Use(prefs);
     engine::SetDataFolder(folder.path());
     engine::EngineOptions options;
