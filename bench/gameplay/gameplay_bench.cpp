@@ -123,7 +123,7 @@ class Finger final : public engine::IInputSource {
 };
 
 // The game as the app sets it up for a headless run: its own fixed step and frame rate, the
-// preferences in a file written by the frame loop, no renderer.
+// preferences in a file the frame loop hands to their writer thread, no renderer.
 struct Game {
   Scratch folder;
   std::shared_ptr<engine::FilePreferences> prefs =
