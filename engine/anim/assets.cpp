@@ -3,11 +3,13 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "engine/anim/animator.h"
 #include "engine/anim/timeline.h"
+#include "engine/io/file_stamp.h"
 #include "engine/io/json_text.h"
 
 namespace engine {
@@ -27,24 +29,37 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
-// An asset is read from its file on every load, but built again only when the text differs from
-// the last one read there: every level instance of a prefab shares one animator controller.
+// An asset is built again only when the text differs from the last one read from its file:
+// every level instance of a prefab shares one animator controller. The file is read again on
+// every load unless its stamp vouches that it is unchanged since the last read.
 template <class T, class BuildFn>
 std::shared_ptr<const T> Cached(const std::string& path, BuildFn build) {
   struct Entry {
     std::string text;
     std::shared_ptr<const T> asset;
+    std::optional<FileStamp> stamp;  // taken just before `text` was read
   };
   static std::mutex mutex;
   static std::map<std::string, Entry> entries;
+  const std::optional<FileStamp> stamp = StampFile(path);
+  if (stamp) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (auto known = entries.find(path); known != entries.end() && known->second.asset &&
+                                         known->second.stamp &&
+                                         stamp->Vouches(*known->second.stamp)) {
+      return known->second.asset;
+    }
+  }
   std::string text = ReadText(path);
   const std::lock_guard<std::mutex> lock(mutex);
   Entry& entry = entries[path];
   if (!entry.asset || entry.text != text) {
     entry.asset = nullptr;  // a text that does not build leaves nothing behind
+    entry.stamp.reset();
     entry.asset = build(ParseJsonText(text, path));
     entry.text = std::move(text);
   }
+  entry.stamp = stamp;
   return entry.asset;
 }
 

@@ -158,7 +158,7 @@ void Engine::TearDownScene() {
   for (SceneObject* o : order) {
     for (std::size_t i = 0; i < o->components_.size(); ++i) {
       Component& c = *o->components_[i];
-      if (auto* mb = dynamic_cast<Behaviour*>(&c)) StopAllRoutines(*mb);
+      if (c.IsBehaviour()) StopAllRoutines(static_cast<Behaviour&>(c));
       if (c.awoken_ && !c.destroyed_) {
         c.destroyed_ = true;
         Guard("OnDestroy", [&] { c.OnDestroy(); });

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -41,9 +43,6 @@ struct StructureScan {
 };
 
 std::string KeyText(std::string_view quoted) {
-  if (quoted.find('\\') == std::string_view::npos) {
-    return std::string(quoted.substr(1, quoted.size() - 2));
-  }
   try {
     return nlohmann::json::parse(quoted).get<std::string>();
   } catch (const nlohmann::json::exception&) {
@@ -55,10 +54,17 @@ StructureScan ScanStructure(std::string_view text) {
   struct Level {
     bool object;
     bool expectKey;
-    std::unordered_set<std::string> keys;
+    std::size_t firstKey;  // this object's keys are keys[firstKey..]
+    // Looked up by hash once an object has many keys; until then a look along them is quicker.
+    std::unique_ptr<std::unordered_set<std::string_view>> many;
   };
+  constexpr std::size_t kFewKeys = 16;
   StructureScan scan;
   std::vector<Level> levels;
+  // The keys of every open object, innermost last, as views of the text; a key with escapes is
+  // a view of its decoded form, kept in `decoded`.
+  std::vector<std::string_view> keys;
+  std::deque<std::string> decoded;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     switch (c) {
@@ -72,32 +78,56 @@ StructureScan ScanStructure(std::string_view text) {
           scan.stopAt = i;
           return scan;
         }
-        levels.push_back({c == '{', c == '{', {}});
+        levels.push_back({c == '{', c == '{', keys.size(), nullptr});
         break;
       case '}':
       case ']':
-        if (!levels.empty()) levels.pop_back();
+        if (!levels.empty()) {
+          keys.resize(levels.back().firstKey);
+          levels.pop_back();
+        }
         break;
       case ',':
         if (!levels.empty() && levels.back().object) levels.back().expectKey = true;
         break;
       case '"': {
         const std::size_t start = i;
+        bool escaped = false;
         for (++i; i < text.size() && text[i] != '"'; ++i) {
           if (text[i] == '\0') {
             scan.stopAt = i;
             scan.nul = true;
             return scan;
           }
-          if (text[i] == '\\') ++i;
+          if (text[i] == '\\') {
+            escaped = true;
+            ++i;
+          }
         }
         if (i >= text.size()) return scan;  // an open string: the parser says where
-        if (levels.empty() || !levels.back().object || !levels.back().expectKey) break;
-        levels.back().expectKey = false;
-        std::string key = KeyText(text.substr(start, i + 1 - start));
-        if (!levels.back().keys.insert(key).second && scan.duplicateAt == std::string::npos) {
+        Level* level = levels.empty() ? nullptr : &levels.back();
+        if (!level || !level->object || !level->expectKey) break;
+        level->expectKey = false;
+        std::string_view key = text.substr(start + 1, i - start - 1);
+        if (escaped) key = decoded.emplace_back(KeyText(text.substr(start, i + 1 - start)));
+        bool repeated = false;
+        if (level->many) {
+          repeated = !level->many->insert(key).second;
+        } else {
+          for (std::size_t k = level->firstKey; k < keys.size() && !repeated; ++k) {
+            repeated = keys[k] == key;
+          }
+          if (!repeated && keys.size() - level->firstKey >= kFewKeys) {
+            level->many = std::make_unique<std::unordered_set<std::string_view>>(
+                keys.begin() + static_cast<std::ptrdiff_t>(level->firstKey), keys.end());
+            level->many->insert(key);
+          }
+        }
+        if (!repeated) {
+          keys.push_back(key);
+        } else if (scan.duplicateAt == std::string::npos) {
           scan.duplicateAt = start;
-          scan.duplicateKey = std::move(key);
+          scan.duplicateKey = std::string(key);
         }
         break;
       }

@@ -75,6 +75,41 @@ struct SlotEntries {
   std::size_t refsFrom, refsTo, callsFrom, callsTo;
 };
 
+// The values of the keys an object entry may have; null where absent.
+struct ObjectKeys {
+  const json* name = nullptr;
+  const json* tag = nullptr;
+  const json* layer = nullptr;
+  const json* active = nullptr;
+  const json* transform = nullptr;
+  const json* components = nullptr;
+  const json* children = nullptr;
+  const json* prefab = nullptr;
+  const json* overrides = nullptr;
+
+  // Where the value of `key` goes; null for a key objects do not have.
+  const json** Slot(std::string_view key) {
+    switch (key.size()) {
+      case 3:
+        return key == "tag" ? &tag : nullptr;
+      case 4:
+        return key == "name" ? &name : nullptr;
+      case 5:
+        return key == "layer" ? &layer : nullptr;
+      case 6:
+        return key == "active" ? &active : key == "prefab" ? &prefab : nullptr;
+      case 8:
+        return key == "children" ? &children : nullptr;
+      case 9:
+        return key == "transform" ? &transform : key == "overrides" ? &overrides : nullptr;
+      case 10:
+        return key == "components" ? &components : nullptr;
+      default:
+        return nullptr;
+    }
+  }
+};
+
 class Builder {
  public:
   // `file` is the scene (or run-time prefab) being loaded, for limits that concern all of it.
@@ -85,9 +120,16 @@ class Builder {
 
   // Reads and parses a file; a problem goes into the errors as "PLACE: PROBLEM" and gives null.
   std::shared_ptr<const json> ReadJson(const std::string& file, const std::string& place) {
+    const std::filesystem::path resolved = loader_.Resolve(file);
+    return ReadJson(file, place, resolved, resolved.lexically_normal().string());
+  }
+
+  // The same for a file already looked up: `key` is `resolved` in lexically normal form.
+  std::shared_ptr<const json> ReadJson(const std::string& file, const std::string& place,
+                                       const std::filesystem::path& resolved,
+                                       const std::string& key) {
     try {
-      const std::filesystem::path resolved = loader_.Resolve(file);
-      return loader_.Parse(resolved, ReadTextFile(resolved), file);
+      return loader_.ParseFile(resolved, key, file);
     } catch (const FileReadError& e) {
       errors.push_back(place + ": " + e.reason);
     } catch (const JsonTextError& e) {
@@ -156,8 +198,18 @@ class Builder {
       errors.push_back(file + ": " + parentPath + ": objects nest more than 64 deep");
       return nullptr;
     }
+    // One walk over the keys finds every value an object may have, instead of a lookup each.
+    ObjectKeys keys;
+    bool unknownKeys = false;
+    for (auto it = o.begin(); it != o.end(); ++it) {
+      if (const json** slot = keys.Slot(it.key())) {
+        *slot = &it.value();
+      } else {
+        unknownKeys = true;
+      }
+    }
     std::string name = "Object";
-    if (auto n = o.find("name"); n != o.end()) {
+    if (const json* n = keys.name) {
       if (n->is_string()) {
         name = n->get<std::string>();
       } else {
@@ -166,8 +218,8 @@ class Builder {
       }
     }
     SceneObject* object = nullptr;
-    auto prefab = o.find("prefab");
-    if (prefab != o.end()) {
+    const json* prefab = keys.prefab;
+    if (prefab) {
       if (!prefab->is_string()) {
         errors.push_back(file + ": " + parentPath + "/" + name +
                          ": prefab: expected a file name, got " + Shown(*prefab));
@@ -178,11 +230,12 @@ class Builder {
       // One file under any spelling of its name.
       auto named = prefabKeys_.find(prefabFile);
       if (named == prefabKeys_.end()) {
-        named =
-            prefabKeys_.emplace(prefabFile, loader_.Resolve(prefabFile).lexically_normal().string())
-                .first;
+        std::filesystem::path resolved = loader_.Resolve(prefabFile);
+        std::string normal = resolved.lexically_normal().string();
+        named = prefabKeys_.emplace(prefabFile, PrefabFile{std::move(resolved), std::move(normal)})
+                    .first;
       }
-      const std::string& key = named->second;
+      const std::string& key = named->second.key;
       if (inProgress_.count(key)) {
         errors.push_back(place() + ": '" + prefabFile + "' includes itself");
         return nullptr;
@@ -190,7 +243,8 @@ class Builder {
       auto cached = prefabs_.find(key);
       if (cached == prefabs_.end()) {
         const std::size_t before = errors.size();
-        std::shared_ptr<const json> prefabDoc = ReadJson(prefabFile, place() + ": " + prefabFile);
+        std::shared_ptr<const json> prefabDoc =
+            ReadJson(prefabFile, place() + ": " + prefabFile, named->second.resolved, key);
         cached =
             prefabs_.emplace(key, errors.size() == before ? std::move(prefabDoc) : nullptr).first;
       }
@@ -199,33 +253,36 @@ class Builder {
       object = BuildObject(prefabFile, *cached->second, parent, parentPath, depth + 1);
       inProgress_.erase(key);
       if (!object) return nullptr;
-      if (o.contains("name")) object->SetName(name);
+      if (keys.name) object->SetName(name);
     } else {
       object = CreateObject([&] { return file + ": " + parentPath + "/" + name; }, name, parent);
       if (!object) return nullptr;
     }
-    const std::string path = parentPath + "/" + object->name();
-    const std::string at = file + ": " + path;
+    std::string path;
+    path.reserve(parentPath.size() + 1 + object->name().size());
+    path.append(parentPath).append("/").append(object->name());
+    std::string at;
+    at.reserve(file.size() + 2 + path.size());
+    at.append(file).append(": ").append(path);
 
-    static const std::set<std::string> kKeys = {"name",     "tag",       "layer",
-                                                "active",   "transform", "components",
-                                                "children", "prefab",    "overrides"};
-    for (auto it = o.begin(); it != o.end(); ++it) {
-      if (!kKeys.count(it.key())) {
-        errors.push_back(at + ": unknown key '" + it.key() + "'");
+    if (unknownKeys) {
+      for (auto it = o.begin(); it != o.end(); ++it) {
+        if (!ObjectKeys().Slot(it.key())) {
+          errors.push_back(at + ": unknown key '" + it.key() + "'");
+        }
       }
     }
-    if (prefab == o.end() && o.contains("overrides")) {
+    if (!prefab && keys.overrides) {
       errors.push_back(at + ": overrides: only a prefab instance has overrides");
     }
-    if (auto t = o.find("tag"); t != o.end()) {
+    if (const json* t = keys.tag) {
       if (t->is_string()) {
         object->SetTag(t->get<std::string>());
       } else {
         errors.push_back(at + ": tag: expected a string, got " + Shown(*t));
       }
     }
-    if (auto l = o.find("layer"); l != o.end()) {
+    if (const json* l = keys.layer) {
       int layer = -1;
       if (l->is_number_integer()) {
         const auto v = l->get<long long>();
@@ -239,29 +296,29 @@ class Builder {
         object->SetLayer(layer);
       }
     }
-    if (auto a = o.find("active"); a != o.end()) {
+    if (const json* a = keys.active) {
       if (a->is_boolean()) {
         object->SetActive(a->get<bool>());
       } else {
         errors.push_back(at + ": active: expected a boolean, got " + Shown(*a));
       }
     }
-    if (auto t = o.find("transform"); t != o.end()) ApplyTransform(at, *t, object->node());
-    if (auto c = o.find("components"); c != o.end()) {
+    if (const json* t = keys.transform) ApplyTransform(at, *t, object->node());
+    if (const json* c = keys.components) {
       if (!c->is_array()) {
         errors.push_back(at + ": components: expected an array, got " + Shown(*c));
       } else {
         for (const json& entry : *c) BuildComponent(at, entry, *object);
       }
     }
-    if (auto ch = o.find("children"); ch != o.end()) {
+    if (const json* ch = keys.children) {
       if (!ch->is_array()) {
         errors.push_back(at + ": children: expected an array, got " + Shown(*ch));
       } else {
         for (const json& child : *ch) BuildObject(file, child, &object->node(), path, depth + 1);
       }
     }
-    if (auto ov = o.find("overrides"); ov != o.end() && prefab != o.end()) {
+    if (const json* ov = keys.overrides; ov && prefab) {
       ApplyOverrides(at, *ov, *object);
     }
     return object;
@@ -272,10 +329,11 @@ class Builder {
       errors.push_back(at + ": transform: expected an object, got " + Shown(t));
       return;
     }
+    std::string where;  // one buffer for every key's place
     for (auto it = t.begin(); it != t.end(); ++it) {
       const std::string& key = it.key();
       const json& v = it.value();
-      const std::string where = at + ": transform." + key;
+      where.assign(at).append(": transform.").append(key);
       if (key == "position") {
         Vec3 p;
         if (ReadFloats(where, v, &p.x, 3)) node.SetLocalPosition(p);
@@ -372,12 +430,15 @@ class Builder {
     ApplyFields(at, *type, entry, component, object, true);
   }
 
+  // `allowTypeKey` is set for a component's own entry, which makes the component: none of its
+  // fields has a value yet. Otherwise (a prefab override) a field may already have one.
   void ApplyFields(const std::string& at, const TypeInfo& type, const json& values,
                    Component& component, SceneObject& object, bool allowTypeKey) {
+    std::string where;  // one buffer for every field's place
     for (auto it = values.begin(); it != values.end(); ++it) {
       const std::string& key = it.key();
       if (allowTypeKey && key == "type") continue;
-      const std::string where = at + ": " + type.name + "." + key;
+      where.assign(at).append(": ").append(type.name).append(".").append(key);
       if (key == "enabled") {
         if (it->is_boolean()) {
           component.SetEnabled(it->get<bool>());
@@ -392,7 +453,7 @@ class Builder {
         continue;
       }
       const auto slot = std::make_pair(&component, field);
-      if (auto old = slots_.find(slot); old != slots_.end()) {
+      if (auto old = allowTypeKey ? slots_.end() : slots_.find(slot); old != slots_.end()) {
         for (auto i = old->second.refsFrom; i < old->second.refsTo; ++i) refs_[i].dropped = true;
         for (auto i = old->second.callsFrom; i < old->second.callsTo; ++i) {
           calls_[i].dropped = true;
@@ -503,9 +564,12 @@ class Builder {
         // A value replaces the whole list: elements start from their construction defaults.
         type.resize(storage, 0);
         type.resize(storage, v.size());
-        for (std::size_t i = 0; i < v.size(); ++i) {
-          ApplyValue(where + "[" + std::to_string(i) + "]", *type.element, v[i],
-                     type.at(storage, i), holder);
+        {
+          std::string at;  // one buffer for every element's place
+          for (std::size_t i = 0; i < v.size(); ++i) {
+            at.assign(where).append("[").append(std::to_string(i)).append("]");
+            ApplyValue(at, *type.element, v[i], type.at(storage, i), holder);
+          }
         }
         break;
       case FieldKind::Record: {
@@ -514,6 +578,7 @@ class Builder {
           break;
         }
         type.reset(storage);
+        std::string at;  // one buffer for every field's place
         for (auto it = v.begin(); it != v.end(); ++it) {
           const RecordField* sub = type.FindField(it.key());
           if (!sub) {
@@ -523,7 +588,8 @@ class Builder {
                              " has " + names + ")");
             continue;
           }
-          ApplyValue(where + "." + it.key(), *sub->type, *it, sub->access(storage), holder);
+          at.assign(where).append(".").append(it.key());
+          ApplyValue(at, *sub->type, *it, sub->access(storage), holder);
         }
         break;
       }
@@ -777,7 +843,11 @@ class Builder {
   std::vector<PendingCall> calls_;
   std::map<std::pair<const Component*, const FieldInfo*>, SlotEntries> slots_;
   std::set<std::string> inProgress_;
-  std::map<std::string, std::string> prefabKeys_;               // as written in the files: as found
+  struct PrefabFile {
+    std::filesystem::path resolved;
+    std::string key;  // `resolved`, lexically normal: one file under any spelling
+  };
+  std::map<std::string, PrefabFile> prefabKeys_;                // as written in the files: as found
   std::map<std::string, std::string> assetPaths_;               // the same for asset files
   std::map<std::string, std::shared_ptr<const json>> prefabs_;  // once a load; null: unreadable
   std::size_t objectCount_ = 0;
@@ -796,13 +866,35 @@ SceneLoader::SceneLoader(std::filesystem::path assetsRoot) : assetsRoot_(std::mo
 
 std::shared_ptr<const json> SceneLoader::Parse(const std::filesystem::path& key, std::string text,
                                                const std::string& file) const {
-  ParsedText& entry = parsed_[key.lexically_normal().string()];
+  return ParseKeyed(key.lexically_normal().string(), std::move(text), file);
+}
+
+std::shared_ptr<const json> SceneLoader::ParseKeyed(const std::string& key, std::string text,
+                                                    const std::string& file) const {
+  ParsedText& entry = parsed_[key];
+  entry.stamp.reset();  // the text given need not be the file's
   if (!entry.doc || entry.text != text) {
     entry.doc = nullptr;  // a text that does not parse leaves nothing behind
     entry.doc = std::make_shared<const json>(ParseJsonText(text, file));
     entry.text = std::move(text);
   }
   return entry.doc;
+}
+
+std::shared_ptr<const json> SceneLoader::ParseFile(const std::filesystem::path& resolved,
+                                                   const std::string& key,
+                                                   const std::string& file) const {
+  const std::optional<FileStamp> stamp = StampFile(resolved);
+  if (stamp) {
+    if (auto known = parsed_.find(key); known != parsed_.end() && known->second.doc &&
+                                        known->second.stamp &&
+                                        stamp->Vouches(*known->second.stamp)) {
+      return known->second.doc;
+    }
+  }
+  std::shared_ptr<const json> doc = ParseKeyed(key, ReadTextFile(resolved), file);
+  parsed_[key].stamp = stamp;
+  return doc;
 }
 
 std::filesystem::path SceneLoader::Resolve(const std::string& path) const {

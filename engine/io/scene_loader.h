@@ -5,10 +5,12 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/io/file_stamp.h"
 
 namespace engine {
 
@@ -52,19 +54,28 @@ class SceneLoader : public ISceneLoader {
 
   // The parsed document of a file's text; `file` names it in a parse error. Levels share their
   // prefabs and a level is loaded again on every replay, so a text read before is not parsed
-  // again: the file is still read every time, and any change to it is parsed afresh.
+  // again: any change to it is parsed afresh.
   std::shared_ptr<const nlohmann::json> Parse(const std::filesystem::path& key, std::string text,
                                               const std::string& file) const;
+  // The same for the file at `resolved` (`key`, its lexically normal form, names it in the
+  // cache). The file is read again unless its stamp vouches that it is unchanged since the last
+  // read; reading errors are ReadTextFile's.
+  std::shared_ptr<const nlohmann::json> ParseFile(const std::filesystem::path& resolved,
+                                                  const std::string& key,
+                                                  const std::string& file) const;
 
  private:
   std::unique_ptr<Scene> Build(const std::string& path, int buildIndex, const std::string* text);
+  std::shared_ptr<const nlohmann::json> ParseKeyed(const std::string& key, std::string text,
+                                                   const std::string& file) const;
 
   std::filesystem::path assetsRoot_;
   struct ParsedText {
     std::string text;
     std::shared_ptr<const nlohmann::json> doc;
+    std::optional<FileStamp> stamp;  // taken just before `text` was read from the file
   };
-  mutable std::map<std::string, ParsedText> parsed_;
+  mutable std::map<std::string, ParsedText, std::less<>> parsed_;
 };
 
 // Reads the build list, {"scenes": ["first.json", "level_1.json", ...]}, as full paths.

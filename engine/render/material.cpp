@@ -1,5 +1,6 @@
 #include "engine/render/material.h"
 
+#include "engine/io/file_stamp.h"
 #include "engine/io/json_text.h"
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -60,6 +62,11 @@ struct Cache {
   // Each spelling's full name, looked up once: every renderer of a level names its material,
   // and the assets folder does not move under a running game.
   std::map<std::string, std::string> keyOf;
+  struct Read {
+    FileStamp stamp;  // taken just before `text` was read
+    std::shared_ptr<const std::string> text;
+  };
+  std::map<std::string, Read> textOf;
 };
 
 Cache& TheCache() {
@@ -117,11 +124,31 @@ std::shared_ptr<Material> Material::Load(const std::string& path) {
       if (auto live = it->second.lock()) return live;
     }
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(path + ": cannot read the material file");
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  auto m = Parse(buffer.str(), path);
+  // A level's materials die with it and are built again on the next load; the file is read
+  // again only when its stamp does not vouch that it is unchanged since the last read.
+  const std::optional<FileStamp> stamp = StampFile(path);
+  std::shared_ptr<const std::string> text;
+  {
+    std::lock_guard lock(cache.mutex);
+    if (auto read = cache.textOf.find(key);
+        stamp && read != cache.textOf.end() && stamp->Vouches(read->second.stamp)) {
+      text = read->second.text;
+    }
+  }
+  if (!text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error(path + ": cannot read the material file");
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    text = std::make_shared<const std::string>(std::move(buffer).str());
+    std::lock_guard lock(cache.mutex);
+    if (stamp) {
+      cache.textOf[key] = {*stamp, text};
+    } else {
+      cache.textOf.erase(key);
+    }
+  }
+  auto m = Parse(*text, path);
   m->path_ = key;
   std::lock_guard lock(cache.mutex);
   cache.byPath[key] = m;

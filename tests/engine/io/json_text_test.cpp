@@ -19,6 +19,15 @@ std::string Repeated(const std::string& piece, std::size_t times) {
   return text;
 }
 
+// {"k0": 0, "k1": 1, ...} with `count` keys, then `tail` before the closing brace.
+std::string ManyKeys(std::size_t count, const std::string& tail = "") {
+  std::string text = "{";
+  for (std::size_t i = 0; i < count; ++i) {
+    text += (i ? ", \"k" : "\"k") + std::to_string(i) + "\": " + std::to_string(i);
+  }
+  return text + tail + "}";
+}
+
 struct BadText {
   const char* name;
   std::string text;
@@ -56,6 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "{\"" + std::string(200, 'k') + "\": 1, \"" + std::string(200, 'k') + "\": 2}",
                 "f.json:1:209: malformed JSON: the key \"" + std::string(76, 'k') +
                     "... appears twice in one object"},
+        BadText{"duplicate_key_among_many", ManyKeys(40, ", \"k7\": 1"),
+                "f.json:1:" + std::to_string(ManyKeys(40).size() + 2) +
+                    ": malformed JSON: the key \"k7\" appears twice in one object"},
+        BadText{"duplicate_key_after_a_nested_object", "{\"a\": {\"b\": 1}, \"b\": 2, \"a\": 3}",
+                "f.json:1:25: malformed JSON: the key \"a\" appears twice in one object"},
         BadText{"nul_after_the_end", std::string("{\"a\": 1}\n\0{\"b\": 2}", 18),
                 "f.json:2:1: malformed JSON: unexpected NUL byte"},
         BadText{"nul_in_a_string", std::string("[\"a\0\"]", 6),
@@ -77,6 +91,10 @@ TEST(JsonText, AcceptsWhatLooksLikeTroubleButIsNot) {
   EXPECT_EQ(doc["b"][1]["k"], 2);
   EXPECT_EQ(doc["c\""]["a"], 1);
   EXPECT_EQ(doc["e"], 0);
+  // An inner object's keys are its own, and so are each of many siblings'.
+  EXPECT_EQ(engine::ParseJsonText(R"({"x": {"y": 1}, "y": 2})", "f.json")["y"], 2);
+  const std::string big = ManyKeys(40);
+  EXPECT_EQ(engine::ParseJsonText("[" + big + ", " + big + "]", "f.json")[1]["k39"], 39);
 }
 
 TEST(JsonText, ExcerptsStayShortHoweverLargeOrDeepTheValue) {
