@@ -342,8 +342,9 @@ void Flight(benchmark::State& state, int buildIndex) {
     const std::uint64_t n = all.Step(state, play.engine());
     flying = play.InFlight();
     const std::size_t now = engine::FindObjectsOfType<Project::Scripts::PredictionObject>().size();
-    // The frame that builds the line and the next, where physics takes its spheres in.
-    if (now != spheres) settle = 2;
+    // The frame that builds the line and the next three, where physics takes its spheres in
+    // and, two steps later, files them once among what does not move.
+    if (now != spheres) settle = 4;
     if (flying && settle == 0) steady.Count(n);
     if (settle > 0) --settle;
     spheres = now;
