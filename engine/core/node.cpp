@@ -20,11 +20,14 @@ void Node::MarkWorldDirty() {
   for (Node* child : children_) child->MarkWorldDirty();
 }
 
-// The same products, in the same order, as walking up the chain on every query.
+// The same products, in the same order, as walking up the chain on every query. The local
+// matrix is translate * rotate * scale written out: the rotation's columns times the scale, the
+// position last, which is exactly what the three matrix products give.
 void Node::UpdateWorld() const {
   if (!worldDirty_) return;
-  const Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                     glm::scale(Mat4(1.0f), localScale_);
+  const glm::mat3 turn = glm::mat3_cast(localRotation_);
+  const Mat4 local(Vec4(turn[0] * localScale_.x, 0.0f), Vec4(turn[1] * localScale_.y, 0.0f),
+                   Vec4(turn[2] * localScale_.z, 0.0f), Vec4(localPosition_, 1.0f));
   if (parent_) {
     parent_->UpdateWorld();
     world_ = parent_->world_ * local;

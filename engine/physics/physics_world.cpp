@@ -1115,15 +1115,22 @@ void PhysicsWorld::RaycastAll(const Ray& ray, float maxDistance, std::uint32_t l
     btTransform to = btTransform::getIdentity();
     from.setOrigin(cb.from);
     to.setOrigin(cb.to);
+    // The slab test with the ray's inverse direction worked out once, as Bullet's own
+    // broadphase ray walk does it.
+    const btVector3 along = cb.to - cb.from;
+    btVector3 inverse;
+    unsigned sign[3];
+    for (int k = 0; k < 3; ++k) {
+      inverse[k] = along[k] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / along[k];
+      sign[k] = inverse[k] < btScalar(0);
+    }
     for (std::size_t i = 0; i < filtered_.objects.size(); ++i) {
       btCollisionObject* o = filtered_.objects[i];
       const auto& box = filtered_.boxes[i];
-      btVector3 normal;
-      btScalar fraction = 1.0f;
-      if (!btRayAabb(cb.from, cb.to, btVector3(box[0], box[1], box[2]),
-                     btVector3(box[3], box[4], box[5]), fraction, normal)) {
-        continue;
-      }
+      const btVector3 bounds[2] = {btVector3(box[0], box[1], box[2]),
+                                   btVector3(box[3], box[4], box[5])};
+      btScalar enter = 0;
+      if (!btRayAabb2(cb.from, inverse, sign, bounds, enter, btScalar(0), btScalar(1))) continue;
       btCollisionWorld::rayTestSingle(from, to, o, o->getCollisionShape(), o->getWorldTransform(),
                                       cb);
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "tests/support/scene_fixture.h"
 
 namespace {
@@ -13,6 +15,37 @@ void ExpectNear(const Vec3& a, const Vec3& b, float eps = 1e-4f) {
 }
 
 class Nodes : public test::SceneFixture {};
+
+// A chain's world matrix is exactly the product of translate, rotate and scale of each link, as
+// walking up the chain would give, with mirrored and uneven scales too.
+TEST_F(Nodes, WorldMatrixIsTheChainOfLocalTransforms) {
+  engine::Scene& s = engine().CreateEmptyScene();
+  struct Link {
+    Vec3 position;
+    Vec3 euler;
+    Vec3 scale;
+  };
+  const Link links[] = {{Vec3(10, -2, 0.5f), Vec3(0, 90, 0), Vec3(2)},
+                        {Vec3(-0.3f, 1.7f, 4), Vec3(33, -71, 12.5f), Vec3(1, -1.5f, 0.25f)},
+                        {Vec3(0, 0.42f, 0), Vec3(-120, 5, 179), Vec3(-1, 1, 3)}};
+  engine::Node* parent = nullptr;
+  engine::Mat4 expected(1.0f);
+  for (const Link& link : links) {
+    engine::Node& n = s.CreateObject("Link").node();
+    n.SetParent(parent, false);
+    n.SetLocalPosition(link.position);
+    n.SetLocalEulerAngles(link.euler);
+    n.SetLocalScale(link.scale);
+    expected =
+        expected * (glm::translate(engine::Mat4(1.0f), link.position) *
+                    glm::mat4_cast(n.localRotation()) * glm::scale(engine::Mat4(1.0f), link.scale));
+    const engine::Mat4 world = n.localToWorldMatrix();
+    for (int c = 0; c < 4; ++c) {
+      for (int r = 0; r < 4; ++r) EXPECT_EQ(world[c][r], expected[c][r]) << c << "," << r;
+    }
+    parent = &n;
+  }
+}
 
 TEST_F(Nodes, AxesFollowTheRotation) {
   engine::Scene& s = engine().CreateEmptyScene();
