@@ -25,19 +25,12 @@
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A placeholder level offers WIN and FAIL and pays 20 for a win; a real level's finish pays
 // nothing and a catch of every ball gives one light haptic.
 bool IsPlaceholder(int buildIndex) {
   const auto scenes =
       engine::ReadBuildList(std::filesystem::path(FC_ASSETS_DIR) / "scenes" / "build.json");
-  return ReadFile(std::filesystem::path(FC_ASSETS_DIR) / "scenes" / scenes.at(buildIndex))
+  return test::ReadFile(std::filesystem::path(FC_ASSETS_DIR) / "scenes" / scenes.at(buildIndex))
              .find("placeholder_gameplay") != std::string::npos;
 }
 int PayOf(int buildIndex) {
@@ -123,7 +116,7 @@ class BotTest : public test::GameFixture {
     seen.code = app::RunBot(*engine_, input_, bot, out);
     std::istringstream lines(out.str());
     for (std::string line; std::getline(lines, line);) seen.report.push_back(line);
-    const std::string haptics = ReadFile(dir_.path() / "haptics.jsonl");
+    const std::string haptics = test::ReadFile(dir_.path() / "haptics.jsonl");
     seen.haptics = static_cast<std::size_t>(std::count(haptics.begin(), haptics.end(), '\n'));
     return seen;
   }
@@ -234,7 +227,8 @@ TEST_F(BotTest, PlaysTheMetaLoopThroughTheRandomPhase) {
     if (expected.current) prefs["CurrentScene"] = *expected.current;
     if (expected.total) prefs["TotalFinishedScenes"] = *expected.total;
     if (expected.paid && money > 0) prefs["PlayerMoney"] = money;
-    EXPECT_EQ(engine::ParsePreferences(ReadFile(dir_.path() / "prefs.json"), "prefs.json"), prefs)
+    EXPECT_EQ(engine::ParsePreferences(test::ReadFile(dir_.path() / "prefs.json"), "prefs.json"),
+              prefs)
         << tag;
 
     // One light tap of the phone for every real level won, nothing for a loss.
@@ -279,7 +273,7 @@ TEST_F(BotTest, WinsEveryShippedLevelCaughtAndBeatenOff) {
   const auto build = engine::ReadBuildList(scenes / "build.json");
   ASSERT_GE(build.size(), 2u);
   for (std::size_t i = 1; i < build.size(); ++i) {
-    auto level = nlohmann::json::parse(ReadFile(scenes / build[i]));
+    auto level = nlohmann::json::parse(test::ReadFile(scenes / build[i]));
     nlohmann::json* logic = nullptr;
     for (auto& object : level["objects"]) {
       if (object.value("prefab", "") == "prefabs/level_logic.json") logic = &object;

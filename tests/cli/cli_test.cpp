@@ -22,13 +22,6 @@ Result Freezecatch(const std::string& args, bool ownCommand = true) {
 // the process, which are not ours for a leak check to report (the sanitizer builds only).
 constexpr const char* kNoLeakCheck = " ASAN_OPTIONS=detect_leaks=0 ";
 
-std::string ReadText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::size_t CountLines(const std::string& text, const std::string& prefix) {
   std::size_t n = 0;
   std::istringstream in(text);
@@ -118,7 +111,9 @@ class DataFolderTest : public ::testing::Test {
             " TMPDIR=" + (dir_.path() / "tmp").string() + " " + FREEZECATCH_BIN + " " + args,
         false);
   }
-  std::string RealPrefs() const { return ReadText(dir_.path() / "xdg/freezecatch/prefs.json"); }
+  std::string RealPrefs() const {
+    return test::ReadFile(dir_.path() / "xdg/freezecatch/prefs.json");
+  }
   bool NothingLeftInTmp() const { return std::filesystem::is_empty(dir_.path() / "tmp"); }
 
   static constexpr const char* kProgress = "{\"CurrentScene\": 3, \"PlayerMoney\": 77}\n";
@@ -153,7 +148,7 @@ TEST_F(DataFolderTest, OneSceneRunsAndBotRunsLeaveTheRealProgressAlone) {
   const Result r = Run("play --bot --levels 1 --data-dir " + kept.string());
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output.find("scratch folder"), std::string::npos) << r.output;
-  EXPECT_NE(ReadText(kept / "prefs.json").find("\"CurrentScene\": 2"), std::string::npos);
+  EXPECT_NE(test::ReadFile(kept / "prefs.json").find("\"CurrentScene\": 2"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(kept / "events.jsonl"));
 }
 
@@ -181,7 +176,7 @@ TEST(CommandLine, AStaleDisplayIsNamedInOneLineOfOurOwn) {
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output.rfind("The display DISPLAY=:97 cannot be opened: running headless.\n", 0), 0u)
       << r.output;
-  EXPECT_EQ(ReadText(data.path() / "stderr.txt"), "");
+  EXPECT_EQ(test::ReadFile(data.path() / "stderr.txt"), "");
 }
 
 // The screenshot is replaced atomically under a name of its own: a planted FILE.tmp link does
@@ -195,9 +190,9 @@ TEST(CommandLine, AScreenshotNeverWritesThroughAPlantedTemporaryName) {
                                    FREEZECATCH_BIN + " play --screenshot " + shot.string() +
                                    " --frames 2 --data-dir " + (dir.path() / "data").string(),
                                false);
-  EXPECT_EQ(ReadText(victim), "keep me");
+  EXPECT_EQ(test::ReadFile(victim), "keep me");
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(ReadText(shot).substr(1, 3), "PNG");
+  EXPECT_EQ(test::ReadFile(shot).substr(1, 3), "PNG");
 
   const auto nowhere = dir.path() / "missing" / "shot.png";
   const Result failed =

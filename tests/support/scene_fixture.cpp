@@ -2,8 +2,16 @@
 
 #include <fstream>
 #include <random>
+#include <sstream>
 
 namespace test {
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 TempDir::TempDir() {
   std::random_device rd;

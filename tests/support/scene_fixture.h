@@ -12,6 +12,9 @@
 
 namespace test {
 
+// The whole content of a file ("" when it cannot be read).
+std::string ReadFile(const std::filesystem::path& file);
+
 // A fresh folder under the system temp folder, removed when the holder goes away.
 class TempDir {
  public:

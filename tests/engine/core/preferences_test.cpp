@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -15,13 +13,6 @@
 #include "tests/support/scene_fixture.h"
 
 namespace {
-
-std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::size_t FilesIn(const std::filesystem::path& dir) {
   std::size_t n = 0;
@@ -70,10 +61,10 @@ TEST_P(DamagedPreferences, ReadAsEmptyWithAWarningAndKeptAside) {
   EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, GetParam().warning));
   EXPECT_TRUE(prefs.All().empty());
   // Reading changes nothing on disk.
-  EXPECT_EQ(ReadAll(file), GetParam().text);
+  EXPECT_EQ(test::ReadFile(file), GetParam().text);
   prefs.SetInt("CurrentScene", 2);
   ASSERT_TRUE(prefs.keptDamagedFile().has_value());
-  EXPECT_EQ(ReadAll(*prefs.keptDamagedFile()), GetParam().text);
+  EXPECT_EQ(test::ReadFile(*prefs.keptDamagedFile()), GetParam().text);
   EXPECT_EQ(engine::FilePreferences(file).GetInt("CurrentScene", 1), 2);
 }
 
@@ -107,7 +98,7 @@ TEST(Preferences, AFolderInPlaceOfTheFileIsReportedAndLeftAlone) {
   ASSERT_TRUE(prefs.writeError());
   EXPECT_NE(prefs.writeError()->find("Is a directory"), std::string::npos) << *prefs.writeError();
   EXPECT_FALSE(prefs.keptDamagedFile());
-  EXPECT_EQ(ReadAll(folder / "notes.txt"), "mine");
+  EXPECT_EQ(test::ReadFile(folder / "notes.txt"), "mine");
   EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
@@ -116,7 +107,7 @@ TEST(Preferences, AFolderInPlaceOfTheFileIsReportedAndLeftAlone) {
 TEST(Preferences, TheFrameLoopWritesAFramesChangesOnce) {
   test::TempDir dir;
   const auto file = dir.path() / "prefs.json";
-  const auto onDisk = [&] { return engine::ParsePreferences(ReadAll(file), "prefs.json"); };
+  const auto onDisk = [&] { return engine::ParsePreferences(test::ReadFile(file), "prefs.json"); };
   const auto inode = [&] {
     struct stat info {};
     return ::stat(file.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
@@ -156,7 +147,7 @@ TEST(Preferences, AFailedReplaceKeepsTheOldFile) {
   const auto missing = dir.path() / "gone" / "prefs.json";
   EXPECT_THROW(engine::WriteFileAtomically(missing, "x"), std::system_error);
   engine::WriteFileAtomically(file, "{\"CurrentScene\": 4}\n");
-  EXPECT_EQ(ReadAll(file), "{\"CurrentScene\": 4}\n");
+  EXPECT_EQ(test::ReadFile(file), "{\"CurrentScene\": 4}\n");
   EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
@@ -188,7 +179,7 @@ TEST(Preferences, WritesThroughASymbolicLink) {
     prefs.SetInt("CurrentScene", 4);
   }
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(engine::ParsePreferences(ReadAll(real), "prefs.json"),
+  EXPECT_EQ(engine::ParsePreferences(test::ReadFile(real), "prefs.json"),
             (std::map<std::string, int>{{"CurrentScene", 4}}));
   EXPECT_EQ(FilesIn(real.parent_path()), 1u);
 }
@@ -236,7 +227,7 @@ TEST(AtomicFile, TheFirstWriteRemovesStaleTemporariesOfThatFileOnly) {
   for (const char* name : stale) EXPECT_FALSE(std::filesystem::exists(dir.path() / name)) << name;
   for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(dir.path() / name)) << name;
   EXPECT_TRUE(std::filesystem::exists(busy));
-  EXPECT_EQ(ReadAll(file), "{\"Haptic\": 1}\n");
+  EXPECT_EQ(test::ReadFile(file), "{\"Haptic\": 1}\n");
 }
 
 TEST(Preferences, TheFacadeUsesTheChosenStore) {

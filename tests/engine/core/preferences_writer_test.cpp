@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -15,15 +13,8 @@
 
 namespace {
 
-std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::map<std::string, int> OnDisk(const std::filesystem::path& file) {
-  return engine::ParsePreferences(ReadAll(file), file.string());
+  return engine::ParsePreferences(test::ReadFile(file), file.string());
 }
 
 // Makes the frame loop the flush point, so changes wait for a frame flush instead of being
@@ -67,7 +58,7 @@ TEST(PreferencesWriter, TheNewestValuesReachTheDiskInOrder) {
               (std::map<std::string, int>{{"CurrentScene", 299 % 7}, {"PlayerMoney", 1000}}));
     EXPECT_FALSE(prefs->writeError());
     ASSERT_TRUE(prefs->keptDamagedFile());
-    EXPECT_EQ(ReadAll(*prefs->keptDamagedFile()), "{\"PlayerMoney\": ");
+    EXPECT_EQ(test::ReadFile(*prefs->keptDamagedFile()), "{\"PlayerMoney\": ");
   }
   // Without a frame loop a change is on disk when the call returns, as without the thread.
   engine::Preferences::SetInt("CurrentScene", 42);
