@@ -156,36 +156,6 @@ int SphereOrder(const std::string& name) {
   return digits ? order : std::numeric_limits<int>::max();
 }
 
-// Where the camera shows points, as Camera::WorldToScreenPoint works it out (the same
-// arithmetic in the same order), with the camera's matrices read once for a whole look instead of
-// once for every sphere of a line.
-class CameraPicture {
- public:
-  explicit CameraPicture(const engine::Camera& camera)
-      : viewProjection_(camera.viewProjectionMatrix()),
-        eye_(camera.node().position()),
-        forward_(camera.node().forward()) {
-    const engine::Engine& e = engine::Engine::Current();
-    screen_ = engine::Vec2(static_cast<float>(std::max(e.screenWidth(), 1)),
-                           static_cast<float>(std::max(e.screenHeight(), 1)));
-  }
-
-  // The point's pixel position, x and y, and its depth along the camera's view.
-  engine::Vec3 operator()(const engine::Vec3& world) const {
-    const engine::Vec4 clip = viewProjection_ * engine::Vec4(world, 1.0f);
-    const float w = clip.w != 0.0f ? clip.w : 1e-6f;
-    const engine::Vec2 ndc = engine::Vec2(clip) / w;
-    const float z = glm::dot(world - eye_, forward_);
-    return engine::Vec3((ndc.x + 1.0f) * 0.5f * screen_.x, (ndc.y + 1.0f) * 0.5f * screen_.y, z);
-  }
-
- private:
-  engine::Mat4 viewProjection_;
-  engine::Vec3 eye_;
-  engine::Vec3 forward_;
-  engine::Vec2 screen_;
-};
-
 // One sphere of a line as the bot sees it.
 struct SeenSphere {
   int order;
@@ -198,7 +168,7 @@ void Look(CatchView& view) {
   view.handles.clear();
   std::size_t lineCount = 0;
   if (const engine::Camera* camera = engine::Camera::main()) {
-    const CameraPicture picture(*camera);
+    const engine::Camera::ScreenProjection picture(*camera);
     auto project = [&](const engine::Vec3& world, engine::Vec2& out) {
       const engine::Vec3 p = picture(world);
       out = engine::Vec2(p.x, p.y);

@@ -845,8 +845,9 @@ void PhysicsWorld::DetectTriggers() {
   for (auto& sp : colliders_) {
     ColliderState& s = *sp;
     const std::uint64_t version = s.collider->node().worldVersion();
-    s.still = s.sweepKnown && version == s.testedWorld && !layersChanged;
-    if (s.sweepKnown && version == s.testedWorld) {
+    const bool unmoved = s.sweepKnown && version == s.testedWorld;
+    s.still = unmoved && !layersChanged;
+    if (unmoved) {
       // Where it was at the last test (so also where time stopped, if it did): not swept.
       if (s.moved) s.shape->getAabb(s.now, s.sweptMin, s.sweptMax);
       s.moved = false;

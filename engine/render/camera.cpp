@@ -63,12 +63,21 @@ Ray Camera::ScreenPointToRay(const Vec3& screenPoint) const {
 }
 
 Vec3 Camera::WorldToScreenPoint(const Vec3& world) const {
-  const Vec2 s = ScreenSize();
-  const Vec4 clip = viewProjectionMatrix() * Vec4(world, 1.0f);
+  return ScreenProjection(*this)(world);
+}
+
+Camera::ScreenProjection::ScreenProjection(const Camera& camera)
+    : viewProjection_(camera.viewProjectionMatrix()),
+      eye_(camera.node().position()),
+      forward_(camera.node().forward()),
+      screen_(ScreenSize()) {}
+
+Vec3 Camera::ScreenProjection::operator()(const Vec3& world) const {
+  const Vec4 clip = viewProjection_ * Vec4(world, 1.0f);
   const float w = clip.w != 0.0f ? clip.w : 1e-6f;
   const Vec2 ndc = Vec2(clip) / w;
-  const float z = glm::dot(world - node().position(), node().forward());
-  return Vec3((ndc.x + 1.0f) * 0.5f * s.x, (ndc.y + 1.0f) * 0.5f * s.y, z);
+  const float z = glm::dot(world - eye_, forward_);
+  return Vec3((ndc.x + 1.0f) * 0.5f * screen_.x, (ndc.y + 1.0f) * 0.5f * screen_.y, z);
 }
 
 }  // namespace engine

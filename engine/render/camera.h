@@ -46,6 +46,20 @@ class Camera final : public Component {
   }
   // Pixels with the origin bottom-left; z is the distance along the camera's forward.
   Vec3 WorldToScreenPoint(const Vec3& world) const;
+
+  // WorldToScreenPoint for many points: the camera's matrices and the screen size read once,
+  // the same arithmetic per point.
+  class ScreenProjection {
+   public:
+    explicit ScreenProjection(const Camera& camera);
+    Vec3 operator()(const Vec3& world) const;
+
+   private:
+    Mat4 viewProjection_;
+    Vec3 eye_;
+    Vec3 forward_;
+    Vec2 screen_;
+  };
 };
 
 }  // namespace engine
