@@ -32,7 +32,8 @@ std::vector<std::filesystem::path> SceneFiles(const engine::SceneLoader& loader,
                                               const std::string& scene) {
   std::vector<std::filesystem::path> files;
   std::set<std::filesystem::path> seen;
-  std::vector<std::filesystem::path> queue{loader.Resolve(scene).lexically_normal()};
+  const std::filesystem::path level = loader.ResolveScene(scene);
+  std::vector<std::filesystem::path> queue{level.lexically_normal()};
   while (!queue.empty()) {
     const std::filesystem::path file = queue.back();
     queue.pop_back();
@@ -46,7 +47,7 @@ std::vector<std::filesystem::path> SceneFiles(const engine::SceneLoader& loader,
     }
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
       std::error_code ec;
-      const auto named = loader.Resolve(*it).lexically_normal();
+      const auto named = loader.Resolve(*it, level).lexically_normal();
       if (std::filesystem::is_regular_file(named, ec)) queue.push_back(named);
     }
   }

@@ -27,7 +27,7 @@ SceneObject* SceneBuilder::ExpandPrefab(const std::string& file, const json& pre
   // One file under any spelling of its name.
   auto named = prefabKeys_.find(prefabFile);
   if (named == prefabKeys_.end()) {
-    std::filesystem::path resolved = loader_.Resolve(prefabFile);
+    std::filesystem::path resolved = loader_.Resolve(prefabFile, levelFile_);
     std::string normal = resolved.lexically_normal().string();
     named =
         prefabKeys_.emplace(prefabFile, PrefabFile{std::move(resolved), std::move(normal)}).first;
@@ -100,7 +100,7 @@ SceneObject& SceneLoader::InstantiatePrefab(const std::string& path, Node* paren
   // Built into a scratch scene so nothing wakes before every field and reference is set.
   Scene scratch("prefab", path, -1);
   SceneObject& root = GuardLoad(path, [&]() -> SceneObject& {
-    SceneBuilder builder(*this, scratch, path);
+    SceneBuilder builder(*this, scratch, path, Resolve(path));
     const std::shared_ptr<const json> doc = builder.ReadJson(path, path);
     SceneObject* built = nullptr;
     if (builder.errors.empty() && doc) {

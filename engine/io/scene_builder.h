@@ -50,13 +50,17 @@ struct SlotEntries {
 
 class SceneBuilder {
  public:
-  // `file` is the scene (or run-time prefab) being loaded, for limits that concern all of it.
-  SceneBuilder(const SceneLoader& loader, Scene& scene, std::string file)
-      : loader_(loader), scene_(scene), file_(std::move(file)) {}
+  // `file` is the scene (or run-time prefab) being loaded, for limits that concern all of it;
+  // `levelFile` is where it was found, beside which a level outside the assets folder keeps
+  // files of its own.
+  SceneBuilder(const SceneLoader& loader, Scene& scene, std::string file,
+               std::filesystem::path levelFile)
+      : loader_(loader), scene_(scene), file_(std::move(file)), levelFile_(std::move(levelFile)) {}
 
   std::vector<std::string> errors;
 
-  // Reads and parses a file; a problem goes into the errors as "PLACE: PROBLEM" and gives null.
+  // Reads and parses the file being loaded (`file` names it); a problem goes into the errors as
+  // "PLACE: PROBLEM" and gives null.
   std::shared_ptr<const nlohmann::json> ReadJson(const std::string& file, const std::string& place);
   // The same for a file already looked up: `key` is `resolved` in lexically normal form.
   std::shared_ptr<const nlohmann::json> ReadJson(const std::string& file, const std::string& place,
@@ -105,6 +109,7 @@ class SceneBuilder {
   const SceneLoader& loader_;
   Scene& scene_;
   std::string file_;
+  std::filesystem::path levelFile_;
   std::vector<PendingRef> refs_;
   std::vector<PendingCall> calls_;
   std::map<std::pair<const Component*, const FieldInfo*>, SlotEntries> slots_;
