@@ -69,9 +69,10 @@ class SceneBuilder {
   nlohmann::json ParseJson(const std::string& file, const std::string& text);
 
   void BuildScene(const std::string& file, const nlohmann::json& doc);
-  // `parentPath` is the parent's Path(), carried down rather than walked up for every object.
+  // `parentPath` is the parent's Path(), carried down rather than walked up for every object;
+  // `index` is the object's place in its list, which names it in errors when it has no name.
   SceneObject* BuildObject(const std::string& file, const nlohmann::json& o, Node* parent,
-                           const std::string& parentPath, int depth);
+                           const std::string& parentPath, int depth, std::size_t index);
 
   void ResolveAll();
 
@@ -83,9 +84,10 @@ class SceneBuilder {
   void BuildComponent(const std::string& at, const nlohmann::json& entry, SceneObject& object);
 
   // The object an entry {"prefab": FILE, ...} stands for: the prefab's root, built under
-  // `parent`; null when the prefab cannot be built (the errors say why).
+  // `parent`; null when the prefab cannot be built (the errors say why, naming the instance by
+  // `shown`: its path, or its place in its list when it has no name).
   SceneObject* ExpandPrefab(const std::string& file, const nlohmann::json& prefab,
-                            const std::string& name, Node* parent, const std::string& parentPath,
+                            const std::string& shown, Node* parent, const std::string& parentPath,
                             int depth);
   void ApplyOverrides(const std::string& at, const nlohmann::json& overrides, SceneObject& root);
 
