@@ -113,11 +113,12 @@ int Play(const PlayOptions& o, std::ostream& out) {
     options.seeded = true;
     options.seed = *o.seed;
   }
+  options.buildList =
+      engine::ReadBuildList(std::filesystem::path(assets) / "scenes" / "build.json");
   if (o.scene) {
-    options.buildList = {*o.scene};
-  } else {
-    options.buildList =
-        engine::ReadBuildList(std::filesystem::path(assets) / "scenes" / "build.json");
+    // The one level after the build's first scene, as level 1 of a build of one: its number,
+    // its events and its replays are a level's, not the first scene's.
+    options.buildList = {options.buildList.front(), *o.scene};
   }
   for (PlayHooks* hook : o.hooks) hook->Configure(options, *prefs);
   const auto input = [&](engine::Engine& e, engine::IInputSource& source) {
@@ -131,7 +132,7 @@ int Play(const PlayOptions& o, std::ostream& out) {
     engine::Engine engine(options, loader);
     engine.Module<engine::PreferencesFlush>();
     engine::ScriptedInput scripted;
-    engine.LoadFirstScene(0);
+    engine.LoadFirstScene(o.scene ? 1 : 0);
     for (PlayHooks* hook : o.hooks) hook->Started(engine, *loader);
 
     if (windowed) {

@@ -163,6 +163,18 @@ TEST_F(DataFolderTest, OneSceneRunsAndBotRunsLeaveTheRealProgressAlone) {
                           std::filesystem::directory_iterator()),
             1);
 
+  // A level played alone is level 1 of a build of one, in its events too.
+  const auto events = dir_.path() / "events";
+  const Result lost =
+      Run("play --bot --levels 1 --bot-lose-every 1 --scene " + std::string(FC_ASSETS_DIR) +
+          "/scenes/beach.json --data-dir " + events.string());
+  ASSERT_EQ(lost.status, 0) << lost.output;
+  const std::string logged = test::ReadFile(events / "events.jsonl");
+  EXPECT_NE(logged.find(R"({"event":"level_restart","value":1.0,"params":{"level":1})"),
+            std::string::npos)
+      << logged;
+  EXPECT_EQ(logged.find(R"("level":0)"), std::string::npos) << logged;
+
   // Named on the command line, the folder is the run's to write.
   const auto kept = dir_.path() / "kept";
   const Result r = Run("play --bot --levels 1 --data-dir " + kept.string());
