@@ -125,6 +125,7 @@ class Trial {
     std::mt19937 aim(static_cast<std::uint32_t>(options_.seed * 7919u + 17u));
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (const auto& block : judged.blocks) {
+      if (block.shared) continue;  // the hand is there already
       Vec3 to = block.at;
       if (options_.aimErrorPx > 0.0f) {
         // Pixels on screen at the hand's depth, as world units there.

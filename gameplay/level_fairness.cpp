@@ -311,6 +311,12 @@ FreezeJudgement JudgeFreeze(const std::string& file, engine::Vec2 screen) {
   for (const auto& [side, name] : {std::pair{"R", "right"}, std::pair{"L", "left"}}) {
     if (auto arm = MakeArm(character, side, name, ballRadius)) free.push_back(*arm);
   }
+  float gripRadius = 0.0f;
+  if (engine::Node* hand = character.node().Find("Hips/UpperArm.R/ForeArm.R/Hand.R")) {
+    if (const auto* grip = hand->sceneObject().GetComponent<engine::SphereCollider>()) {
+      gripRadius = std::abs(grip->radius) * std::abs(hand->lossyScale().x);
+    }
+  }
   if (free.empty()) {
     warn("arms",
          "the character has no arm with a drag handle (Hips/UpperArm.R/ForeArm.R/Hand.R "
@@ -324,6 +330,7 @@ FreezeJudgement JudgeFreeze(const std::string& file, engine::Vec2 screen) {
   };
   auto inside = [&](Vec2 p) { return p.x >= 0 && p.y >= 0 && p.x <= screen.x && p.y <= screen.y; };
 
+  const float depth = free.front().handle->node().position().z;
   for (Enemy* enemy : enemies) {
     const std::string who = enemy->sceneObject().Path();
     const std::string line = "the line of '" + who + "'";
@@ -334,7 +341,6 @@ FreezeJudgement JudgeFreeze(const std::string& file, engine::Vec2 screen) {
                                 "EnterSlowMo marker after the throw (_waitBeforeThrow + 0.1 s)");
       continue;
     }
-    const float depth = free.front().handle->node().position().z;
     if (const engine::Node* ball = enemy->Ball.Get(); ball && ball->position().z < depth + 1.0f) {
       warn("late|" + who,
            "the freeze comes when the ball of '" + who + "' is " +
@@ -343,6 +349,24 @@ FreezeJudgement JudgeFreeze(const std::string& file, engine::Vec2 screen) {
                "DurationOfBall (now " +
                Decimal(enemy->DurationOfBall, 1) + " s)",
            depth + 1.0f - ball->position().z);
+    }
+    // A line that passes another's blocking hand is blocked by it too.
+    const auto shared = std::find_if(out.blocks.begin(), out.blocks.end(), [&](const auto& b) {
+      const auto at = AtDepth(path, b.at.z, b.at);
+      return at && glm::distance(*at, b.at) <= gripRadius;
+    });
+    if (shared != out.blocks.end()) {
+      PlannedBlock block = *shared;
+      block.enemy = enemy;
+      block.shared = true;
+      out.blocks.push_back(block);
+      continue;
+    }
+    if (free.empty()) {
+      warn("hands|" + who, "no hand is left for " + line +
+                               ": every line needs a hand of its own, or must pass within " +
+                               Decimal(gripRadius) + " of where another is blocked");
+      continue;
     }
     std::optional<std::size_t> best;
     Vec3 bestAt{0.0f};
@@ -399,12 +423,8 @@ FreezeJudgement JudgeFreeze(const std::string& file, engine::Vec2 screen) {
                Decimal(std::ceil(need * 2.0f) / 2.0f, 1),
            need);
     }
-    out.blocks.push_back({enemy, arm.handle, bestAt, finger});
+    out.blocks.push_back({enemy, arm.handle, bestAt, finger, false});
     free.erase(free.begin() + static_cast<std::ptrdiff_t>(*best));
-    if (free.empty() && enemy != enemies.back()) {
-      warn("hands", "more lines than hands: every line needs a hand of its own");
-      break;
-    }
   }
   return out;
 }

@@ -42,6 +42,7 @@ struct PlannedBlock {
   MovableOnMouse* handle = nullptr;
   engine::Vec3 at{0.0f};      // where the line passes the hands' plane, nearest the hand
   engine::Vec2 finger{0.0f};  // where a finger that dragged the handle there ends, on screen
+  bool shared = false;        // the line passes a hand already put on another line
 };
 
 // A warning of a play. Its kind ("reach|/EnemyLeft") lets one throw's warning stand for every
@@ -58,7 +59,8 @@ struct FreezeJudgement {
 };
 
 // Judges the active scene at its freeze (time stands still, every ball's line drawn), on a
-// screen of `screen` pixels: each line gets the free hand that reaches it best and must pass
+// screen of `screen` pixels: each line is blocked by a hand already put on another line when it
+// passes within the hand's radius of it, else gets the free hand that reaches it best and must pass
 // within that arm's reach (shoulder, arm length from the character's own bones, hand and ball
 // radius), where it does must be on every checked screen and the finger's drag must stay on
 // this one, and each ball must still be on its way.

@@ -77,7 +77,7 @@ class LevelsTest : public test::GameFixture {
 TEST(ShippedLevels, EveryLevelIsCleanFairAndWinnable) {
   app::RegisterAllTypes();
   const auto build = engine::ReadBuildList(kAssets / "scenes" / "build.json");
-  ASSERT_GE(build.size(), 9u) << "the first scene and at least eight levels";
+  ASSERT_GE(build.size(), 17u) << "the first scene and sixteen levels";
   auto loader = std::make_shared<engine::SceneLoader>(kAssets);
   for (int index = 1; index < static_cast<int>(build.size()); ++index) {
     const std::string& file = build[static_cast<std::size_t>(index)];
