@@ -1,41 +1,4 @@
 #pragma once
 
-#include <functional>
-#include <ostream>
-#include <string_view>
-
-#include "engine/core/engine.h"
-#include "engine/input/input.h"
-
-namespace app {
-
-// The moments a player would remember, in the order a level shows them; the bot names them to
-// BotOptions::watch. "catch" is the frame the first ball meets the character (a watcher that
-// wants the ball just before the hand keeps the frame before it).
-inline constexpr std::string_view kBotMoments[] = {"start", "throw",   "freeze", "green",
-                                                   "catch", "ragdoll", "result"};
-
-struct BotOptions {
-  int levels = 12;
-  // Every K-th level is lost on purpose (0: never). In a real level the bot then lets the ball
-  // pass: CONTINUE shows only once a line has turned green, so it drags a hand into a line and
-  // back out of it before pressing CONTINUE.
-  int loseEvery = 0;
-  // Called after every frame the bot runs with an empty moment, and once more with a moment's
-  // name (one of kBotMoments) on the frame it happens: "start" (the tap prompt), "throw" (the
-  // ball a few frames out of the thrower's hand), "freeze" (lines and handles, before the press),
-  // "green" (every line to block green, CONTINUE shown), "catch", "ragdoll" (the character well
-  // into its fall), "result" (the result screen).
-  std::function<void(std::string_view moment)> watch;
-};
-
-// Plays level after level through `input` only, running engine frames itself: taps at the buttons
-// it sees; in a real level it drags a hand into every ball's line, as the camera shows them, one
-// handle per line. Prints one line per level as the game reads ("Level 3 won  +$20 (money $60) —
-// next: level 4", "Level 4 lost — replay level 4") and a summary (levels won and lost, wall time,
-// game seconds per wall second) to `out`. Returns a process exit code: 0 when every level was
-// played, 1 when the game stopped offering what a player needs.
-int RunBot(engine::Engine& engine, engine::ScriptedInput& input, const BotOptions& options,
-           std::ostream& out);
-
-}  // namespace app
+// The bot's parts live in app/bot/; this is its entry for the rest of the app.
+#include "app/bot/bot.h"  // IWYU pragma: export

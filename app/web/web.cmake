@@ -11,7 +11,10 @@ fc_library(engine_gl_web
   DEPS engine_render engine_ui engine_input engine_platform glm::glm)
 target_include_directories(engine_gl_web SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/web-include)
 
-add_executable(freezecatch_web ${CMAKE_CURRENT_LIST_DIR}/web_main.cpp ${CMAKE_SOURCE_DIR}/app/bot.cpp)
+# The bot without its pictures: those need the SDL window.
+file(GLOB fc_web_bot CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/bot/*.cpp)
+list(REMOVE_ITEM fc_web_bot ${CMAKE_SOURCE_DIR}/app/bot/screens.cpp)
+add_executable(freezecatch_web ${CMAKE_CURRENT_LIST_DIR}/web_main.cpp ${fc_web_bot})
 target_link_libraries(freezecatch_web PRIVATE fc_options engine_platform_web engine_gl_web)
 foreach(lib engine_core engine_io engine_input engine_platform engine_physics engine_tween
             engine_anim engine_ik engine_render engine_ui framework savable services gameplay

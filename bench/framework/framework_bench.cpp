@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -273,17 +274,17 @@ void Scene10k_Wake_HandWired(benchmark::State& s) {
 class RatioReporter final : public bench::RatioReporter {
  protected:
   void PrintRatios() override {
-    for (const char* n : {"1", "4", "16"}) {
+    // The bus is held to the floor of one indirect call per handler: the plain delegate loop.
+    // libsigc++ sits near that floor too, so it is shown beside it for reference only.
+    for (const char* n : {"1", "4", "16", "64"}) {
       const std::string ours = std::string("Fire_Ours/") + n;
+      const bool many = std::string_view(n) == "16" || std::string_view(n) == "64";
       std::printf(" %s handler(s):\n", n);
-      Ratio("vs libsigc++ 3", ours, std::string("Fire_LibSigCpp3/") + n, "target <= 0.5");
-      Ratio("vs Boost.Signals2", ours, std::string("Fire_BoostSignals2/") + n, "target <= 0.2");
+      Ratio("vs plain loop", ours, std::string("Fire_PlainLoop/") + n, many ? "target <= 1.1" : "");
+      Ratio("vs libsigc++ 3", ours, std::string("Fire_LibSigCpp3/") + n, "");
+      Ratio("vs Boost.Signals2", ours, std::string("Fire_BoostSignals2/") + n, "");
       Ratio("vs Boost.Signals2, dummy mutex", ours,
             std::string("Fire_BoostSignals2DummyMutex/") + n, "");
-      Ratio("vs plain loop", ours, std::string("Fire_PlainLoop/") + n, "target <= 3");
-      // What the plain loop itself reaches against libsigc++: the floor for the first ratio.
-      Ratio("plain loop vs libsigc++ 3", std::string("Fire_PlainLoop/") + n,
-            std::string("Fire_LibSigCpp3/") + n, "");
     }
     // The container's own cost, then the whole load the player waits for (JSON read included).
     Ratio("10,000 injectables, wake+inject+start", "Scene10k_Wake_Container/real_time",
@@ -299,7 +300,7 @@ class RatioReporter final : public bench::RatioReporter {
 // unless --benchmark_enable_random_interleaving=true mixes them, which a busy machine needs: a
 // change of load then falls on every peer alike.
 #define FC_FIRE_BENCHMARK(name) \
-  BENCHMARK(name)->Arg(1)->Arg(4)->Arg(16)->Repetitions(5)->ReportAggregatesOnly(true)
+  BENCHMARK(name)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Repetitions(5)->ReportAggregatesOnly(true)
 FC_FIRE_BENCHMARK(Fire_Ours);
 FC_FIRE_BENCHMARK(Fire_LibSigCpp3);
 FC_FIRE_BENCHMARK(Fire_BoostSignals2);

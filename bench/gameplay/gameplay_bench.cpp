@@ -23,7 +23,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/bot.h"
+#include "app/bot/bot.h"
 #include "app/game_setup.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"

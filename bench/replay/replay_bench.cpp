@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/bot.h"
+#include "app/bot/bot.h"
 #include "app/game_setup.h"
 #include "app/replay.h"
 #include "bench/support/ratio_reporter.h"

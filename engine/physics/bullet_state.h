@@ -11,6 +11,7 @@
 #include "engine/core/math.h"
 #include "engine/physics/colliders.h"
 #include "engine/physics/joints.h"
+#include "engine/physics/physics_world.h"
 #include "engine/physics/rigid_body.h"
 
 namespace engine::physics_detail {
@@ -26,6 +27,10 @@ inline Vec3 FromBt(const btVector3& v) {
 }
 inline Quat FromBt(const btQuaternion& q) {
   return Quat(q.w(), q.x(), q.y(), q.z());
+}
+
+inline btTransform PoseOf(const Vec3& p, const Quat& q) {
+  return btTransform(ToBt(q), ToBt(p));
 }
 
 enum UserKind : int { kColliderObject = 1, kBodyObject = 2 };
@@ -93,5 +98,41 @@ struct JointState {
   BodyState* a = nullptr;
   BodyState* b = nullptr;
 };
+
+// The collider a Bullet shape (a body's compound child) or object (a collider of its own) is.
+inline ColliderState* StateOfShape(const btCollisionObject* object, const btCollisionShape* shape) {
+  if (shape && shape->getUserPointer()) return static_cast<ColliderState*>(shape->getUserPointer());
+  if (object && object->getUserIndex() == kColliderObject) {
+    return static_cast<ColliderState*>(object->getUserPointer());
+  }
+  return nullptr;
+}
+
+// Bullet never pairs triggers in the broadphase (their overlaps are found by contact tests after
+// each step), never pairs two bodies that cannot move, and honours the layer matrix.
+struct PairFilter final : btOverlapFilterCallback {
+  const PhysicsWorld* world = nullptr;
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    const auto* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
+    const auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
+    if (a->hasContactResponse() == false || b->hasContactResponse() == false) return false;
+    if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject()) return false;
+    return world->LayersCollide(a->getUserIndex2(), b->getUserIndex2());
+  }
+};
+
+struct BulletWorld {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  PairFilter filter;
+};
+
+// The active engine's physics world, for the static Physics access.
+inline PhysicsWorld& World() {
+  return Engine::Current().Module<PhysicsWorld>();
+}
 
 }  // namespace engine::physics_detail

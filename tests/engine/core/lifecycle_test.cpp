@@ -1,24 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "engine/core/log.h"
-#include "tests/engine/core/probes.h"
-#include "tests/support/scene_fixture.h"
+#include "tests/engine/core/lifecycle_fixture.h"
 
 namespace {
 
 using engine::SceneObject;
 using test::Journal;
 using test::Probe;
-
-class Lifecycle : public test::SceneFixture {
- protected:
-  Lifecycle() {
-    test::RegisterProbes();
-    Journal().clear();
-  }
-};
+using Lifecycle = test::LifecycleFixture;
 
 TEST_F(Lifecycle, WakesInHierarchyOrderAndStartsBeforeTheFirstUpdate) {
   LoadScene(R"({"objects": [
@@ -74,39 +64,6 @@ TEST_F(Lifecycle, ComponentsAddedAtRunTimeWakeInsideAddComponent) {
   EXPECT_EQ(probe->updates, 1);
 }
 
-TEST_F(Lifecycle, DestructionTakesEffectAtTheEndOfTheFrameAndEmptiesRefs) {
-  LoadScene(R"({"objects": [
-    {"name": "Parent", "components": [{"type": "Probe", "label": "P"}],
-     "children": [{"name": "Child", "components": [{"type": "Probe", "label": "C"}]}]}
-  ]})");
-  Frames(1);
-  SceneObject& parent = Object("/Parent");
-  engine::Ref<SceneObject> parentRef(&parent);
-  engine::Ref<Probe> childProbe(Object("/Parent/Child").GetComponent<Probe>());
-  Journal().clear();
-  engine::Destroy(parent);
-  // Still there until the frame ends.
-  EXPECT_TRUE(parentRef);
-  EXPECT_TRUE(childProbe);
-  Frames(1);
-  EXPECT_FALSE(parentRef);
-  EXPECT_FALSE(childProbe);
-  EXPECT_TRUE(childProbe.Expired());
-  EXPECT_EQ(scene().Find("/Parent"), nullptr);
-  EXPECT_EQ(Journal(),
-            (std::vector<std::string>{"P.OnDisable", "P.OnDestroy", "C.OnDisable", "C.OnDestroy"}));
-}
-
-TEST_F(Lifecycle, DestroyingOneComponentKeepsItsObject) {
-  LoadScene(
-      R"({"objects": [{"name": "A", "components": [{"type": "Probe"}, {"type": "Marker"}]}]})");
-  SceneObject& a = Object("/A");
-  engine::Destroy(*a.GetComponent<Probe>());
-  Frames(1);
-  EXPECT_EQ(a.GetComponent<Probe>(), nullptr);
-  EXPECT_NE(a.GetComponent<test::Marker>(), nullptr);
-}
-
 TEST_F(Lifecycle, AnExceptionInACallbackIsLoggedWithAStackAndTheFrameGoesOn) {
   LoadScene(R"({"objects": [
     {"name": "Bad", "components": [{"type": "Probe", "label": "Bad", "throwInUpdate": true}]},
@@ -142,37 +99,6 @@ TEST_F(Lifecycle, QueriesFollowTheHierarchy) {
   EXPECT_FALSE(Object("/Root/Off").activeInHierarchy());
 }
 
-TEST_F(Lifecycle, SceneLoadsAtTheEndOfTheFrameByBuildIndex) {
-  LoadBuild(
-      {R"({"name": "First", "objects": [{"name": "X", "components": [{"type": "Probe", "label": "first"}]}]})",
-       R"({"name": "Second", "objects": [{"name": "Y", "components": [{"type": "Probe", "label": "second"}]}]})"});
-  EXPECT_EQ(engine::SceneManager::sceneCountInBuildSettings(), 2);
-  EXPECT_EQ(engine::SceneManager::GetActiveScene().buildIndex(), 0);
-  Frames(1);
-  engine::Ref<Probe> old(Object("/X").GetComponent<Probe>());
-  Journal().clear();
-  engine::SceneManager::LoadScene(1);
-  EXPECT_EQ(scene().name(), "First");  // not before the frame ends
-  Frames(1);
-  EXPECT_EQ(scene().name(), "Second");
-  EXPECT_EQ(scene().buildIndex(), 1);
-  EXPECT_FALSE(old);
-  EXPECT_EQ(Journal(), (std::vector<std::string>{"first.OnDisable", "first.OnDestroy",
-                                                 "second.Awake", "second.OnEnable"}));
-  EXPECT_THROW(engine::SceneManager::LoadScene(2), std::out_of_range);
-  EXPECT_THROW(engine::SceneManager::LoadScene(-1), std::out_of_range);
-}
-
-TEST_F(Lifecycle, ABrokenSceneFileKeepsTheCurrentSceneAndSaysWhy) {
-  LoadBuild({R"({"name": "First", "objects": []})",
-             R"({"objects": [{"name": "Y", "components": [{"type": "Nope"}]}]})"});
-  engine::LogCapture log;
-  engine::SceneManager::LoadScene(1);
-  Frames(1);
-  EXPECT_EQ(scene().name(), "First");
-  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "unknown component type 'Nope'"));
-}
-
 TEST_F(Lifecycle, InstantiateCopiesFieldsAndWakesTheCopy) {
   LoadScene(
       R"({"objects": [{"name": "Template", "components": [{"type": "Probe", "label": "T", "count": 7}],
@@ -185,251 +111,6 @@ TEST_F(Lifecycle, InstantiateCopiesFieldsAndWakesTheCopy) {
   Frames(1);
   EXPECT_EQ(engine::FindObjectsOfType<Probe>().size(), 2u);
 }
-
-// Records the first of each of its per-frame calls.
-class Stepper final : public engine::Behaviour {
- public:
-  std::string label = "s";
-
- protected:
-  void Start() override { Journal().push_back(label + ".Start"); }
-  void FixedUpdate() override {
-    if (fixed_++ == 0) Journal().push_back(label + ".FixedUpdate");
-  }
-  void Update() override {
-    if (updates_++ == 0) Journal().push_back(label + ".Update");
-  }
-
- private:
-  int fixed_ = 0;
-  int updates_ = 0;
-};
-
-// A scene's first frame starts its components before any physics step, whether it is the first
-// scene or one loaded at the end of a frame.
-TEST_F(Lifecycle, ANewSceneStartsBeforeItsFirstPhysicsStep) {
-  static const bool registered = [] {
-    engine::TypeRegistry::Instance().Register<Stepper>("Stepper").Field("label", &Stepper::label);
-    return true;
-  }();
-  (void)registered;
-  engine::EngineOptions options = engine().options();
-  options.fixedFrameSeconds = 0.05;  // every frame holds two or three physics steps
-  Restart(options);
-  LoadBuild(
-      {R"({"objects": [{"name": "X", "components": [{"type": "Stepper", "label": "first"}]}]})",
-       R"({"objects": [{"name": "Y", "components": [{"type": "Stepper", "label": "second"}]}]})"});
-  Frames(1);
-  EXPECT_EQ(Journal(),
-            (std::vector<std::string>{"first.Start", "first.FixedUpdate", "first.Update"}));
-  Journal().clear();
-  engine::SceneManager::LoadScene(1);
-  Frames(2);
-  EXPECT_EQ(Journal(),
-            (std::vector<std::string>{"second.Start", "second.FixedUpdate", "second.Update"}));
-}
-
-// Does something drastic from inside its own OnDisable or OnDestroy.
-class Demolisher final : public engine::Behaviour {
- public:
-  enum class Act { DestroyTarget, DestroyTargetProbe, AddChild, AddProbe, MoveTargetToRoot };
-  bool inDisable = false;  // otherwise in OnDestroy
-  Act act = Act::DestroyTarget;
-  engine::Ref<SceneObject> target;
-
- protected:
-  void OnDisable() override {
-    if (inDisable) Run();
-  }
-  void OnDestroy() override {
-    if (!inDisable) Run();
-  }
-
- private:
-  void Run() {
-    switch (act) {
-      case Act::DestroyTarget:
-        if (target) engine::Destroy(*target);
-        break;
-      case Act::DestroyTargetProbe:
-        if (target) engine::Destroy(*target->GetComponent<Probe>());
-        break;
-      case Act::AddChild:
-        sceneObject().scene().CreateObject("Late", &node()).AddComponent<Probe>()->label = "L";
-        break;
-      case Act::AddProbe:
-        sceneObject().AddComponent<Probe>()->label = "P";
-        break;
-      case Act::MoveTargetToRoot:
-        if (target) target->node().SetParent(nullptr);
-        break;
-    }
-  }
-};
-
-struct DemolitionCase {
-  const char* name;
-  const char* host;  // where the demolisher sits
-  bool inDisable;
-  Demolisher::Act act;
-  const char* target;
-  const char* destroyed;  // the object destroyed by the test; empty: the demolisher alone
-  std::vector<std::string> survivors;
-  std::vector<std::string> gone;  // probe labels that must have had exactly one OnDestroy
-};
-
-void PrintTo(const DemolitionCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class Demolition : public Lifecycle, public ::testing::WithParamInterface<DemolitionCase> {};
-
-void CollectPaths(const engine::Node& n, std::vector<std::string>& out) {
-  out.push_back(n.sceneObject().Path());
-  for (const engine::Node* child : n.children()) CollectPaths(*child, out);
-}
-
-// A callback of a dying object may destroy, add or move anything, its own family included;
-// nothing it does may reach freed memory, and everything that was below the dying object when
-// its destruction began goes with it.
-TEST_P(Demolition, CallbacksOfADyingSubtreeMayDestroyAddAndMoveObjects) {
-  const DemolitionCase& c = GetParam();
-  LoadScene(R"({"objects": [
-    {"name": "Root", "components": [{"type": "Probe", "label": "R"}], "children": [
-      {"name": "A", "components": [{"type": "Probe", "label": "A"}],
-       "children": [{"name": "A1", "components": [{"type": "Probe", "label": "A1"}]}]},
-      {"name": "B", "components": [{"type": "Probe", "label": "B"}]}]},
-    {"name": "Keep", "components": [{"type": "Probe", "label": "K"}]}
-  ]})");
-  Frames(1);
-  auto* demolisher = Object(c.host).AddComponent<Demolisher>();
-  demolisher->inDisable = c.inDisable;
-  demolisher->act = c.act;
-  if (*c.target) demolisher->target = &Object(c.target);
-  std::vector<engine::Ref<SceneObject>> doomed;
-  std::vector<engine::Node*> walk{&Object(*c.destroyed ? c.destroyed : c.target).node()};
-  while (!walk.empty()) {
-    engine::Node* n = walk.back();
-    walk.pop_back();
-    doomed.emplace_back(&n->sceneObject());
-    for (engine::Node* child : n->children()) walk.push_back(child);
-  }
-  Journal().clear();
-  if (*c.destroyed) {
-    engine::Destroy(Object(c.destroyed));
-  } else {
-    engine::Destroy(*demolisher);
-  }
-  Frames(3);
-
-  for (const auto& ref : doomed) EXPECT_FALSE(ref);
-  std::vector<std::string> paths;
-  for (const engine::Node* root : scene().roots()) CollectPaths(*root, paths);
-  EXPECT_EQ(paths, c.survivors);
-  EXPECT_EQ(scene().objectCount(), c.survivors.size());
-  for (const std::string& label : c.gone) {
-    EXPECT_EQ(std::count(Journal().begin(), Journal().end(), label + ".OnDestroy"), 1) << label;
-  }
-  // The survivors still run.
-  if (!c.survivors.empty()) {
-    const auto updates = Object(c.survivors.front()).GetComponent<Probe>()->updates;
-    Frames(1);
-    EXPECT_EQ(Object(c.survivors.front()).GetComponent<Probe>()->updates, updates + 1);
-  }
-}
-
-using Act = Demolisher::Act;
-INSTANTIATE_TEST_SUITE_P(
-    Table, Demolition,
-    ::testing::Values(DemolitionCase{"ParentDestroysItsChild",
-                                     "/Root",
-                                     false,
-                                     Act::DestroyTarget,
-                                     "/Root/A",
-                                     "/Root",
-                                     {"/Keep"},
-                                     {"R", "A", "A1", "B"}},
-                      DemolitionCase{"ParentDisableDestroysAGrandchild",
-                                     "/Root",
-                                     true,
-                                     Act::DestroyTarget,
-                                     "/Root/A/A1",
-                                     "/Root",
-                                     {"/Keep"},
-                                     {"R", "A", "A1", "B"}},
-                      DemolitionCase{"ChildDestroysTheDyingParent",
-                                     "/Root/A/A1",
-                                     false,
-                                     Act::DestroyTarget,
-                                     "/Root",
-                                     "/Root",
-                                     {"/Keep"},
-                                     {"R", "A", "A1", "B"}},
-                      DemolitionCase{"ChildDestroysItsParentWhileOnlyItDies",
-                                     "/Root/A/A1",
-                                     false,
-                                     Act::DestroyTarget,
-                                     "/Root/A",
-                                     "/Root/A/A1",
-                                     {"/Root", "/Root/B", "/Keep"},
-                                     {"A1", "A"}},
-                      DemolitionCase{"ParentDestroysAChildComponent",
-                                     "/Root",
-                                     true,
-                                     Act::DestroyTargetProbe,
-                                     "/Root/B",
-                                     "/Root",
-                                     {"/Keep"},
-                                     {"R", "A", "A1", "B"}},
-                      DemolitionCase{"DyingObjectDestroysAnotherOne",
-                                     "/Root/B",
-                                     false,
-                                     Act::DestroyTarget,
-                                     "/Keep",
-                                     "/Root",
-                                     {},
-                                     {"R", "A", "A1", "B", "K"}},
-                      DemolitionCase{"DyingObjectGrowsAChild",
-                                     "/Root/A",
-                                     false,
-                                     Act::AddChild,
-                                     "",
-                                     "/Root",
-                                     {"/Keep"},
-                                     {"R", "A", "A1", "B", "L"}},
-                      DemolitionCase{"DyingObjectGainsAComponent",
-                                     "/Root/A",
-                                     true,
-                                     Act::AddProbe,
-                                     "",
-                                     "/Root",
-                                     {"/Keep"},
-                                     {"R", "A", "A1", "B", "P"}},
-                      DemolitionCase{"DyingChildMovesItsSiblingAway",
-                                     "/Root/A",
-                                     false,
-                                     Act::MoveTargetToRoot,
-                                     "/Root/B",
-                                     "/Root",
-                                     {"/Keep"},
-                                     {"R", "A", "A1", "B"}},
-                      DemolitionCase{"LoneComponentDestroysItsObject",
-                                     "/Keep",
-                                     false,
-                                     Act::DestroyTarget,
-                                     "/Keep",
-                                     "",
-                                     {"/Root", "/Root/A", "/Root/A/A1", "/Root/B"},
-                                     {"K"}},
-                      DemolitionCase{"LoneComponentDestroysAChild",
-                                     "/Root",
-                                     true,
-                                     Act::DestroyTarget,
-                                     "/Root/A",
-                                     "",
-                                     {"/Root", "/Root/B", "/Keep"},
-                                     {"A", "A1"}}),
-    [](const ::testing::TestParamInfo<DemolitionCase>& info) { return info.param.name; });
 
 // A scene query kept from frame to frame answers as a fresh search after every kind of change
 // to the scene, so it never hands out a component that is gone or misses one that came.

@@ -1,4 +1,4 @@
-#include "app/bot_screens.h"
+#include "app/bot/screens.h"
 
 #include <stdlib.h>
 

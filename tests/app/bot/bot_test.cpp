@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/bot.h"
+#include "app/bot/bot.h"
 #include "engine/core/scene.h"
 #include "engine/platform/preferences.h"
 #include "engine/ui/graphic.h"

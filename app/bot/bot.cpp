@@ -1,35 +1,32 @@
-#include "app/bot.h"
+#include "app/bot/bot.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <iomanip>
 #include <limits>
-#include <numeric>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "app/bot/eyes.h"
+#include "app/bot/pairing.h"
+#include "app/bot/plan.h"
+#include "app/bot/report.h"
 #include "engine/core/scene.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/preferences.h"
 #include "engine/render/camera.h"
-#include "engine/render/mesh_renderer.h"
-#include "engine/ui/button.h"
-#include "engine/ui/canvas.h"
-#include "engine/ui/graphic.h"
-#include "engine/ui/rect_transform.h"
 #include "gameplay/ball_controller.h"
 #include "gameplay/movable_on_mouse.h"
-#include "gameplay/prediction.h"
 #include "gameplay/ragdoll_controller.h"
 
 namespace app {
 
 namespace {
+
+// The bot's eyes, its pairing of hands with lines, its drags and its report.
+using namespace bot;
 
 // A bot that sees nothing to do for this long (game frames) gives up.
 constexpr int kPatienceFrames = 60 * 30;
@@ -37,271 +34,6 @@ constexpr int kPatienceFrames = 60 * 30;
 // picture a player remembers of the throw and of the ragdoll.
 constexpr int kThrowFrames = 6;
 constexpr int kRagdollFrames = 45;
-
-// What the bot finds of a kind on screen: searched again only when the scene's structure
-// changed, as it looks every frame.
-// The list holds until the next look for the same kind.
-template <class T>
-const std::vector<T*>& Shown() {
-  thread_local engine::SceneQuery<T> query;
-  return query.Active(engine::Engine::Current().activeScene());
-}
-
-// A button a person could tap now: shown, interactable, with its caption and where it is.
-struct SeenButton {
-  std::string caption;
-  engine::Vec2 center{0.0f};
-};
-
-std::string Caption(const engine::Button& button) {
-  if (const auto* text = button.GetComponentInChildren<engine::Text>()) return text->text;
-  return {};
-}
-
-// The buttons on screen by their captions. Where one is needs its canvas laid out, so that is
-// worked out only for a button the bot looks for, as a person reads the captions first.
-struct ShownButton {
-  std::string caption;
-  engine::RectTransform* rect = nullptr;
-  engine::Canvas* canvas = nullptr;
-  std::optional<engine::Vec2> center;  // once looked for
-};
-
-void VisibleButtons(std::vector<ShownButton>& shown) {
-  shown.clear();
-  for (engine::Button* button : Shown<engine::Button>()) {
-    if (!button->IsActive() || !button->IsInteractable()) continue;
-    auto* rect = button->GetComponent<engine::RectTransform>();
-    auto* canvas = button->GetComponentInParent<engine::Canvas>();
-    if (!rect || !canvas) continue;
-    shown.push_back({Caption(*button), rect, canvas, std::nullopt});
-  }
-}
-
-bool TextShown(const std::string& wanted) {
-  for (const engine::Text* text : Shown<engine::Text>()) {
-    if (text->text == wanted && text->isActiveAndEnabled()) return true;
-  }
-  return false;
-}
-
-// The level number on screen ("LEVEL 3"), if any.
-std::optional<int> ShownLevelNumber() {
-  const std::string prefix = "LEVEL ";
-  for (const engine::Text* text : Shown<engine::Text>()) {
-    if (!text->isActiveAndEnabled() || text->text.rfind(prefix, 0) != 0) continue;
-    try {
-      return std::stoi(text->text.substr(prefix.size()));
-    } catch (const std::exception&) {
-      // Not a number: some other text starting with the word.
-    }
-  }
-  return std::nullopt;
-}
-
-// Something of the current scene that reads empty once the scene has been replaced.
-engine::Ref<engine::SceneObject> SceneMarker(engine::Engine& engine) {
-  engine::Scene* scene = engine.activeScene();
-  if (!scene || scene->roots().empty()) return {};
-  return engine::Ref<engine::SceneObject>(&scene->roots().front()->sceneObject());
-}
-
-// What a person sees of the catch while time stands still: each ball's line of spheres and the
-// drag handles, where the scene's camera puts them on screen.
-struct CatchView {
-  struct Line {
-    const engine::Node* id = nullptr;  // what holds the line's spheres together
-    std::vector<engine::Vec2> points;  // in the ball's order of flight
-    bool green = false;
-  };
-  struct Handle {
-    engine::Ref<Project::Scripts::MovableOnMouse> handle;
-    engine::Vec2 at{0.0f};
-  };
-  std::vector<Line> lines;
-  std::vector<Handle> handles;
-
-  const Line* Find(const engine::Node* id) const {
-    for (const Line& line : lines) {
-      if (line.id == id) return &line;
-    }
-    return nullptr;
-  }
-  bool Green(const engine::Node* id) const {
-    const Line* line = Find(id);
-    return line && line->green;
-  }
-  bool AllGreen() const {
-    return std::all_of(lines.begin(), lines.end(), [](const Line& l) { return l.green; });
-  }
-  bool AnyGreen() const {
-    return std::any_of(lines.begin(), lines.end(), [](const Line& l) { return l.green; });
-  }
-};
-
-bool LooksGreen(const engine::Color& c) {
-  return c.y - std::max(c.x, c.z) > 0.2f;
-}
-
-// "Sphere12" → 12: the place of a sphere along its line.
-int SphereOrder(const std::string& name) {
-  int order = 0;
-  bool digits = false;
-  for (const char c : name) {
-    if (c >= '0' && c <= '9' && order < 1'000'000) {
-      order = order * 10 + (c - '0');
-      digits = true;
-    }
-  }
-  return digits ? order : std::numeric_limits<int>::max();
-}
-
-// One sphere of a line as the bot sees it.
-struct SeenSphere {
-  int order;
-  engine::Vec2 at;
-  bool green;
-};
-
-// Looks at the screen into `view`; its lists keep their room from one look to the next.
-void Look(CatchView& view) {
-  view.handles.clear();
-  std::size_t lineCount = 0;
-  if (const engine::Camera* camera = engine::Camera::main()) {
-    const engine::Camera::ScreenProjection picture(*camera);
-    auto project = [&](const engine::Vec3& world, engine::Vec2& out) {
-      const engine::Vec3 p = picture(world);
-      out = engine::Vec2(p.x, p.y);
-      return p.z > 0.0f;
-    };
-    // The spheres of each line, the lines in the order the scene holds them.
-    thread_local std::vector<std::pair<const engine::Node*, std::vector<SeenSphere>>> seen;
-    for (auto* sphere : Shown<Project::Scripts::PredictionObject>()) {
-      engine::Vec2 at;
-      if (!sphere->isActiveAndEnabled() || !project(sphere->node().position(), at)) continue;
-      bool green = false;
-      if (const auto* r = sphere->GetComponent<engine::MeshRenderer>(); r && r->material) {
-        green = LooksGreen(r->material->color() * r->color);
-      }
-      const engine::Node* id = sphere->node().parent();
-      std::size_t k = 0;
-      while (k < lineCount && seen[k].first != id) ++k;
-      if (k == lineCount) {
-        if (k == seen.size()) seen.emplace_back();
-        seen[k].first = id;
-        seen[k].second.clear();
-        ++lineCount;
-      }
-      seen[k].second.push_back({SphereOrder(sphere->sceneObject().name()), at, green});
-    }
-    view.lines.resize(lineCount);
-    for (std::size_t k = 0; k < lineCount; ++k) {
-      // In the order of flight; an insertion sort keeps spheres of one place in the scene's order
-      // and passes once over a line already in order, as a line usually is.
-      auto& spheres = seen[k].second;
-      for (std::size_t i = 1; i < spheres.size(); ++i) {
-        for (std::size_t j = i; j > 0 && spheres[j].order < spheres[j - 1].order; --j) {
-          std::swap(spheres[j], spheres[j - 1]);
-        }
-      }
-      CatchView::Line& line = view.lines[k];
-      line.id = seen[k].first;
-      line.points.clear();
-      line.green = !spheres.empty();
-      for (const SeenSphere& sphere : spheres) {
-        line.points.push_back(sphere.at);
-        line.green = line.green && sphere.green;
-      }
-    }
-    for (auto* handle : Shown<Project::Scripts::MovableOnMouse>()) {
-      engine::Vec2 at;
-      if (handle->isActiveAndEnabled() && project(handle->node().position(), at)) {
-        view.handles.push_back({engine::Ref<Project::Scripts::MovableOnMouse>(handle), at});
-      }
-    }
-  }
-  view.lines.resize(lineCount);
-}
-
-float DistanceToSegment(engine::Vec2 p, engine::Vec2 a, engine::Vec2 b) {
-  const engine::Vec2 ab = b - a;
-  const float len2 = glm::dot(ab, ab);
-  const float t = len2 > 0.0f ? std::clamp(glm::dot(p - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
-  return glm::distance(p, a + ab * t);
-}
-
-float DistanceToLine(const std::vector<engine::Vec2>& line, engine::Vec2 at) {
-  if (line.size() == 1) return glm::distance(line.front(), at);
-  float best = std::numeric_limits<float>::infinity();
-  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
-    best = std::min(best, DistanceToSegment(at, line[i], line[i + 1]));
-  }
-  return best;
-}
-
-// Points along the line every `spacing` pixels, from its start to its end.
-std::vector<engine::Vec2> Resample(const std::vector<engine::Vec2>& line, float spacing) {
-  std::vector<engine::Vec2> out;
-  if (line.empty()) return out;
-  out.push_back(line.front());
-  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
-    const float length = glm::distance(line[i], line[i + 1]);
-    const int steps = std::max(1, static_cast<int>(std::ceil(length / spacing)));
-    for (int s = 1; s <= steps; ++s) {
-      out.push_back(line[i] + (line[i + 1] - line[i]) * (static_cast<float>(s) / steps));
-    }
-  }
-  return out;
-}
-
-// The way a finger sweeps a hand along a line until it blocks it: first to the point of the line
-// nearest the hand, then on towards the line's end, then back past the nearest point to its start.
-// Wherever the hand's depth meets the ball's flight, that place's picture lies on the line's
-// picture, so the sweep passes it.
-std::vector<engine::Vec2> SweepAlong(const std::vector<engine::Vec2>& line, engine::Vec2 from,
-                                     engine::Vec2 screen) {
-  constexpr float kSpacing = 10.0f;  // pixels between two waypoints
-  std::vector<engine::Vec2> onScreen;
-  for (const engine::Vec2& p : Resample(line, kSpacing)) {
-    if (p.x >= 0.0f && p.y >= 0.0f && p.x < screen.x && p.y < screen.y) onScreen.push_back(p);
-  }
-  std::vector<engine::Vec2> way;
-  if (onScreen.empty()) return way;
-  std::size_t nearest = 0;
-  for (std::size_t i = 1; i < onScreen.size(); ++i) {
-    if (glm::distance(onScreen[i], from) < glm::distance(onScreen[nearest], from)) nearest = i;
-  }
-  for (std::size_t i = nearest; i < onScreen.size(); ++i) way.push_back(onScreen[i]);
-  for (std::size_t i = onScreen.size(); i-- > 0;) way.push_back(onScreen[i]);
-  return way;
-}
-
-// Which handle blocks which line: the pairing with the shortest way for the hands, each handle
-// used once. Lines beyond the handles get none.
-std::vector<std::optional<std::size_t>> PairHandles(const CatchView& view,
-                                                    const std::vector<std::size_t>& lines) {
-  std::vector<std::size_t> order(view.handles.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::vector<std::optional<std::size_t>> best(lines.size());
-  float bestCost = std::numeric_limits<float>::infinity();
-  do {
-    float cost = 0.0f;
-    for (std::size_t i = 0; i < lines.size() && i < order.size(); ++i) {
-      cost += DistanceToLine(view.lines[lines[i]].points, view.handles[order[i]].at);
-    }
-    if (cost < bestCost) {
-      bestCost = cost;
-      for (std::size_t i = 0; i < lines.size(); ++i) {
-        best[i] = i < order.size() ? std::optional<std::size_t>(order[i]) : std::nullopt;
-      }
-    }
-  } while (std::next_permutation(order.begin(), order.end()));
-  return best;
-}
-
-std::string Money(int amount) {
-  return (amount < 0 ? "-$" : "$") + std::to_string(std::abs(amount));
-}
 
 class Bot {
  public:
@@ -623,14 +355,7 @@ class Bot {
     const int moneyAfter = engine::Preferences::GetInt("PlayerMoney", 0);
     const int next = ShownLevelNumber().value_or(levelNumber + (won ? 1 : 0));
 
-    out_ << "Level " << levelNumber;
-    if (won) {
-      const int paid = moneyAfter - moneyBefore;
-      out_ << " won  " << (paid < 0 ? "-$" : "+$") << std::abs(paid) << " (money "
-           << Money(moneyAfter) << ") \u2014 next: level " << next << "\n";
-    } else {
-      out_ << " lost \u2014 replay level " << next << "\n";
-    }
+    ReportLevel(out_, levelNumber, won, moneyBefore, moneyAfter, next);
     (won ? won_ : lost_) += 1;
     return true;
   }
@@ -721,13 +446,8 @@ int RunBot(engine::Engine& engine, engine::ScriptedInput& input, const BotOption
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   const double game = static_cast<double>(engine.time().frameCount - frameStart) *
                       engine.options().fixedFrameSeconds;
-  std::ostringstream summary;
-  summary << std::fixed << std::setprecision(2) << "Played " << (bot.won() + bot.lost()) << " of "
-          << options.levels << " levels: " << bot.won() << " won, " << bot.lost() << " lost; money "
-          << Money(engine::Preferences::GetInt("PlayerMoney", 0)) << "; wall time " << wall
-          << " s; " << std::setprecision(0) << game << " game seconds, "
-          << (wall > 0.0 ? game / wall : 0.0) << " game seconds per wall second\n";
-  out << summary.str();
+  ReportRun(out, bot.won(), bot.lost(), options.levels,
+            engine::Preferences::GetInt("PlayerMoney", 0), wall, game);
   return ok ? 0 : 1;
 }
 

@@ -9,9 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/replay.h"
-#include "engine/input/input.h"
-#include "engine/input/recording.h"
 #include "tests/support/run_shell.h"
 #include "tests/support/scene_fixture.h"
 
@@ -199,60 +196,6 @@ TEST_F(Replay, ADamagedOrForeignRecordingIsAnErrorNamingItsLine) {
         << c.name << "\n"
         << replay.output;
     EXPECT_NE(replay.output.find(c.message), std::string::npos) << c.name << "\n" << replay.output;
-  }
-}
-
-TEST(Recording, KeysPointerAndWindowSizeComeBackFrameForFrame) {
-  test::TempDir dir;
-  const auto file = dir.path() / "input.rec";
-  std::vector<engine::RecordedInput> recorded;
-  {
-    engine::Engine engine;
-    engine::ScriptedInput fingers;
-    engine.SetInputSource(&fingers);
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::fputs(R"({"recording":"freezecatch","version":1,"build":["scenes/first.json"],)"
-               R"("files":{},"seed":1,"step":0.016666666666666666,"prefs":{}})"
-               "\n",
-               out);
-    engine::InputRecorder recorder(engine, out);
-    engine.Module<engine::FrameTap>().frameDone = [&](const engine::InputState& in,
-                                                      std::uint64_t frame) {
-      recorder.Record(in, frame);
-      recorded.push_back(
-          engine::RecordedInput::From(in, engine.screenWidth(), engine.screenHeight(), frame));
-    };
-    fingers.KeyDown(engine::KeyCode::Space, 2);
-    fingers.PointerDown({10.25f, 20.5f}, 3);
-    fingers.KeyDown(engine::KeyCode::Left, 3);
-    fingers.PointerMove({11.125f, 1e-3f}, 4);
-    fingers.KeyUp(engine::KeyCode::Space, 6);
-    fingers.PointerUp({12.0f, 0.1f}, 7);
-    for (int frame = 1; frame <= 9; ++frame) {
-      if (frame == 5) engine.SetScreenSize(800, 600);  // the window was resized
-      engine.Step();
-    }
-    std::fprintf(out, "{\"end\":{\"f\":9,\"prefs\":{},\"events\":[]}}\n");
-    std::fclose(out);
-  }
-  const app::Recording read = app::ReadRecording(file);
-  ASSERT_EQ(read.end.frame, 9u);
-  EXPECT_LT(read.frames.size(), recorded.size()) << "frames with nothing new are left out";
-
-  engine::Engine engine;
-  engine::InputReplayer replayer(engine, read.frames);
-  engine.SetInputSource(&replayer);
-  std::vector<engine::RecordedInput> replayed;
-  engine.Module<engine::FrameTap>().frameDone = [&](const engine::InputState& in,
-                                                    std::uint64_t frame) {
-    replayed.push_back(
-        engine::RecordedInput::From(in, engine.screenWidth(), engine.screenHeight(), frame));
-  };
-  engine.Run(9);
-  ASSERT_EQ(replayed.size(), recorded.size());
-  for (std::size_t i = 0; i < recorded.size(); ++i) {
-    EXPECT_TRUE(replayed[i].SameInputAs(recorded[i])) << "frame " << i + 1;
   }
 }
 

@@ -1,0 +1,337 @@
+// Pushing the scene into Bullet: which body each collider belongs to, the Bullet objects of
+// colliders, bodies and joints built again when their settings change, and node poses copied in
+// before a step or a query. A body's Bullet state, for RigidBody's own methods, is here too: the
+// syncs reach it on every pass.
+#include "engine/physics/physics_world.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/scene_object.h"
+#include "engine/physics/bullet_state.h"
+
+namespace engine {
+
+using physics_detail::BodyState;
+using physics_detail::ColliderState;
+using physics_detail::JointState;
+using physics_detail::PoseOf;
+using physics_detail::ToBt;
+
+namespace {
+
+Vec3 AbsScale(const Node& n) {
+  return glm::abs(n.lossyScale());
+}
+
+int Depth(const Node& n) {
+  int d = 0;
+  for (const Node* p = n.parent(); p; p = p->parent()) ++d;
+  return d;
+}
+
+}  // namespace
+
+// --- body access ---
+
+BodyState* PhysicsWorld::StateOf(const RigidBody& b) const {
+  return b.world_ == this ? static_cast<BodyState*>(b.impl_) : nullptr;
+}
+
+void PhysicsWorld::Wake(BodyState& s) {
+  if (s.body) s.body->activate(true);
+}
+
+// --- structure ---
+
+void PhysicsWorld::DetachCollider(ColliderState& s) {
+  ++worldChanges_;
+  if (s.body) {
+    BodyState& b = *s.body;
+    if (s.shape) b.compound->removeChildShape(s.shape.get());
+    std::erase(b.children, &s);
+    b.shapeDirty = true;
+    s.body = nullptr;
+  }
+  if (s.object && s.inWorld) bt_->world.removeCollisionObject(s.object.get());
+  s.inWorld = false;
+  s.owner = nullptr;
+}
+
+void PhysicsWorld::AttachCollider(ColliderState& s, BodyState* owner) {
+  ++worldChanges_;
+  DetachCollider(s);
+  s.owner = owner;
+  Collider& c = *s.collider;
+  const Node& n = c.node();
+  s.trigger = c.isTrigger;
+  s.params = c.ShapeParams();
+  s.scale = AbsScale(n);
+  s.center = c.center;
+  s.layer = c.sceneObject().layer();
+  s.shape = c.MakeShape(s.scale);
+  s.shape->setUserPointer(&s);
+  s.lastPosition = c.WorldCenter();
+  s.lastRotation = n.rotation();
+  s.sweepKnown = false;  // a new volume has not come from anywhere
+  if (owner && !s.trigger) {
+    BodyState& b = *owner;
+    const Node& bn = b.rb->node();
+    const Quat inv = glm::inverse(bn.rotation());
+    s.lastPosition = inv * (s.lastPosition - bn.position());
+    s.lastRotation = inv * s.lastRotation;
+    b.compound->addChildShape(PoseOf(s.lastPosition, s.lastRotation), s.shape.get());
+    b.children.push_back(&s);
+    b.shapeDirty = true;
+    s.body = owner;
+    return;
+  }
+  if (!s.object) {
+    s.object = std::make_unique<btCollisionObject>();
+    s.object->setUserIndex(physics_detail::kColliderObject);
+    s.object->setUserPointer(&s);
+  }
+  s.object->setCollisionShape(s.shape.get());
+  s.object->setWorldTransform(PoseOf(s.lastPosition, s.lastRotation));
+  int flags = btCollisionObject::CF_STATIC_OBJECT;
+  if (s.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  s.object->setCollisionFlags(flags);
+  s.object->setUserIndex2(s.layer);
+  bt_->world.addCollisionObject(s.object.get(), btBroadphaseProxy::StaticFilter,
+                                btBroadphaseProxy::AllFilter);
+  // Asleep, as Bullet keeps its own static bodies: a step leaves its box alone, and Sync moves
+  // the box when the collider moves.
+  s.object->setActivationState(ISLAND_SLEEPING);
+  s.inWorld = true;
+}
+
+void PhysicsWorld::ResolveStructure() {
+  structureDirty_ = false;
+  // Room for a pair per collider, so the steps that follow do not grow the lists while a ball
+  // meets one sphere of a line after another.
+  const std::size_t room = colliders_.size();
+  pairs_.reserve(room);
+  newPairs_.reserve(room);
+  sweptPairs_.reserve(room);
+  messages_.reserve(room);
+  touching_.reserve(room);
+  moving_.reserve(room);
+  changed_.reserve(room);
+  changedIds_.reserve(room);
+  for (auto& b : bodies_) b->depth = Depth(b->rb->node());
+  // Parents write their pose back before their children.
+  std::stable_sort(bodies_.begin(), bodies_.end(),
+                   [](const auto& a, const auto& b) { return a->depth < b->depth; });
+  for (auto& s : colliders_) {
+    BodyState* owner = nullptr;
+    for (const Node* n = &s->collider->node(); n && !owner; n = n->parent()) {
+      if (auto* rb = n->sceneObject().GetComponent<RigidBody>()) owner = StateOf(*rb);
+    }
+    const bool placed = s->body || s->inWorld;
+    if (!placed || owner != s->owner) AttachCollider(*s, owner);
+  }
+}
+
+void PhysicsWorld::RebuildBodyObject(BodyState& b) {
+  ++worldChanges_;
+  RigidBody& rb = *b.rb;
+  if (b.inWorld) bt_->world.removeRigidBody(b.body.get());
+  b.kinematic = rb.isKinematic;
+  b.gravity = rb.useGravity;
+  b.mass = std::max(rb.mass, 1e-6f);
+  b.drag = rb.drag;
+  b.angularDrag = rb.angularDrag;
+  b.layer = rb.sceneObject().layer();
+  b.shapeDirty = false;
+  btCollisionShape* shape =
+      b.children.empty() ? static_cast<btCollisionShape*>(b.empty.get()) : b.compound.get();
+  b.body->setCollisionShape(shape);
+  btVector3 inertia(0, 0, 0);
+  if (b.children.empty()) {
+    inertia = btVector3(1, 1, 1) * (0.1f * b.mass);
+  } else {
+    b.compound->recalculateLocalAabb();
+    b.compound->calculateLocalInertia(b.mass, inertia);
+  }
+  int flags = b.body->getCollisionFlags() &
+              ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  if (b.children.empty()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  if (b.kinematic) {
+    flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    b.body->setMassProps(0.0f, btVector3(0, 0, 0));
+    b.body->setLinearVelocity(btVector3(0, 0, 0));
+    b.body->setAngularVelocity(btVector3(0, 0, 0));
+  } else {
+    b.body->setMassProps(b.mass, inertia);
+  }
+  b.body->setCollisionFlags(flags);
+  b.body->setDamping(std::clamp(b.drag, 0.0f, 1.0f), std::clamp(b.angularDrag, 0.0f, 1.0f));
+  b.body->setFlags(b.gravity ? 0 : BT_DISABLE_WORLD_GRAVITY);
+  b.body->setUserIndex2(b.layer);
+  b.body->updateInertiaTensor();
+  // Explicit filters so kinematic bodies still meet static colliders (triggers included).
+  bt_->world.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter,
+                          btBroadphaseProxy::AllFilter);
+  b.body->setGravity(b.gravity ? ToBt(gravity_) : btVector3(0, 0, 0));
+  b.body->forceActivationState(b.kinematic ? DISABLE_DEACTIVATION : ACTIVE_TAG);
+  b.inWorld = true;
+}
+
+void PhysicsWorld::SyncCollider(ColliderState& s) {
+  Collider& c = *s.collider;
+  const Node& n = c.node();
+  // The node's world pose (and so its scale) moves only with a new world version; an ancestor's
+  // change, the body's included, gives its descendants new ones too.
+  const std::uint64_t version = n.worldVersion();
+  const bool moved = version != s.syncedWorld;
+  s.syncedWorld = version;
+  const Vec3 scale = moved ? AbsScale(n) : s.scale;
+  const bool standaloneWanted = c.isTrigger || !s.owner;
+  const bool standaloneNow = s.body == nullptr;
+  if (c.isTrigger != s.trigger || standaloneWanted != standaloneNow ||
+      c.ShapeParams() != s.params || scale != s.scale || c.center != s.center ||
+      c.sceneObject().layer() != s.layer) {
+    BodyState* owner = s.owner;
+    AttachCollider(s, owner);
+    return;
+  }
+  if (!moved) return;
+  const Vec3 p = c.WorldCenter();
+  const Quat q = n.rotation();
+  if (s.body) {
+    // Children keep their pose relative to the body; only a change of that pose matters.
+    BodyState& b = *s.body;
+    const Node& bn = b.rb->node();
+    // On the body's own node that pose is fixed by the centre and scale checked above; working
+    // it out again from the moving world pose finds only rounding, which would wake a body at
+    // rest every step.
+    if (&n == &bn) return;
+    const Quat inv = glm::inverse(bn.rotation());
+    const Vec3 lp = inv * (p - bn.position());
+    const Quat lq = inv * q;
+    if (glm::all(glm::lessThan(glm::abs(lp - s.lastPosition), Vec3(1e-5f))) &&
+        std::abs(glm::dot(lq, s.lastRotation)) > 1.0f - 1e-7f) {
+      return;
+    }
+    s.lastPosition = lp;
+    s.lastRotation = lq;
+    for (int i = 0; i < b.compound->getNumChildShapes(); ++i) {
+      if (b.compound->getChildShape(i) == s.shape.get()) {
+        b.compound->updateChildTransform(i, PoseOf(lp, lq), true);
+        break;
+      }
+    }
+    // The body's broadphase box moves only with the body or at a step: a query in the freeze
+    // would look for the child where it was. The step itself boxes every awake body again.
+    Wake(b);
+    if (b.inWorld && !stepping_) bt_->world.updateSingleAabb(b.body.get());
+    return;
+  }
+  if (p == s.lastPosition && q == s.lastRotation) return;
+  s.lastPosition = p;
+  s.lastRotation = q;
+  if (s.object) {
+    s.object->setWorldTransform(PoseOf(p, q));
+    if (s.inWorld) bt_->world.updateSingleAabb(s.object.get());
+  }
+}
+
+void PhysicsWorld::SyncBody(BodyState& b) {
+  RigidBody& rb = *b.rb;
+  if (b.shapeDirty || !b.inWorld || rb.isKinematic != b.kinematic || rb.useGravity != b.gravity ||
+      std::max(rb.mass, 1e-6f) != b.mass || rb.drag != b.drag || rb.angularDrag != b.angularDrag ||
+      rb.sceneObject().layer() != b.layer) {
+    RebuildBodyObject(b);
+  }
+  const Node& n = rb.node();
+  const std::uint64_t version = n.worldVersion();
+  if (version == b.syncedWorld) return;
+  b.syncedWorld = version;
+  const Vec3 p = n.position();
+  const Quat q = n.rotation();
+  if (p != b.lastPosition || q != b.lastRotation) {
+    // Moved by game code (or followed by a kinematic body): teleport, keeping the velocity.
+    b.lastPosition = p;
+    b.lastRotation = q;
+    b.body->setWorldTransform(PoseOf(p, q));
+    b.body->setInterpolationWorldTransform(PoseOf(p, q));
+    Wake(b);
+    if (!stepping_) bt_->world.updateSingleAabb(b.body.get());
+  }
+}
+
+void PhysicsWorld::DestroyJoint(JointState& j) {
+  if (j.constraint) bt_->world.removeConstraint(j.constraint.get());
+  j.constraint.reset();
+  j.a = j.b = nullptr;
+}
+
+void PhysicsWorld::SyncJoints() {
+  for (auto& js : joints_) {
+    JointState& j = *js;
+    Joint& joint = *j.joint;
+    BodyState* a = nullptr;
+    if (auto* rb = joint.GetComponent<RigidBody>()) a = StateOf(*rb);
+    BodyState* b = nullptr;
+    RigidBody* other = joint.connectedBody.Get();
+    if (other) b = StateOf(*other);
+    const bool wanted = a && a->inWorld && (!other || (b && b->inWorld));
+    if (j.constraint && (!wanted || j.a != a || j.b != b)) DestroyJoint(j);
+    if (!wanted || j.constraint) continue;
+    j.a = a;
+    j.b = b;
+    // Frames: the anchor with the axis as local X on A, the same world frame expressed on B.
+    const Node& na = joint.node();
+    const Vec3 axisLocal =
+        glm::length(joint.axis) > 1e-6f ? glm::normalize(joint.axis) : Vec3(1, 0, 0);
+    const Quat frameRot(Vec3(1, 0, 0), axisLocal);
+    const Vec3 anchorInBody = joint.anchor * na.lossyScale();
+    const btTransform frameA(ToBt(frameRot), ToBt(anchorInBody));
+    const btTransform worldFrame = a->body->getWorldTransform() * frameA;
+    const btTransform frameB = b ? b->body->getWorldTransform().inverse() * worldFrame : worldFrame;
+    btRigidBody& ra = *a->body;
+    switch (joint.kind()) {
+      case JointKind::Fixed: {
+        std::unique_ptr<btGeneric6DofConstraint> c =
+            b ? std::make_unique<btGeneric6DofConstraint>(ra, *b->body, frameA, frameB, true)
+              : std::make_unique<btGeneric6DofConstraint>(ra, frameA, true);
+        c->setLinearLowerLimit(btVector3(0, 0, 0));
+        c->setLinearUpperLimit(btVector3(0, 0, 0));
+        c->setAngularLowerLimit(btVector3(0, 0, 0));
+        c->setAngularUpperLimit(btVector3(0, 0, 0));
+        j.constraint = std::move(c);
+        break;
+      }
+      case JointKind::Hinge: {
+        // Bullet hinges turn about the frame's Z axis.
+        const btTransform toZ(btQuaternion(btVector3(0, 1, 0), SIMD_HALF_PI));
+        auto c = b ? std::make_unique<btHingeConstraint>(ra, *b->body, frameA * toZ, frameB * toZ)
+                   : std::make_unique<btHingeConstraint>(ra, frameA * toZ);
+        const auto& h = static_cast<const HingeJoint&>(joint);
+        if (h.lowerLimit != h.upperLimit) {
+          c->setLimit(h.lowerLimit * kDeg2Rad, h.upperLimit * kDeg2Rad);
+        }
+        j.constraint = std::move(c);
+        break;
+      }
+      case JointKind::ConeTwist: {
+        auto c = b ? std::make_unique<btConeTwistConstraint>(ra, *b->body, frameA, frameB)
+                   : std::make_unique<btConeTwistConstraint>(ra, frameA);
+        const auto& cj = static_cast<const CharacterJoint&>(joint);
+        c->setLimit(cj.swingLimit * kDeg2Rad, cj.swingLimit * kDeg2Rad, cj.twistLimit * kDeg2Rad);
+        j.constraint = std::move(c);
+        break;
+      }
+    }
+    bt_->world.addConstraint(j.constraint.get(), true);
+  }
+}
+
+void PhysicsWorld::Sync() {
+  if (structureDirty_) ResolveStructure();
+  for (auto& c : colliders_) SyncCollider(*c);
+  for (auto& b : bodies_) SyncBody(*b);
+  if (!joints_.empty()) SyncJoints();
+  ++worldChanges_;  // poses may have moved: what a batch kept of them is old
+}
+}  // namespace engine
