@@ -66,12 +66,19 @@ int main(int argc, char** argv) {
                     "Every frame lasts 1/60 s, for repeatable runs (headless runs always do)");
   playCmd->add_option("--screenshot", play.screenshot, "Write a PNG after the last frame");
   CLI::Option* botFlag =
-      playCmd->add_flag("--bot", play.bot, "Let the bot play (headless by default)");
+      playCmd->add_flag("--bot", play.bot,
+                        "Let the bot play (in a window when there is a display, else headless)");
   playCmd->add_option("--levels", play.levels, "Levels the bot plays")
       ->check(WholeNumber(1, kIntMax))
       ->needs(botFlag);
   playCmd->add_option("--bot-lose-every", play.loseEvery, "The bot loses every K-th level")
       ->check(WholeNumber(0, kIntMax))
+      ->needs(botFlag);
+  playCmd
+      ->add_option("--bot-noise", play.botNoise,
+                   "The bot aims a hand off the ring by a normal error of PX pixels (seeded)")
+      ->check(CLI::NonNegativeNumber & CLI::Range(0.0, 10000.0))
+      ->type_name("PX")
       ->needs(botFlag);
   std::string moments;
   playCmd
