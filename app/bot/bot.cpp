@@ -131,13 +131,15 @@ class Bot {
     return engine::Vec2(p.x, p.y);
   }
 
+  bool OnScreen(const std::optional<engine::Vec2>& at) const {
+    return at && glm::all(glm::greaterThanEqual(*at, engine::Vec2(0.0f))) &&
+           glm::all(glm::lessThan(*at, Screen()));
+  }
+
   // Puts the finger on the handle's picture; false when it is not on screen.
   bool Grab(const engine::Ref<Project::Scripts::MovableOnMouse>& handle) {
     const auto at = HandleOnScreen(handle);
-    if (!at || glm::any(glm::lessThan(*at, engine::Vec2(0.0f))) ||
-        glm::any(glm::greaterThanEqual(*at, Screen()))) {
-      return false;
-    }
+    if (!OnScreen(at)) return false;
     finger_ = glm::clamp(*at, engine::Vec2(0.0f), Screen() - 1.0f);
     input_.PointerDown(finger_);
     Step();
@@ -180,13 +182,6 @@ class Bot {
       const auto seen = handle ? HandOnScreen(*handle) : std::nullopt;
       const auto pulled = HandleOnScreen(handle);
       if (!seen || !pulled) return true;
-      // A handle the finger takes to the screen's edge goes no further: past it, no finger could
-      // take it again.
-      constexpr float kEdge = 12.0f;
-      if (glm::any(glm::lessThan(*pulled, engine::Vec2(kEdge))) ||
-          glm::any(glm::greaterThan(*pulled, Screen() - kEdge))) {
-        return true;
-      }
       const float d = glm::distance(seen->at, goal);
       if (d < best - 0.5f) {
         best = d;
@@ -230,6 +225,13 @@ class Bot {
         input_.PointerMove(from + (finger_ - from) * (static_cast<float>(i) / kMovesPerFrame));
       }
       Step();
+      if (!OnScreen(HandleOnScreen(handle))) {
+        // A handle taken past the screen's edge could not be taken again: the finger goes back.
+        input_.PointerMove(from);
+        finger_ = from;
+        Step();
+        return false;
+      }
       const auto after = where();
       if (!after) return false;
       const engine::Vec2 moved = *after - *before;
@@ -269,7 +271,8 @@ class Bot {
   void TryForGreen(const engine::Ref<Project::Scripts::MovableOnMouse>& handle,
                    const CatchView::Line& line) {
     constexpr float kNearRing = 160.0f;  // pixels of line either side of the ring
-    if (!line.marker || !Grab(handle)) return;
+    if (!line.marker) return;
+    if (!Grab(handle)) return;
     Rejoin(handle);
     const auto green = [&] { return View().Green(line.id); };
     if (!DragHandTo(handle, *line.marker, kAimPixels, green)) {
@@ -378,19 +381,24 @@ class Bot {
     return PairHandles(hands, rings);
   }
 
+  // The hands to try for one line: the nearest its ring first.
+  static std::vector<std::size_t> HandsFor(const CatchView& view, std::size_t line) {
+    const auto pair = PairHands(view, {line}).front();
+    std::vector<std::size_t> order;
+    if (pair) order.push_back(*pair);
+    for (std::size_t h = 0; h < view.handles.size(); ++h) {
+      if (!pair || h != *pair) order.push_back(h);
+    }
+    return order;
+  }
+
   // A hand that missed its ring goes onto it, so the line turns green and CONTINUE shows, and
   // back to where it was aimed. False when no hand reaches any open line's ring.
   bool ShowContinue(const CatchView& view, const std::vector<std::size_t>& open) {
     for (const std::size_t i : open) {
       const CatchView::Line& line = view.lines[i];
       if (!line.marker) continue;
-      const auto pairs = PairHands(view, {i});
-      std::vector<std::size_t> order;
-      if (pairs.front()) order.push_back(*pairs.front());
-      for (std::size_t h = 0; h < view.handles.size(); ++h) {
-        if (!pairs.front() || h != *pairs.front()) order.push_back(h);
-      }
-      for (const std::size_t h : order) {
+      for (const std::size_t h : HandsFor(view, i)) {
         const auto& handle = view.handles[h].handle;
         const auto was = handle ? HandOnScreen(*handle) : std::nullopt;
         TryForGreen(handle, line);
@@ -406,23 +414,24 @@ class Bot {
   // shows only after that) and back out to where it was; then every hand near a line is taken
   // well clear of it, as the ball is wider than its line.
   bool Dodge(const CatchView& view, const std::vector<std::size_t>& open) {
-    if (!open.empty() && view.lines[open.front()].marker) {
-      const CatchView::Line& line = view.lines[open.front()];
-      const auto pair = PairHands(view, {open.front()}).front();
-      if (!pair) return Stuck("a drag handle");
-      const auto& handle = view.handles[*pair].handle;
-      const engine::Vec2 start = view.handles[*pair].at;
-      if (!Grab(handle)) return Stuck("a drag handle");
-      Rejoin(handle);
-      DragHandTo(handle, *line.marker, kAimPixels);
-      Step();
-      if (!View().Green(line.id)) {
-        LetGo();
-        return Stuck("the hand to cross the ball's line");
+    bool crossed = open.empty();
+    for (const std::size_t i : open) {
+      const CatchView::Line& line = view.lines[i];
+      if (!line.marker) continue;
+      for (const std::size_t h : HandsFor(view, i)) {
+        const auto& handle = view.handles[h].handle;
+        const engine::Vec2 start = view.handles[h].at;
+        TryForGreen(handle, line);
+        if (!(crossed = View().Green(line.id))) continue;
+        if (Grab(handle)) {
+          DragHandleTo(handle, start, 1.5f, [] { return false; });
+          LetGo();
+        }
+        break;
       }
-      DragHandleTo(handle, start, 1.5f, [] { return false; });
-      LetGo();
+      if (crossed) break;
     }
+    if (!crossed) return Stuck("the hand to cross the ball's line");
     for (const auto& h : view.handles) ClearOfLines(h.handle);
     if (View().AnyGreen()) {
       // What stands in the way is not a hand (the body, in a level thrown that way): no drag
