@@ -348,7 +348,10 @@ class Bot {
       if (!SeeButton("CONTINUE")) {
         // Nothing has turned green yet: the aimed hand missed, or no hand reaches.
         if (!ShowContinue(view, open)) {
-          return Stuck("a hand that reaches the ring on the ball's line");
+          // The ring is out of every arm's reach: the level is lost, but the game shows no way
+          // on before a line has turned green.
+          return Stuck("a hand that reaches the ring on the ball's line (out of every arm's "
+                       "reach; CONTINUE shows only after a line turned green)");
         }
       }
     }
@@ -400,10 +403,12 @@ class Bot {
       if (!line.marker) continue;
       for (const std::size_t h : HandsFor(view, i)) {
         const auto& handle = view.handles[h].handle;
-        const auto was = handle ? HandOnScreen(*handle) : std::nullopt;
+        // Where the aimed hand landed; (-1, -1) when it is not to be seen.
+        engine::Vec2 was(-1.0f);
+        if (const auto seen = handle ? HandOnScreen(*handle) : std::nullopt) was = seen->at;
         TryForGreen(handle, line);
         if (!SeeButton("CONTINUE")) continue;
-        if (was && glm::distance(was->at, *line.marker) > kAimPixels) PutHandOn(handle, was->at);
+        if (was.x >= 0.0f && glm::distance(was, *line.marker) > kAimPixels) PutHandOn(handle, was);
         return true;
       }
     }
