@@ -41,6 +41,23 @@ CLI::Validator WholeNumber(std::uint64_t min,
       min > 0 ? "POSITIVE" : "NON-NEGATIVE");
 }
 
+// A distance on screen the user types: a number of pixels from 0 to `max`, said plainly when not.
+CLI::Validator Pixels(double max) {
+  return CLI::Validator(
+      [max](std::string& text) -> std::string {
+        double value = 0.0;
+        const char* end = text.data() + text.size();
+        const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+        if (text.empty() || ec != std::errc() || ptr != end || !(value >= 0.0) ||
+            !(value <= max)) {
+          return "'" + text + "' is not a number of pixels from 0 to " +
+                 std::to_string(static_cast<int>(max));
+        }
+        return {};
+      },
+      "PX");
+}
+
 constexpr std::uint64_t kIntMax = std::numeric_limits<int>::max();
 
 }  // namespace
@@ -77,8 +94,7 @@ int main(int argc, char** argv) {
   playCmd
       ->add_option("--bot-noise", play.botNoise,
                    "The bot aims a hand off the ring by a normal error of PX pixels (seeded)")
-      ->check(CLI::NonNegativeNumber & CLI::Range(0.0, 10000.0))
-      ->type_name("PX")
+      ->check(Pixels(1000.0))
       ->needs(botFlag);
   std::string moments;
   playCmd
