@@ -48,8 +48,7 @@ CLI::Validator Pixels(double max) {
         double value = 0.0;
         const char* end = text.data() + text.size();
         const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-        if (text.empty() || ec != std::errc() || ptr != end || !(value >= 0.0) ||
-            !(value <= max)) {
+        if (text.empty() || ec != std::errc() || ptr != end || !(value >= 0.0) || !(value <= max)) {
           return "'" + text + "' is not a number of pixels from 0 to " +
                  std::to_string(static_cast<int>(max));
         }
@@ -82,9 +81,8 @@ int main(int argc, char** argv) {
   playCmd->add_flag("--fixed-step", play.fixedStep,
                     "Every frame lasts 1/60 s, for repeatable runs (headless runs always do)");
   playCmd->add_option("--screenshot", play.screenshot, "Write a PNG after the last frame");
-  CLI::Option* botFlag =
-      playCmd->add_flag("--bot", play.bot,
-                        "Let the bot play (in a window when there is a display, else headless)");
+  CLI::Option* botFlag = playCmd->add_flag(
+      "--bot", play.bot, "Let the bot play (in a window when there is a display, else headless)");
   playCmd->add_option("--levels", play.levels, "Levels the bot plays")
       ->check(WholeNumber(1, kIntMax))
       ->needs(botFlag);

@@ -4,7 +4,10 @@
 
 #include "app/bot/coverage.h"
 #include "app/bot/eyes.h"
+#include "engine/physics/colliders.h"
 #include "engine/render/camera.h"
+#include "gameplay/ball_controller.h"
+#include "gameplay/enemy.h"
 #include "gameplay/handle_look.h"
 #include "gameplay/prediction.h"
 
@@ -82,7 +85,7 @@ bool ReachFreeze(engine::Engine& engine, engine::ScriptedInput& input) {
   return true;
 }
 
-Agreement MeasureAgreement(engine::Engine& engine, float spacing, std::vector<GreenSpot>* allGreen) {
+Agreement MeasureAgreement(engine::Engine& engine, float spacing, std::vector<GreenSpot>* greens) {
   Agreement count;
   const engine::Camera* camera = engine::Camera::main();
   std::vector<Hand> hands = Hands();
@@ -102,21 +105,19 @@ Agreement MeasureAgreement(engine::Engine& engine, float spacing, std::vector<Gr
         // Only where the hand gets: beyond the arm's reach it stops short of its target.
         if (glm::distance(hands[h].hand->position(), *at) > hands[h].slack) continue;
         const CharacterPicture picture(*camera);
-        bool everyLineGreen = !lines.empty();
-        for (const auto* line : lines) {
-          const auto marker = line->MarkerPoint();
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+          const auto marker = lines[l]->MarkerPoint();
           if (!marker) continue;
           const engine::Vec3 ring = camera->WorldToScreenPoint(*marker);
           const bool covered = ring.z > 0.0f && picture.Covers({ring.x, ring.y});
-          const bool green = line->green();
-          everyLineGreen = everyLineGreen && green;
+          const bool green = lines[l]->green();
+          if (green && greens) greens->push_back({h, l, *at, covered});
           ++count.positions;
           count.agree += covered == green;
           count.green += green;
           count.covered += covered;
           count.both += covered && green;
         }
-        if (everyLineGreen && allGreen) allGreen->push_back({h, *at});
       }
     }
     hands[h].target->SetPosition(rest);
@@ -125,22 +126,43 @@ Agreement MeasureAgreement(engine::Engine& engine, float spacing, std::vector<Gr
   return count;
 }
 
-bool PlaysOnToWin(engine::Engine& engine, engine::ScriptedInput& input, const GreenSpot& spot) {
+std::optional<bool> PlaysOnToCatch(engine::Engine& engine, engine::ScriptedInput& input,
+                                   const GreenSpot& spot) {
   std::vector<Hand> hands = Hands();
-  if (spot.handle >= hands.size()) return false;
+  const auto& shown = Shown<Project::Scripts::Prediction>();
+  const std::vector<Project::Scripts::Prediction*> lines(shown.begin(), shown.end());
+  if (spot.handle >= hands.size() || spot.line >= lines.size()) return std::nullopt;
+  // The line's ball: thrown by the enemy that draws the line. A ball the character meets loses
+  // its controller.
+  const engine::SceneObject& thrower = lines[spot.line]->sceneObject();
+  engine::Ref<Project::Scripts::BallController> ball;
+  for (auto* b : Shown<Project::Scripts::BallController>()) {
+    if (b->_enemy && &b->_enemy->sceneObject() == &thrower) ball = engine::Ref(b);
+  }
+  if (!ball) return std::nullopt;
+  // Every other line is blocked by another hand on its ring (the ring lies in the hands' plane):
+  // a ball let through would end the level and fell the character before this one arrives.
+  std::size_t free = 0;
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    if (l == spot.line) continue;
+    const auto ring = lines[l]->MarkerPoint();
+    while (free < hands.size() && free == spot.handle) ++free;
+    if (!ring || free >= hands.size()) return std::nullopt;
+    hands[free++].target->SetPosition(*ring);
+  }
   hands[spot.handle].target->SetPosition(spot.target);
   for (int i = 0; i < kSeeFrames; ++i) engine.Step();
+  for (const auto* line : lines) {
+    if (!line->green()) return std::nullopt;  // not every line blocked: nothing to judge
+  }
   std::optional<engine::Vec2> go;
   if (!FramesUntil(engine, [&] { return (go = ButtonCenter("CONTINUE")).has_value(); })) {
-    return false;
+    return std::nullopt;
   }
   Tap(engine, input, *go);
-  bool won = false;
-  FramesUntil(engine, [&] {
-    won = ButtonCenter("NEXT").has_value();
-    return won || ButtonCenter("REPLAY").has_value();
-  });
-  return won;
+  // Until the ball meets the character or a goal.
+  FramesUntil(engine, [&] { return !ball || !ball->GetComponent<engine::Collider>(); });
+  return !ball;
 }
 
 }  // namespace app::bot

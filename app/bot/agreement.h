@@ -5,6 +5,7 @@
 // and does a green line end in a catch when the level plays on.
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -27,11 +28,13 @@ struct Agreement {
   }
 };
 
-// A hand position where every line turned green: the handle's index among the shown handles and
-// where its hand's target was put.
+// A hand position that turned a line green: the handle's index among the shown handles, the
+// line's among the shown lines, and where the hand's target was put.
 struct GreenSpot {
   std::size_t handle = 0;
+  std::size_t line = 0;
   engine::Vec3 target{0.0f};
+  bool covered = false;  // the drawn character covers the line's ring there
 };
 
 // Taps the start prompt of the loaded level and runs frames until the freeze shows the drag
@@ -40,12 +43,15 @@ bool ReachFreeze(engine::Engine& engine, engine::ScriptedInput& input);
 
 // At the freeze: each hand in turn (the others at rest) is put on every point `spacing` pixels
 // apart on screen that it reaches, in the plane the hands move in. The hands go back to rest
-// after. Positions where every line turned green are added to `allGreen` when given.
+// after. Each line a position turned green is added to `greens` when given.
 Agreement MeasureAgreement(engine::Engine& engine, float spacing,
-                           std::vector<GreenSpot>* allGreen = nullptr);
+                           std::vector<GreenSpot>* greens = nullptr);
 
-// At the freeze: puts the hand on the spot, presses CONTINUE and plays the level on to its
-// result. True when it is won: the green line kept its promise of a catch.
-bool PlaysOnToWin(engine::Engine& engine, engine::ScriptedInput& input, const GreenSpot& spot);
+// At the freeze: puts the hand on the spot (and another hand on the ring of every other line),
+// presses CONTINUE and plays the level on. True when the character met the ball of the spot's
+// line: the green line kept its promise of a catch. Empty when there is nothing to judge: a line
+// that no other hand blocks.
+std::optional<bool> PlaysOnToCatch(engine::Engine& engine, engine::ScriptedInput& input,
+                                   const GreenSpot& spot);
 
 }  // namespace app::bot

@@ -350,8 +350,9 @@ class Bot {
         if (!ShowContinue(view, open)) {
           // The ring is out of every arm's reach: the level is lost, but the game shows no way
           // on before a line has turned green.
-          return Stuck("a hand that reaches the ring on the ball's line (out of every arm's "
-                       "reach; CONTINUE shows only after a line turned green)");
+          return Stuck(
+              "a hand that reaches the ring on the ball's line (out of every arm's "
+              "reach; CONTINUE shows only after a line turned green)");
         }
       }
     }
@@ -535,8 +536,8 @@ class Bot {
   // The bot's aim draws from a stream of its own, so the game's draws stay those of a run
   // without noise; it follows the run's seed.
   static std::uint64_t AimSeed(const engine::Engine& engine) {
-    const std::uint64_t seed = engine.options().seeded ? engine.options().seed
-                                                       : std::random_device{}();
+    const std::uint64_t seed =
+        engine.options().seeded ? engine.options().seed : std::random_device{}();
     return seed ^ 0x9e3779b97f4a7c15ull;
   }
 

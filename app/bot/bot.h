@@ -36,9 +36,10 @@ struct BotOptions {
 // it sees; in a real level it drags, one handle per line, the character's hand (not the handle)
 // onto the ring where each ball's line passes the hands' plane, as the camera shows them, so it
 // wins only what a player could and loses a line out of the arm's reach. Prints one line per
-// level as the game reads ("Level 3 won  +$20 (money $60) — next: level 4", "Level 4 lost — replay level 4") and a summary (levels won and lost, wall time,
-// game seconds per wall second) to `out`. Returns a process exit code: 0 when every level was
-// played, 1 when the game stopped offering what a player needs.
+// level as the game reads ("Level 3 won  +$20 (money $60) — next: level 4", "Level 4 lost — replay
+// level 4") and a summary (levels won and lost, wall time, game seconds per wall second) to `out`.
+// Returns a process exit code: 0 when every level was played, 1 when the game stopped offering what
+// a player needs.
 int RunBot(engine::Engine& engine, engine::ScriptedInput& input, const BotOptions& options,
            std::ostream& out);
 

@@ -23,7 +23,7 @@ constexpr float kOnRing = 6.0f;
 class BotAimTest : public test::GameFixture {
  protected:
   struct Played {
-    std::vector<std::string> lines;  // the report, the summary line without its timings
+    std::vector<std::string> lines;     // the report, the summary line without its timings
     std::vector<engine::Vec3> spheres;  // every line's spheres at the first freeze
     std::vector<float> ringToHand;      // per line at CONTINUE: the nearest hand's distance
   };
