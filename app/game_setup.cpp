@@ -11,6 +11,8 @@
 #include <string>
 #include <system_error>
 
+#include "engine/audio/audio.h"
+#include "engine/audio/openal_device.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
@@ -65,6 +67,7 @@ struct RunFiles {
     engine::Preferences::Use(nullptr);
     engine::SetDataFolder({});
     engine::Browser::Use(nullptr);
+    engine::Audio::Use(nullptr);
   }
 };
 
@@ -132,8 +135,11 @@ int Play(const PlayOptions& o, std::ostream& out) {
     for (PlayHooks* hook : o.hooks) hook->Started(engine, *loader);
 
     if (windowed) {
-      // A person at a window gets the real browser for the privacy policy.
-      if (!o.screenshot) engine::Browser::Use(std::make_shared<engine::SystemBrowserOpener>());
+      // A person at a window gets the real browser for the privacy policy, and sound.
+      if (!o.screenshot) {
+        engine::Browser::Use(std::make_shared<engine::SystemBrowserOpener>());
+        engine::Audio::Use(engine::OpenAudioDevice());
+      }
       WindowRun run;
       run.frames = o.frames.value_or(0);
       run.screenshot = o.screenshot.value_or("");
