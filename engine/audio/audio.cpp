@@ -60,7 +60,7 @@ std::shared_ptr<const SoundClip> LoadSoundClip(const std::string& path) {
       return known->second.clip;
     }
   }
-  auto clip = std::make_shared<const SoundClip>(std::filesystem::path(path).stem().string(),
+  auto clip = std::make_shared<const SoundClip>(path, std::filesystem::path(path).stem().string(),
                                                 ReadWavFile(path));
   Audio::Prepare(*clip);
   const std::lock_guard<std::mutex> lock(mutex);
@@ -140,7 +140,11 @@ void Audio::PlayMusic(const std::shared_ptr<const SoundClip>& clip, float volume
   State& s = S();
   ApplySwitch();  // the preferences may have been replaced since the last scene
   s.musicVolume = volume;
-  if (clip.get() == s.musicClip && (s.musicVoice == 0 || s.device->IsPlaying(s.musicVoice))) {
+  const bool same = clip && s.musicClip && clip->path() == s.musicClip->path();
+  if (same && (s.musicVoice == 0 || s.device->IsPlaying(s.musicVoice))) {
+    // The file read again for this scene: the loop goes on, and this scene's copy owns it.
+    s.musicClip = clip.get();
+    s.musicHold = clip;
     s.device->SetGain(s.musicVoice, volume);
     if (s.musicVoice == 0) StartMusic();
     return;

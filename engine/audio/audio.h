@@ -12,13 +12,16 @@ namespace engine {
 // made again only if the device is replaced).
 class SoundClip {
  public:
-  SoundClip(std::string name, SoundData data) : name_(std::move(name)), data_(std::move(data)) {}
+  SoundClip(std::string path, std::string name, SoundData data)
+      : path_(std::move(path)), name_(std::move(name)), data_(std::move(data)) {}
+  const std::string& path() const { return path_; }
   // The file's stem: what records and logs call it ("catch").
   const std::string& name() const { return name_; }
   const SoundData& data() const { return data_; }
 
  private:
   friend class Audio;
+  std::string path_;
   std::string name_;
   SoundData data_;
   mutable IAudioDevice::Buffer buffer_ = 0;
@@ -53,7 +56,7 @@ class Audio {
   // Starts a clip once; nothing for a null clip, a clip the device refused, or while off.
   static IAudioDevice::Voice Play(const SoundClip* clip, float volume = 1.0f);
 
-  // The one music loop, kept playing across scenes while the clip stays the same.
+  // The one music loop, kept playing across scenes while it comes from the same file.
   static void PlayMusic(const std::shared_ptr<const SoundClip>& clip, float volume);
   static void SetMusicVolume(float volume);
   static void StopMusic();

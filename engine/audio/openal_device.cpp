@@ -51,10 +51,9 @@ class OpenAlDevice final : public IAudioDevice {
     if (sound.samples.empty()) return 0;
     ALuint id = 0;
     alGenBuffers(1, &id);
-    alBufferData(id, sound.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
-                 sound.samples.data(),
-                 static_cast<ALsizei>(sound.samples.size() * sizeof(std::int16_t)),
-                 sound.sampleRate);
+    alBufferData(
+        id, sound.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, sound.samples.data(),
+        static_cast<ALsizei>(sound.samples.size() * sizeof(std::int16_t)), sound.sampleRate);
     if (alGetError() != AL_NO_ERROR) {
       if (id != 0) alDeleteBuffers(1, &id);
       return 0;

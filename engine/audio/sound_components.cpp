@@ -34,8 +34,8 @@ void ContactSounds::Awake() {
     if (name.empty()) return nullptr;
     const TypeInfo* type = TypeRegistry::Instance().Find(name);
     if (!type) {
-      Log::Warning("ContactSounds on '" + sceneObject().Path() + "': no component type '" +
-                   name + "'");
+      Log::Warning("ContactSounds on '" + sceneObject().Path() + "': no component type '" + name +
+                   "'");
     }
     return type;
   };

@@ -41,8 +41,8 @@ SoundData DecodeWav(std::span<const std::uint8_t> bytes, const std::string& file
       out.channels = U16(bytes, body + 2);
       out.sampleRate = static_cast<int>(U32(bytes, body + 4));
       bits = U16(bytes, body + 14);
-      if (format != 1) Fail(file, "only PCM samples are supported (format " +
-                                      std::to_string(format) + ")");
+      if (format != 1)
+        Fail(file, "only PCM samples are supported (format " + std::to_string(format) + ")");
       if (out.channels != 1 && out.channels != 2) {
         Fail(file, "expected 1 or 2 channels, not " + std::to_string(out.channels));
       }

@@ -7,8 +7,8 @@
 
 namespace Template::Scripts::Utils::SettingsTemplate {
 
-// The settings panel: haptics on/off, sound on/off and the privacy policy. A tap outside every UI element, or
-// on the blocker, closes it, and so do Escape and Android's Back key. The blocker is a
+// The settings panel: haptics on/off, sound on/off and the privacy policy. A tap outside every UI
+// element, or on the blocker, closes it, and so do Escape and Android's Back key. The blocker is a
 // full-screen element shown just beneath the panel while it is open: it takes the taps outside
 // the panel, so closing the panel never also presses whatever lies under it.
 class SettingsHandler : public engine::Behaviour {
