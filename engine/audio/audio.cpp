@@ -29,12 +29,6 @@ State& S() {
   return state;
 }
 
-// Clips are made ready from the scene loader, which may run away from the main thread.
-std::mutex& DeviceMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
 struct CacheEntry {
   std::shared_ptr<const SoundClip> clip;
   std::optional<FileStamp> stamp;
@@ -85,7 +79,6 @@ IAudioDevice& Audio::Device() {
 
 void Audio::Use(std::shared_ptr<IAudioDevice> device) {
   State& s = S();
-  const std::lock_guard<std::mutex> lock(DeviceMutex());
   s.device = device ? std::move(device) : std::make_shared<NullAudioDevice>();
   ++s.generation;
   s.musicVoice = 0;
@@ -122,7 +115,6 @@ void Audio::ApplySwitch() {
 
 bool Audio::Prepare(const SoundClip& clip) {
   State& s = S();
-  const std::lock_guard<std::mutex> lock(DeviceMutex());
   if (clip.device_ != s.generation) {
     clip.buffer_ = s.device->CreateBuffer(clip.data());
     clip.device_ = s.generation;

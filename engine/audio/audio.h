@@ -38,7 +38,7 @@ struct FieldTraits<std::shared_ptr<const SoundClip>> {
 };
 
 // The game-wide sound output: the device, the player's switch and the one music loop. Main
-// thread only, except that clips may be made ready from the loader's thread.
+// thread only, as the scene loader that makes clips ready is.
 class Audio {
  public:
   static IAudioDevice& Device();
