@@ -1,5 +1,7 @@
 #include "services/sound/game_sounds.h"
 
+#include <utility>
+
 #include "services/utils/require.h"
 
 namespace Template::Scripts::Sound {
@@ -45,7 +47,9 @@ void GameSounds::OnSecondTrailer(Project::Scripts::OnStartSecondTrailer signal) 
   if (signal.Trigger) Play(Green);
 }
 
+// A level with two balls in the goals is decided twice; its result sounds once.
 void GameSounds::OnFinish(Signal::Records::FinishLevelHandler::FinishSignal signal) {
+  if (std::exchange(_finished, true)) return;
   if (!signal.IsWin) Play(Lose);
 }
 

@@ -44,6 +44,7 @@ class GameSounds : public DI::InjectedMono {
   DI::In<Monetization::MoneySystem> _money{this};
   int _lastMoney = 0;
   bool _started = false;
+  bool _finished = false;
 };
 
 }  // namespace Template::Scripts::Sound

@@ -69,26 +69,30 @@ std::string Join(const std::vector<Played>& played) {
   return out;
 }
 
-// The music from the first scene on, then each moment as it happens; the catch sounds on the
-// frame the ball meets the hand. The lost level's hand is dragged back out of the line (a second
-// grab) and the ball goes into the goal.
-TEST_F(SoundTest, EveryMomentOfAWonAndALostLevelSoundsInOrder) {
+// The music from the first scene on, then each moment as it happens, over three levels: the
+// first won with the ball caught into a hand, the beach won with it beaten off, the snowfield
+// lost: its two hands dragged into the lines and back out of one before CONTINUE, and both of
+// its balls in the goals (the loss sting once). The catch sounds on the frame the ball meets
+// the character.
+TEST_F(SoundTest, EveryMomentOfWonAndLostLevelsSoundsInOrder) {
   engine_->LoadFirstScene(0);
-  const auto moments = Play(2, 2);
+  const auto moments = Play(3, 3);
   const auto sounds = Sounds();
   EXPECT_EQ(Join(sounds),
             "music "
             "tap throw freeze grab green continue resume catch win click "
-            "tap throw freeze grab green grab continue resume miss lose click");
-  std::uint64_t caughtAt = 0;
-  std::uint64_t soundedAt = 1;
+            "tap throw freeze grab green continue resume beaten_off win click "
+            "tap throw freeze grab green grab grab continue resume miss miss lose click");
+  std::vector<std::uint64_t> caught;
+  std::vector<std::uint64_t> sounded;
   for (const auto& [moment, frame] : moments) {
-    if (moment == "catch") caughtAt = frame;
+    if (moment == "catch") caught.push_back(frame);
   }
   for (const auto& p : sounds) {
-    if (p.sound == "catch") soundedAt = p.frame;
+    if (p.sound == "catch" || p.sound == "beaten_off") sounded.push_back(p.frame);
   }
-  EXPECT_EQ(soundedAt, caughtAt);
+  EXPECT_EQ(sounded, caught);
+  EXPECT_EQ(caught.size(), 2u);
 }
 
 // SOUND: ON pressed in the panel stores "Sound" 0 and silences everything at once; the game
