@@ -54,12 +54,19 @@ std::shared_ptr<const SoundClip> LoadSoundClip(const std::string& path) {
       return known->second.clip;
     }
   }
-  auto clip = std::make_shared<const SoundClip>(path, std::filesystem::path(path).stem().string(),
-                                                ReadWavFile(path));
-  Audio::Prepare(*clip);
+  SoundData data = ReadWavFile(path);
   const std::lock_guard<std::mutex> lock(mutex);
-  cache[path] = {clip, stamp};
-  return clip;
+  CacheEntry& entry = cache[path];
+  // A file read again with the same samples keeps its clip, and so its buffer on the device.
+  const SoundData* known = entry.clip ? &entry.clip->data() : nullptr;
+  if (!known || known->sampleRate != data.sampleRate || known->channels != data.channels ||
+      known->samples != data.samples) {
+    entry.clip = std::make_shared<const SoundClip>(
+        path, std::filesystem::path(path).stem().string(), std::move(data));
+    Audio::Prepare(*entry.clip);
+  }
+  entry.stamp = stamp;
+  return entry.clip;
 }
 
 const std::shared_ptr<const FieldType>& FieldTraits<std::shared_ptr<const SoundClip>>::Get() {

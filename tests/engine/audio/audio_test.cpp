@@ -213,6 +213,9 @@ TEST_F(AudioScene, MusicCarriesAcrossScenesWhileItIsTheSame) {
   engine().RequestSceneLoad(2);
   Frames(2);
   EXPECT_EQ(Played(), (std::vector<std::string>{"loop", "beep"}));
+  // Read again, a file with the same samples is the same clip: no second buffer on the device.
+  const std::string loop = (dir().path() / "sounds/loop.wav").string();
+  EXPECT_EQ(engine::LoadSoundClip(loop), engine::LoadSoundClip(loop));
 }
 
 // A sound file that is missing or no WAV is a load error at its place; at run time a component
