@@ -126,6 +126,9 @@ int Play(const PlayOptions& o, std::ostream& out) {
     return wrapped;
   };
 
+  // A person at a window hears the game from the first scene on: its clips are made ready on
+  // the device as it loads.
+  if (windowed && !o.screenshot) engine::Audio::Use(engine::OpenAudioDevice());
   int code = 0;
   {
     engine::Engine engine(options, loader);
@@ -135,11 +138,8 @@ int Play(const PlayOptions& o, std::ostream& out) {
     for (PlayHooks* hook : o.hooks) hook->Started(engine, *loader);
 
     if (windowed) {
-      // A person at a window gets the real browser for the privacy policy, and sound.
-      if (!o.screenshot) {
-        engine::Browser::Use(std::make_shared<engine::SystemBrowserOpener>());
-        engine::Audio::Use(engine::OpenAudioDevice());
-      }
+      // A person at a window gets the real browser for the privacy policy.
+      if (!o.screenshot) engine::Browser::Use(std::make_shared<engine::SystemBrowserOpener>());
       WindowRun run;
       run.frames = o.frames.value_or(0);
       run.screenshot = o.screenshot.value_or("");
