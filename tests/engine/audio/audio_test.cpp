@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -91,6 +92,27 @@ TEST(Wav, DecodesPcmAndNamesTheFileAndTheFaultOtherwise) {
       {noFormat, "x.wav: the data chunk comes before the format chunk"},
   };
   for (const auto& c : bad) EXPECT_EQ(ErrorOf(c.bytes), c.error);
+}
+
+// The fuzzer's corpus, read as the fuzzer reads it: each file decodes to whole frames or is
+// refused with its name; a good file and a damaged one of each kind are kept there.
+TEST(Wav, TheFuzzCorpusDecodesOrIsRefused) {
+  std::size_t decoded = 0;
+  std::size_t refused = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(FC_WAV_CORPUS)) {
+    const std::string text = test::ReadFile(entry.path());
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    try {
+      const auto sound = engine::DecodeWav(bytes, entry.path().string());
+      EXPECT_EQ(sound.samples.size() % static_cast<std::size_t>(sound.channels), 0u);
+      ++decoded;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(entry.path().string() + ": ", 0), 0u) << e.what();
+      ++refused;
+    }
+  }
+  EXPECT_GE(decoded, 3u);
+  EXPECT_GE(refused, 2u);
 }
 
 // One-shots take a free voice, else the one that started longest ago; a loop is never taken,
