@@ -61,6 +61,12 @@ class SoundTest : public test::GameFixture {
     input_.Tap(at);
     engine_->Run(2);
   }
+
+  // Runs frames until a button with this caption shows; false after ten seconds of them.
+  bool WaitForButton(const std::string& caption) {
+    for (int i = 0; i < 600 && !test::ShownButton(caption); ++i) engine_->Step();
+    return test::ShownButton(caption).has_value();
+  }
 };
 
 std::string Join(const std::vector<Played>& played) {
@@ -100,10 +106,7 @@ TEST_F(SoundTest, EveryMomentOfWonAndLostLevelsSoundsInOrder) {
 // release on SET is also the start prompt's first lifted touch: the level starts with it.)
 TEST_F(SoundTest, TheSwitchSilencesEverythingAndHoldsAcrossARestart) {
   engine_->LoadFirstScene(0);
-  ASSERT_TRUE([&] {
-    for (int i = 0; i < 600 && !test::ShownButton("SET"); ++i) engine_->Step();
-    return test::ShownButton("SET").has_value();
-  }());
+  ASSERT_TRUE(WaitForButton("SET"));
   EXPECT_TRUE(SettingsHandler::IsSound());
   Tap(*test::ShownButton("SET"));
   ASSERT_TRUE(test::ShownButton("SOUND: ON"));
@@ -129,10 +132,7 @@ TEST_F(SoundTest, TheSwitchSilencesEverythingAndHoldsAcrossARestart) {
   EXPECT_FALSE(SettingsHandler::IsSound());
   Play(1, 0);
   EXPECT_EQ(Join(Sounds()), before);
-  ASSERT_TRUE([&] {
-    for (int i = 0; i < 600 && !test::ShownButton("SET"); ++i) engine_->Step();
-    return test::ShownButton("SET").has_value();
-  }());
+  ASSERT_TRUE(WaitForButton("SET"));
   Tap(*test::ShownButton("SET"));
   ASSERT_TRUE(test::ShownButton("SOUND: OFF"));
   Tap(*test::ShownButton("SOUND: OFF"));
