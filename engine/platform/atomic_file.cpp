@@ -130,16 +130,18 @@ void RemoveStaleTemporaries(const std::filesystem::path& target) {
 }
 
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                         FolderSync folderSync) {
+                         FolderSync folderSync, unsigned newFileMode) {
   const std::filesystem::path target = ResolveWriteTarget(path);
   if (FirstWriteOf(target)) RemoveStaleTemporaries(target);
   std::filesystem::path tmp;
   UniqueFd fd(CreateTemporary(target, tmp));
   try {
     // The new content keeps the old file's permissions (a private save stays private); a new
-    // file is readable by its owner's tools, like any the game writes.
+    // file is readable by its owner's tools, like any the game writes, unless asked otherwise.
     struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    const mode_t mode = ::stat(target.c_str(), &old) == 0
+                            ? (old.st_mode & 07777)
+                            : static_cast<mode_t>(newFileMode & 07777);
     if (::fchmod(fd.get(), mode) != 0) Fail("cannot set the permissions of", tmp);
     WriteAll(fd.get(), bytes, tmp);
     if (::fsync(fd.get()) != 0) Fail("cannot flush", tmp);

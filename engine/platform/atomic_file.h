@@ -20,9 +20,10 @@ std::filesystem::path ResolveWriteTarget(const std::filesystem::path& path);
 // Flushing the folder too makes the rename itself survive a power loss; without it a power loss
 // right after the rename may bring the previous content back, which a frequent writer (the save
 // worker) accepts for speed.
+// A file that does not exist yet gets `newFileMode`'s permissions.
 enum class FolderSync { Yes, No };
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                         FolderSync folderSync = FolderSync::Yes);
+                         FolderSync folderSync = FolderSync::Yes, unsigned newFileMode = 0644);
 
 // Removes stale temporaries of `target` (see above) now. Only names of our own pattern for that
 // very file are touched.
