@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,8 +169,22 @@ void AppendLine(const std::filesystem::path& path, std::string_view line, std::u
     previous += ".1";
     if (::rename(target.c_str(), previous.c_str()) != 0) Fail("cannot rotate", target);
   }
-  UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  UniqueFd fd(::open(target.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
   if (fd.get() < 0) Fail("cannot open", target);
+  // A line an earlier run left torn (a kill or a full disk in the middle of it) stays a line of
+  // its own: the new one must not be joined onto it.
+  struct stat opened {};
+  const off_t size = ::fstat(fd.get(), &opened) == 0 ? opened.st_size : 0;
+  if (size > 0) {
+    char last = '\n';
+    if (::pread(fd.get(), &last, 1, size - 1) == 1 && last != '\n') text.insert(0, "\n");
+  }
+  // Under a file size limit only part of the line would fit: refused whole instead.
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<std::uintmax_t>(size) + text.size() > limit.rlim_cur) {
+    Fail("cannot write", target, EFBIG);
+  }
   WriteAll(fd.get(), text, target);
 }
 

@@ -34,7 +34,8 @@ void RemoveStaleTemporaries(const std::filesystem::path& target);
 inline constexpr std::uintmax_t kLogRotateBytes = 4u << 20;
 
 // Appends one line and flushes it, rotating the log first when the line would take it past
-// `rotateAt` bytes.
+// `rotateAt` bytes. A file that does not end in a newline (a line torn by a kill) gets one
+// first; a line that would pass the process's file size limit is refused whole (EFBIG).
 void AppendLine(const std::filesystem::path& path, std::string_view line,
                 std::uintmax_t rotateAt = kLogRotateBytes);
 
