@@ -31,6 +31,10 @@ bool IsScratchName(std::string_view name, const std::string& prefix) {
   return true;
 }
 
+// Written inside a folder once it is held. A folder without it is not known to follow the lock
+// (a run of an older build, or one in the moment before its lock) and is never swept.
+constexpr const char* kHeldMark = ".freezecatch-scratch";
+
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -52,6 +56,7 @@ ScratchFolder::ScratchFolder(const std::string& prefix) {
     struct stat named {};
     if (fd.get() >= 0 && ::flock(fd.get(), LOCK_EX) == 0 && ::fstat(fd.get(), &held) == 0 &&
         held.st_nlink > 0 && ::lstat(name.c_str(), &named) == 0 && SameFile(held, named)) {
+      UniqueFd mark(::openat(fd.get(), kHeldMark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
       path_ = name;
       lock_ = fd.release();
       return;
@@ -87,6 +92,10 @@ std::size_t RemoveStaleScratchFolders(const std::string& prefix) {
     if (fd.get() < 0) continue;
     struct stat opened {};
     if (::fstat(fd.get(), &opened) != 0 || opened.st_uid != ::geteuid()) continue;
+    struct stat mark {};
+    if (::fstatat(fd.get(), kHeldMark, &mark, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(mark.st_mode)) {
+      continue;
+    }
     // A live run holds its folder's lock until it has removed the folder.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
     struct stat named {};

@@ -24,9 +24,10 @@ class ScratchFolder {
 };
 
 // Removes the PREFIX-XXXXXX folders in the system temp folder that no live holder keeps: those
-// a killed run left behind. Only real folders of ours, named by that very pattern, are touched;
-// a link, someone else's folder or a folder a run still holds is left alone. Returns how many
-// were removed.
+// a killed run left behind. Only real folders of ours, named by that very pattern and marked as
+// held by a ScratchFolder, are touched; a link, someone else's folder, a folder a run still
+// holds, and one an older build made (which held no lock, so may still be in use) are left
+// alone. Returns how many were removed.
 std::size_t RemoveStaleScratchFolders(const std::string& prefix = "freezecatch");
 
 }  // namespace engine

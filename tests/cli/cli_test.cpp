@@ -374,11 +374,16 @@ TEST(Signals, ScratchFoldersOfKilledRunsAreRemovedAtTheNextStart) {
   const std::vector<std::string> held = names();
   ASSERT_EQ(held.size(), 1u);
 
+  // As killed runs leave them; an unmarked one is an older build's, which may still be running.
   dir.Write("tmp/freezecatch-Dead01/prefs.json", "{}");
+  dir.Write("tmp/freezecatch-Dead01/.freezecatch-scratch", "");
   dir.Write("tmp/freezecatch-dead02/events.jsonl", "{}\n");
+  dir.Write("tmp/freezecatch-dead02/.freezecatch-scratch", "");
+  dir.Write("tmp/freezecatch-Old001/prefs.json", "{}");
   dir.Write("tmp/freezecatch-toolong/keep", "");
   dir.Write("tmp/other-Abc123/keep", "");
   dir.Write("elsewhere/keep", "");
+  dir.Write("elsewhere/.freezecatch-scratch", "");
   std::filesystem::create_directory_symlink(dir.path() / "elsewhere", tmp / "freezecatch-Link01");
   Background next(
       {"play", "--headless", "--frames", "5", "--data-dir", (dir.path() / "data").string()},
@@ -386,8 +391,8 @@ TEST(Signals, ScratchFoldersOfKilledRunsAreRemovedAtTheNextStart) {
   const int status = next.Wait();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << test::ReadFile(dir.path() / "next.txt");
-  std::vector<std::string> kept = {held[0], "freezecatch-Link01", "freezecatch-toolong",
-                                   "other-Abc123"};
+  std::vector<std::string> kept = {held[0], "freezecatch-Link01", "freezecatch-Old001",
+                                   "freezecatch-toolong", "other-Abc123"};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(names(), kept);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "elsewhere/keep"));
