@@ -289,6 +289,10 @@ Recording ReadRecording(const std::filesystem::path& path) {
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw RecordingError(file, 0, std::string("cannot open: ") + std::strerror(errno));
+  return ReadRecording(in, file);
+}
+
+Recording ReadRecording(std::istream& in, const std::string& file) {
   Recording rec;
   bool ended = false;
   bool torn = false;

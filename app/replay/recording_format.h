@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <istream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -62,6 +63,8 @@ struct Recording {
 // Reads a whole recording, or one cut short (a torn last line is what the cut left, and is
 // dropped); throws RecordingError for anything broken or foreign.
 Recording ReadRecording(const std::filesystem::path& file);
+// The same from a stream; `file` names it in the errors.
+Recording ReadRecording(std::istream& in, const std::string& file);
 
 // A digest as the recording's line keeps it.
 std::string DigestLine(const engine::StateDigest& digest);
