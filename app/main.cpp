@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -58,7 +59,8 @@ int NoSuchCommand(const CLI::App& root, int argc, char** argv) {
   }
   std::cerr << "The commands are:\n";
   for (const CLI::App* command : root.get_subcommands([](const CLI::App*) { return true; })) {
-    std::cerr << "  " << command->get_name() << "  " << command->get_description() << "\n";
+    std::cerr << "  " << std::left << std::setw(10) << command->get_name()
+              << command->get_description() << "\n";
   }
   std::cerr << "freezecatch COMMAND --help tells more about each.\n";
   return kUsageError;
