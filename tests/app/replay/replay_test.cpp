@@ -13,6 +13,18 @@
 #include "tests/support/run_shell.h"
 #include "tests/support/scene_fixture.h"
 
+// The sanitizers' runtimes map far more memory than a data limit for the game itself allows.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FC_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define FC_SANITIZED 1
+#endif
+#endif
+#ifndef FC_SANITIZED
+#define FC_SANITIZED 0
+#endif
+
 namespace {
 
 using nlohmann::json;
@@ -214,6 +226,24 @@ TEST_F(Replay, ARunAcrossALogRotationKeepsItsEvents) {
   EXPECT_EQ(end["events"].size(), sent);
   const Result replay = Freezecatch("play --replay " + file.string() + " --headless");
   EXPECT_EQ(replay.status, 0) << replay.output;
+}
+
+// A line without an end is read no further than the longest a recording writes: a 64 MB line is
+// refused, with its place, by a game given 60 MB of memory for its data.
+TEST_F(Replay, AnEndlessLineIsRefusedWithoutReadingItWhole) {
+  if (FC_SANITIZED) GTEST_SKIP() << "the sanitizers' runtimes need more than the limit";
+  const auto file = scratch_.path() / "endless_line.rec";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << Lines(recording()).front() << "\n" << std::string(64u << 20, ' ');
+  }
+  const Result replay = Freezecatch("play --replay " + file.string() + " --headless",
+                                    "prlimit --data=" + std::to_string(60u << 20));
+  EXPECT_EQ(replay.status, 1) << replay.output;
+  EXPECT_NE(replay.output.find(file.string() +
+                               ":2: a line longer than any recording writes (more than 16 MB)"),
+            std::string::npos)
+      << replay.output;
 }
 
 TEST_F(Replay, ADamagedOrForeignRecordingIsAnErrorNamingItsLine) {
