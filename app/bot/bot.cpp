@@ -38,6 +38,9 @@ constexpr float kAimPixels = 3.0f;
 constexpr int kThrowFrames = 6;
 constexpr int kRagdollFrames = 45;
 
+// Thrown out of the bot's play when the engine is asked to quit (a stop signal, say).
+struct Quit {};
+
 class Bot {
  public:
   Bot(engine::Engine& engine, engine::ScriptedInput& input, const BotOptions& options,
@@ -51,6 +54,7 @@ class Bot {
 
   void Step() {
     engine_.Step();
+    if (engine_.quitRequested()) throw Quit{};
     if (!watch_) return;
     watch_({});
     NoticeMoments();
@@ -94,7 +98,6 @@ class Bot {
   bool FramesUntil(F&& ready) {
     for (int i = 0; i < kPatienceFrames; ++i) {
       if (ready()) return true;
-      if (engine_.quitRequested()) return false;
       Step();
     }
     return ready();
@@ -108,10 +111,6 @@ class Bot {
   }
 
   bool Stuck(const std::string& waitingFor) {
-    if (engine_.quitRequested()) {
-      out_ << "bot: the game was closed\n";
-      return false;
-    }
     const engine::Scene* scene = engine_.activeScene();
     out_ << "bot: stuck waiting for " << waitingFor << " in scene '"
          << (scene ? scene->name() : std::string("none")) << "'\n";
@@ -618,8 +617,12 @@ int RunBot(engine::Engine& engine, engine::ScriptedInput& input, const BotOption
   const std::uint64_t frameStart = engine.time().frameCount;
   Bot bot(engine, input, options, out);
   bool ok = true;
-  for (int i = 1; i <= options.levels && ok && !engine.quitRequested(); ++i) {
-    ok = bot.PlayLevel(i, options.loseEvery > 0 && i % options.loseEvery == 0);
+  try {
+    for (int i = 1; i <= options.levels && ok; ++i) {
+      ok = bot.PlayLevel(i, options.loseEvery > 0 && i % options.loseEvery == 0);
+    }
+  } catch (const Quit&) {
+    out << "bot: stopped, the game was asked to quit\n";
   }
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
