@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -12,6 +13,8 @@
 #include <string>
 #include <system_error>
 
+#include "engine/audio/audio.h"
+#include "engine/audio/openal_device.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
@@ -20,10 +23,12 @@
 #include "engine/platform/preferences.h"
 
 #include "app/bot.h"
+#include "app/bot/window.h"
 #include "app/bot_screens.h"
 #include "app/level_trial.h"
 #include "app/windowed.h"
 #include "engine/platform/data_folder.h"
+#include "engine/platform/stop_signal.h"
 #include "engine/platform/url_opener.h"
 #include "gameplay/register.h"
 #include "samples/register.h"
@@ -36,19 +41,6 @@ void RegisterAllTypes() {
   samples::RegisterSampleTypes();
 }
 
-ScratchFolder::ScratchFolder(const std::string& prefix) {
-  std::string name = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-  if (!::mkdtemp(name.data())) {
-    throw std::system_error(errno, std::generic_category(), "cannot create a scratch folder");
-  }
-  path_ = name;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 std::string AssetsFolder() {
   if (const char* env = std::getenv("FREEZECATCH_ASSETS"); env && *env) return env;
   return FC_ASSETS_DIR;
@@ -58,7 +50,7 @@ namespace {
 
 bool WantsWindow(const PlayOptions& o) {
   if (o.screenshot) return true;
-  if (o.headless || o.bot) return false;
+  if (o.headless || (o.bot && !o.screenshotAt.empty())) return false;
   return DisplayAvailable();
 }
 
@@ -68,17 +60,45 @@ struct RunFiles {
     engine::Preferences::Use(nullptr);
     engine::SetDataFolder({});
     engine::Browser::Use(nullptr);
+    engine::Audio::Use(nullptr);
   }
 };
 
+// A scene tried without a display plays this long, and its last frame is the picture of it.
+constexpr std::uint64_t kPreviewFrames = 180;
+
 }  // namespace
 
-int Play(const PlayOptions& o, std::ostream& out) {
+int Play(const PlayOptions& given, std::ostream& out) {
   RegisterAllTypes();
+  PlayOptions o = given;
+  // A scene to look at, with nothing to look at it on: it plays a few seconds off screen and its
+  // last frame is written where a person can open it (the bot would only try it as a level).
+  if (o.scene && !o.bot && !o.frames && !o.screenshot && (o.headless || !DisplayAvailable())) {
+    o.frames = kPreviewFrames;
+    const std::filesystem::path scene(*o.scene);
+    if (o.headless) {
+      out << "Playing " << scene.string() << " headless for " << kPreviewFrames / 60
+          << " seconds (--screenshot FILE writes its last frame; with a display it opens in a "
+             "window).\n";
+    } else {
+      const std::filesystem::path shot =
+          std::filesystem::path(o.screenshotDir) / (scene.stem().string() + ".png");
+      std::error_code ec;
+      std::filesystem::create_directories(shot.parent_path(), ec);
+      o.screenshot = shot.string();
+      out << NoDisplayReason() << ": playing " << scene.string() << " off screen for "
+          << kPreviewFrames / 60 << " seconds; its last frame goes to " << shot.string()
+          << " (with a display it opens in a window).\n";
+    }
+  }
   // Without a window there is no wall clock worth following: a headless run would only go as
   // fast as the machine, so it always takes the fixed step and plays the same way everywhere.
   const bool windowed = WantsWindow(o);
-  const bool botRun = !windowed && (o.bot || !o.frames);
+  // The bot plays in the window when there is one (a run that asks for one screenshot is a
+  // plain window run, as it always was).
+  const bool botInWindow = windowed && o.bot && !o.screenshot;
+  const bool botRun = botInWindow || (!windowed && (o.bot || !o.frames));
   if (!windowed && !o.headless && !o.bot) {
     out << NoDisplayReason() << ": running headless" << (o.frames ? "." : ", the bot plays.")
         << "\n";
@@ -108,7 +128,7 @@ int Play(const PlayOptions& o, std::ostream& out) {
   const std::string assets = AssetsFolder();
   auto loader = std::make_shared<engine::SceneLoader>(assets);
   engine::EngineOptions options;
-  options.fixedStep = o.fixedStep || !windowed;
+  options.fixedStep = o.fixedStep || !windowed || botRun;
   if (o.seed) {
     options.seeded = true;
     options.seed = *o.seed;
@@ -127,15 +147,25 @@ int Play(const PlayOptions& o, std::ostream& out) {
     return wrapped;
   };
 
+  // A person at a window hears the game from the first scene on: its clips are made ready on
+  // the device as it loads.
+  if (windowed && !o.screenshot) engine::Audio::Use(engine::OpenAudioDevice());
   int code = 0;
   {
     engine::Engine engine(options, loader);
     engine.Module<engine::PreferencesFlush>();
+    engine.Module<engine::StopOnSignal>();
     engine::ScriptedInput scripted;
     engine.LoadFirstScene(o.scene ? 1 : 0);
     for (PlayHooks* hook : o.hooks) hook->Started(engine, *loader);
 
-    if (windowed) {
+    BotOptions bot;
+    bot.levels = o.levels;
+    bot.loseEvery = o.loseEvery;
+    bot.noise = o.botNoise;
+    if (botInWindow) {
+      code = RunBotInWindow(engine, scripted, bot, out);
+    } else if (windowed) {
       // A person at a window gets the real browser for the privacy policy.
       if (!o.screenshot) engine::Browser::Use(std::make_shared<engine::SystemBrowserOpener>());
       WindowRun run;
@@ -148,9 +178,6 @@ int Play(const PlayOptions& o, std::ostream& out) {
     } else {
       engine.SetInputSource(input(engine, scripted));
       if (botRun) {
-        BotOptions bot;
-        bot.levels = o.levels;
-        bot.loseEvery = o.loseEvery;
         code = o.screenshotAt.empty() ? RunBot(engine, scripted, bot, out)
                                       : RunBotWithScreens(engine, scripted, bot,
                                                           {o.screenshotDir, o.screenshotAt}, out);

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <optional>
-#include <random>
 
 #include "app/game_setup.h"
 #include "engine/core/engine.h"
@@ -41,26 +39,6 @@ std::optional<Vec2> ButtonShown(const std::string& caption) {
   }
   return std::nullopt;
 }
-
-// The trial's game keeps nothing: preferences in memory, files in a scratch folder, and the
-// game-wide stand-ins put back as they were found empty.
-class TrialWorld {
- public:
-  TrialWorld() {
-    engine::Preferences::Use(std::make_shared<engine::MemoryPreferences>());
-    engine::SetDataFolder(scratch_.path());
-    engine::AppEvents::Use(nullptr);
-  }
-  ~TrialWorld() {
-    engine::Preferences::Use(nullptr);
-    engine::SetDataFolder({});
-  }
-  TrialWorld(const TrialWorld&) = delete;
-  TrialWorld& operator=(const TrialWorld&) = delete;
-
- private:
-  ScratchFolder scratch_{"freezecatch-trial"};
-};
 
 class Trial {
  public:
@@ -122,24 +100,15 @@ class Trial {
 
     const float power =
         engine::FindObjectsOfType<Project::Scripts::DragableHandler>().front()->PowerToDrag;
-    std::mt19937 aim(static_cast<std::uint32_t>(options_.seed * 7919u + 17u));
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (const auto& block : judged.blocks) {
       if (block.shared) continue;  // the hand is there already
-      Vec3 to = block.at;
-      if (options_.aimErrorPx > 0.0f) {
-        // Pixels on screen at the hand's depth, as world units there.
-        const float perUnit = glm::distance(OnScreen(block.at), OnScreen(block.at + Vec3(1, 0, 0)));
-        const float r = options_.aimErrorPx * std::sqrt(unit(aim)) / std::max(perUnit, 1e-3f);
-        const float a = 2.0f * std::numbers::pi_v<float> * unit(aim);
-        to += Vec3(r * std::cos(a), r * std::sin(a), 0.0f);
-      }
+      const Vec3 to = block.at;
       DragHandle(block.handle->sceneObject(), to - block.handle->node().position(), power);
     }
     engine_->Run(2);
     const auto go = ButtonShown("CONTINUE");
     if (!go) {
-      if (options_.aimErrorPx == 0.0f && judged.warnings.empty()) {
+      if (judged.warnings.empty()) {
         warn("win", "a hand held on every line turns none green, so CONTINUE never shows");
       }
       return out;
@@ -152,7 +121,7 @@ class Trial {
       return won.has_value();
     });
     out.won = won.value_or(false);
-    if (!out.won && options_.aimErrorPx == 0.0f && judged.warnings.empty()) {
+    if (!out.won && judged.warnings.empty()) {
       warn("win", won ? "a hand held on every line does not catch every ball"
                       : "no result screen after CONTINUE");
     }
@@ -202,6 +171,17 @@ class Trial {
 };
 
 }  // namespace
+
+TrialWorld::TrialWorld() {
+  engine::Preferences::Use(std::make_shared<engine::MemoryPreferences>());
+  engine::SetDataFolder(scratch_.path());
+  engine::AppEvents::Use(nullptr);
+}
+
+TrialWorld::~TrialWorld() {
+  engine::Preferences::Use(nullptr);
+  engine::SetDataFolder({});
+}
 
 TrialOutcome PlayTrial(const std::shared_ptr<engine::SceneLoader>& loader, const std::string& file,
                        const TrialOptions& options) {

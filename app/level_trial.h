@@ -1,14 +1,14 @@
 #pragma once
 
 // A level played once, headless, by a finger that drags each hand onto its ball's line and
-// presses CONTINUE: how `validate` and the levels test judge whether a hand can win a level, and
-// how the difficulty report measures it with an aiming error.
+// presses CONTINUE: how `validate` and the levels test judge whether a hand can win a level.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/game_setup.h"
 #include "engine/io/scene_loader.h"
 #include "gameplay/level_fairness.h"
 
@@ -19,9 +19,6 @@ inline constexpr std::uint64_t kJudgeSeeds[] = {1, 2, 3, 11, 29};
 
 struct TrialOptions {
   std::uint64_t seed = 1;
-  // Where the hand ends up, on screen, misses the line's meeting point by a random offset
-  // uniform in a disc of this many pixels (0: on the point).
-  float aimErrorPx = 0.0f;
 };
 
 struct TrialOutcome {
@@ -29,6 +26,19 @@ struct TrialOutcome {
   bool won = false;
   float flightTime = 0.0f;  // the longest flight, game seconds
   std::vector<Project::Scripts::Finding> warnings;
+};
+
+// The game-wide stand-ins of a headless game that keeps nothing: preferences in memory, files
+// in a scratch folder; put back empty when it goes.
+class TrialWorld {
+ public:
+  TrialWorld();
+  ~TrialWorld();
+  TrialWorld(const TrialWorld&) = delete;
+  TrialWorld& operator=(const TrialWorld&) = delete;
+
+ private:
+  ScratchFolder scratch_{"freezecatch-trial"};
 };
 
 // Plays `file` (a path as the caller names it) in a headless game of its own: fixed step,

@@ -19,12 +19,15 @@
 #include <sstream>
 #include <thread>
 
+#include "app/bot/bot.h"
 #include "app/curve_plot.h"
 #include "app/game_setup.h"
 #include "app/level_trial.h"
-#include "engine/core/log.h"
+#include "engine/core/engine.h"
+#include "engine/input/input.h"
 #include "engine/io/scene_loader.h"
 #include "engine/render/png.h"
+#include "gameplay/enemy.h"
 #include "gameplay/level_fairness.h"
 
 namespace app {
@@ -33,26 +36,70 @@ namespace {
 
 using Project::Scripts::Decimal;
 
+// Whether the bot, aiming with `noisePx` of error, wins `file` on this seed: a headless game of
+// its own, the level after the build's first scene.
+bool BotWins(const std::shared_ptr<engine::SceneLoader>& loader, const std::string& first,
+             const std::string& file, std::uint64_t seed, float noisePx) {
+  TrialWorld world;
+  engine::EngineOptions o;
+  o.fixedStep = true;
+  o.seeded = true;
+  o.seed = seed;
+  o.buildList = {first, file};
+  engine::Engine engine(o, loader);
+  engine::ScriptedInput input;
+  engine.LoadFirstScene(1);
+  BotOptions bot;
+  bot.levels = 1;
+  bot.noise = noisePx;
+  int won = 0;
+  bot.wonLevels = &won;
+  std::ostringstream said;  // the bot's own report of the level: not the report's
+  const int code = RunBot(engine, input, bot, said);
+  engine.SetInputSource(nullptr);
+  return code == 0 && won == 1;
+}
+
+// The share of aims that win, for an error normal on each axis with spread `sigma`, is
+// 1 - exp(-R² / 2σ²) for a winning disc of radius R: its area from the measured share.
+float AreaFromShare(float share, float sigma) {
+  return std::numbers::pi_v<float> * -2.0f * sigma * sigma * std::log(1.0f - share);
+}
+
 // One level's figures measured in this process.
-LevelFigures MeasureOne(const std::string& file, const ReportOptions& options) {
+LevelFigures MeasureOne(const std::string& first, const std::string& file,
+                        const ReportOptions& options) {
   LevelFigures figures;
   figures.file = file;
   figures.played = options.seeds;
   auto loader = std::make_shared<engine::SceneLoader>(AssetsFolder());
+  {
+    auto scene = loader->Load(file, -1);
+    std::vector<Project::Scripts::Enemy*> enemies;
+    for (engine::Node* root : scene->roots()) {
+      root->sceneObject().GetComponentsInChildren(enemies, true);
+    }
+    for (auto* enemy : enemies) {
+      figures.flightTime = std::max(figures.flightTime, enemy->DurationOfBall);
+    }
+  }
   for (const float error : options.errorsPx) {
     int wins = 0;
     for (int seed = 1; seed <= options.seeds; ++seed) {
-      TrialOptions trial;
-      trial.seed = static_cast<std::uint64_t>(seed);
-      trial.aimErrorPx = error;
-      const TrialOutcome outcome = PlayTrial(loader, file, trial);
-      wins += outcome.won ? 1 : 0;
-      figures.flightTime = std::max(figures.flightTime, outcome.flightTime);
+      wins += BotWins(loader, first, file, static_cast<std::uint64_t>(seed), error) ? 1 : 0;
     }
     figures.wins.push_back(wins);
-    const float rate = static_cast<float>(wins) / static_cast<float>(std::max(options.seeds, 1));
-    figures.winningAreaPx2 =
-        std::max(figures.winningAreaPx2, rate * std::numbers::pi_v<float> * error * error);
+  }
+  // From the widest error that neither always nor never wins; all won: a floor, from the
+  // widest error as if one throw in two seeds' worth had been lost.
+  const float n = static_cast<float>(std::max(options.seeds, 1));
+  for (std::size_t e = options.errorsPx.size(); e-- > 0;) {
+    const float sigma = options.errorsPx[e];
+    const int wins = figures.wins[e];
+    if (sigma <= 0.0f || wins == 0) continue;
+    const float share = wins < options.seeds ? static_cast<float>(wins) / n : (n - 0.5f) / n;
+    figures.winningAreaPx2 = AreaFromShare(share, sigma);
+    break;
   }
   return figures;
 }
@@ -113,7 +160,7 @@ std::vector<LevelFigures> MeasureLevels(const std::vector<std::string>& buildLis
         int code = 0;
         std::string line;
         try {
-          line = Encode(MeasureOne(buildList[next + 1], options)) + "\n";
+          line = Encode(MeasureOne(buildList.front(), buildList[next + 1], options)) + "\n";
         } catch (const std::exception& e) {
           line = "error " + std::string(e.what()) + "\n";
           code = 1;
@@ -215,8 +262,8 @@ int LevelsReport(const ReportOptions& options, std::ostream& out) {
     const auto partial = folder / "levels_report.md.partial";
     std::ofstream file(partial, std::ios::trunc);
     file << "Win rate of " << options.seeds
-         << " throws a level, by the error of the aim on screen (uniform in a disc of that "
-            "radius):\n\n"
+         << " throws a level, played by the bot aiming each hand at its ring with an error on "
+            "screen (--bot-noise: normal, this spread on each axis):\n\n"
          << table;
     file.close();
     if (!file || (std::filesystem::rename(partial, tableFile, ec), ec)) {

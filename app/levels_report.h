@@ -1,8 +1,8 @@
 #pragma once
 
-// `freezecatch levels report`: every level of the build played by the aiming finger at several
-// aiming errors over many seeds, one process per level on all cores; a table and a plot of the
-// difficulty curve.
+// `freezecatch levels report`: every level of the build played by the bot at several aiming
+// errors (its noise) over many seeds, one process per level on all cores; a table and a plot of
+// the difficulty curve.
 
 #include <cstdint>
 #include <ostream>
@@ -29,8 +29,8 @@ struct LevelFigures {
   std::vector<int> wins;  // per error of ReportOptions::errorsPx
   int played = 0;         // seeds per error
   float flightTime = 0.0f;
-  // The area of hand positions on screen (px² at 540×960) that win: the share of uniform aims
-  // in a disc that won, times the disc's area, the most any error shows.
+  // The area of hand positions on screen (px² at 540×960) that win, taken as a disc round the
+  // ring: the one whose share of the bot's normal aiming errors is the share that won.
   float winningAreaPx2 = 0.0f;
 };
 

@@ -197,8 +197,10 @@ struct Arm {
   float reach = 0.0f;
 };
 
+// The arm stretched plus the hand's own collider: the line turns green, and promises a catch,
+// only where the hand itself covers it, so the ball's size does not count.
 std::optional<Arm> MakeArm(engine::SceneObject& character, const std::string& side,
-                           const char* name, float ballRadius) {
+                           const char* name) {
   const std::string upper = "Hips/UpperArm." + side;
   engine::Node* shoulder = character.node().Find(upper);
   engine::Node* fore = character.node().Find(upper + "/ForeArm." + side);
@@ -211,7 +213,7 @@ std::optional<Arm> MakeArm(engine::SceneObject& character, const std::string& si
   const auto* grip = hand->sceneObject().GetComponent<engine::SphereCollider>();
   arm.reach = glm::distance(shoulder->position(), fore->position()) +
               glm::distance(fore->position(), hand->position()) +
-              (grip ? std::abs(grip->radius) * std::abs(hand->lossyScale().x) : 0.0f) + ballRadius;
+              (grip ? std::abs(grip->radius) * std::abs(hand->lossyScale().x) : 0.0f);
   return arm;
 }
 
@@ -300,16 +302,10 @@ FreezeJudgement JudgeFreeze(const std::string& file, engine::Vec2 screen) {
     return out;
   }
   const float power = handlers.front()->PowerToDrag;
-  float ballRadius = 0.0f;
-  if (const engine::Node* ball = enemies.front()->Ball.Get()) {
-    if (const auto* c = ball->sceneObject().GetComponent<engine::SphereCollider>()) {
-      ballRadius = std::abs(c->radius) * std::abs(ball->lossyScale().x);
-    }
-  }
   std::vector<Arm> free;
   engine::SceneObject& character = players.front()->sceneObject();
   for (const auto& [side, name] : {std::pair{"R", "right"}, std::pair{"L", "left"}}) {
-    if (auto arm = MakeArm(character, side, name, ballRadius)) free.push_back(*arm);
+    if (auto arm = MakeArm(character, side, name)) free.push_back(*arm);
   }
   float gripRadius = 0.0f;
   if (engine::Node* hand = character.node().Find("Hips/UpperArm.R/ForeArm.R/Hand.R")) {

@@ -137,6 +137,25 @@ TEST_F(AnimTest, DisabledAnimatorWritesNothingAndReplaysFromTheDefaultState) {
   EXPECT_LT(Arm().localPosition().y, 0.1f);
 }
 
+// With time standing still a game-time animator holds its pose; one on real time plays on.
+TEST_F(AnimTest, AnAnimatorOnRealTimePlaysWhileTimeStandsStill) {
+  for (const bool unscaled : {false, true}) {
+    SCOPED_TRACE(unscaled ? "real time" : "game time");
+    LoadCharacter();
+    Anim().unscaledTime = unscaled;
+    Frames(1);
+    engine::Time::SetTimeScale(0.0f);
+    const float before = Arm().localPosition().y;
+    Frames(15);
+    if (unscaled) {
+      EXPECT_GT(Arm().localPosition().y, before + 0.3f);
+    } else {
+      EXPECT_EQ(Arm().localPosition().y, before);
+    }
+    engine::Time::SetTimeScale(1.0f);
+  }
+}
+
 TEST_F(AnimTest, RootMotionOnAppliesTheRootTrack) {
   LoadCharacter();
   Anim().applyRootMotion = true;
@@ -216,6 +235,15 @@ TEST_F(AnimTest, BadAssetsAreLoadErrorsNamingTheProblem) {
     FAIL() << "loaded";
   } catch (const engine::SceneLoadError& e) {
     EXPECT_NE(std::string(e.what()).find("colour"), std::string::npos) << e.what();
+  }
+  WriteFile("huge.animator.json", R"({"states": [{"name": "A", "tracks": [
+    {"path": "", "property": "position", "keys": [[1e300, [1, 1, 1]]]}]}]})");
+  try {
+    LoadScene(
+        R"({"objects": [{"name": "X", "components": [{"type": "Animator", "controller": "huge.animator.json"}]}]})");
+    FAIL() << "loaded";
+  } catch (const engine::SceneLoadError& e) {
+    EXPECT_NE(std::string(e.what()).find("float range"), std::string::npos) << e.what();
   }
   EXPECT_THROW(
       LoadScene(
