@@ -47,7 +47,6 @@ std::string Shown(const Vec3& v) {
   return s.str();
 }
 
-
 // One arm of the character: where it hangs from, how far from there the line may pass and still
 // meet the hand (the arm stretched, plus the hand's own collider: the ball's size does not count,
 // since the line turns green only where the hand itself covers it), and its drag handle.
@@ -471,6 +470,11 @@ TEST_F(GreenPromise, TheResultCameraFramesTheCharacterAboveThePanel) {
     for (auto* line : engine::FindObjectsOfType<Project::Scripts::Prediction>()) {
       const auto ring = line->MarkerPoint();
       ASSERT_TRUE(ring);
+      // Two lines that meet where a hand already is are blocked by it (three enemies).
+      if ((used[0] && glm::distance(Target(0).position(), *ring) < 0.12f) ||
+          (used[1] && glm::distance(Target(1).position(), *ring) < 0.12f)) {
+        continue;
+      }
       std::size_t best = used[0] ? 1 : 0;
       for (std::size_t a = 0; a < 2; ++a) {
         if (!used[a] && glm::distance(Target(a).position(), *ring) <
