@@ -15,6 +15,7 @@
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/io/scene_loader.h"
+#include "engine/physics/physics_world.h"
 #include "engine/platform/preferences.h"
 
 #include "app/bot.h"
@@ -69,6 +70,11 @@ struct RunFiles {
 };
 
 }  // namespace
+
+void WarmLevels(engine::Engine& engine, engine::SceneLoader& loader) {
+  loader.Warm(engine.buildList());
+  engine.Module<engine::PhysicsWorld>();
+}
 
 int Play(const PlayOptions& o, std::ostream& out) {
   RegisterAllTypes();
@@ -129,6 +135,7 @@ int Play(const PlayOptions& o, std::ostream& out) {
     engine.Module<engine::PreferencesFlush>();
     engine::ScriptedInput scripted;
     engine.LoadFirstScene(0);
+    WarmLevels(engine, *loader);
     for (PlayHooks* hook : o.hooks) hook->Started(engine, *loader);
 
     if (windowed) {
