@@ -22,6 +22,7 @@
 #include "app/bot_screens.h"
 #include "app/windowed.h"
 #include "engine/platform/data_folder.h"
+#include "engine/platform/event_log_writer.h"
 #include "engine/platform/url_opener.h"
 #include "gameplay/register.h"
 #include "samples/register.h"
@@ -63,6 +64,7 @@ bool WantsWindow(const PlayOptions& o) {
 // The game-wide stand-ins point at the run's data folder only while the run lasts.
 struct RunFiles {
   ~RunFiles() {
+    engine::EventLogWriter::WriteInBackground(false);
     engine::Preferences::Use(nullptr);
     engine::SetDataFolder({});
     engine::Browser::Use(nullptr);
@@ -105,6 +107,8 @@ int Play(const PlayOptions& o, std::ostream& out) {
   auto prefs = std::make_shared<engine::FilePreferences>(dataFolder / "prefs.json");
   // A frame must not wait for the disk (two fsyncs per level for the bot, far more on a slow one).
   prefs->WriteInBackground();
+  // Nor for an analytics event.
+  engine::EventLogWriter::WriteInBackground(true);
   engine::Preferences::Use(prefs);
   engine::SetDataFolder(dataFolder);
 
@@ -170,6 +174,7 @@ int Play(const PlayOptions& o, std::ostream& out) {
   // Waits for the writes the last frames handed over; a run whose progress is not on disk has
   // failed, whatever it played.
   prefs->Flush();
+  engine::EventLogWriter::Flush();
   if (prefs->writeError()) {
     std::cerr << "freezecatch: the preferences were not saved: " << *prefs->writeError() << "\n";
     if (code == 0) code = 1;

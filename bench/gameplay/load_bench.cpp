@@ -56,10 +56,12 @@ constexpr int kDepth = 14;
 using Trace = std::array<void*, kDepth>;
 bool g_tracing = false;
 thread_local bool t_inHook = false;
+// Only the game's thread counts: the preferences' writer allocates beside it, in no frame.
+thread_local bool t_gameThread = false;
 std::vector<Trace>* g_frameTraces = nullptr;
 
 void Counted() {
-  if (t_inHook) return;
+  if (t_inHook || !t_gameThread) return;
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (!g_tracing || !g_frameTraces) return;
   t_inHook = true;
@@ -222,13 +224,13 @@ struct Game {
       std::make_shared<engine::SceneLoader>(app::AssetsFolder());
   std::unique_ptr<engine::Engine> engine;
 
-  Game() {
+  explicit Game(bool clocked = false) {
     engine::Log::SetConsoleEnabled(false);
     prefs->WriteInBackground();
     engine::Preferences::Use(prefs);
     engine::SetDataFolder(folder.path());
     engine::EngineOptions options;
-    options.fixedStep = true;
+    options.fixedStep = !clocked;  // a clocked game's clock gives the same 1/60 s frames
     options.seeded = true;
     options.seed = 11;
     options.buildList = BuildList();
@@ -244,32 +246,39 @@ struct Game {
   }
 };
 
-// Counts what each frame allocated, from one frame's drawing to the next; a frame that tore a
-// scene down (and so built the next) is a load and counted apart.
+// Counts what each frame allocated from its start (the clock read that begins it) to its
+// drawing, so that what the bot does between frames is not the game's. The frame after a scene
+// was torn down is the new scene's first, part of its load, and counted apart.
 class FrameAllocations final : public engine::EngineModule {
  public:
   explicit FrameAllocations(engine::Engine&) { traces_.reserve(1 << 16); }
+  ~FrameAllocations() override { g_frameTraces = nullptr; }
   int order() const override { return 1 << 21; }  // after every other module's drawing
   void SceneUnloading(engine::Scene&) override { loading_ = true; }
-  void Render() override {
-    const std::uint64_t now = g_allocations.load(std::memory_order_relaxed);
-    const std::uint64_t n = now - last_;
-    last_ = now;
-    if (started_ && !loading_) {
-      const bool frozen = engine::Time::timeScale() == 0.0f;
-      Kind& kind = frozen ? freeze : running;
-      ++kind.frames;
-      if (n > 0) ++kind.allocating;
-      kind.most = std::max(kind.most, n);
-      kind.allocations += n;
-      if (g_tracing) Keep();
-    }
+
+  void FrameBegins() {
     traces_.clear();
     g_frameTraces = &traces_;
-    started_ = true;
-    loading_ = false;
+    start_ = g_allocations.load(std::memory_order_relaxed);
+    open_ = true;
   }
-  ~FrameAllocations() override { g_frameTraces = nullptr; }
+  void Render() override {
+    if (!open_) return;
+    open_ = false;
+    g_frameTraces = nullptr;
+    const std::uint64_t n = g_allocations.load(std::memory_order_relaxed) - start_;
+    if (loading_) {
+      loading_ = false;
+      return;
+    }
+    const bool frozen = engine::Time::timeScale() == 0.0f;
+    Kind& kind = frozen ? freeze : running;
+    ++kind.frames;
+    if (n > 0) ++kind.allocating;
+    kind.most = std::max(kind.most, n);
+    kind.allocations += n;
+    if (g_tracing) Keep();
+  }
 
   struct Kind {
     std::uint64_t frames = 0, allocating = 0, most = 0, allocations = 0;
@@ -283,10 +292,24 @@ class FrameAllocations final : public engine::EngineModule {
     for (const Trace& t : traces_) ++sites[t];
     t_inHook = false;
   }
-  std::uint64_t last_ = 0;
-  bool started_ = false;
+  std::uint64_t start_ = 0;
+  bool open_ = false;
   bool loading_ = false;
   std::vector<Trace> traces_;
+};
+
+// Frames of 1/60 s, as the fixed step makes them, from a clock whose every reading begins a frame.
+class FrameClock final : public engine::IClock {
+ public:
+  explicit FrameClock(FrameAllocations& meter) : meter_(meter) {}
+  double Now() override {
+    meter_.FrameBegins();
+    return static_cast<double>(frames_++) / 60.0;
+  }
+
+ private:
+  FrameAllocations& meter_;
+  std::uint64_t frames_ = 0;
 };
 
 void PrintSites(const std::map<Trace, std::uint64_t>& sites) {
@@ -308,8 +331,9 @@ void AllocatingFrames(benchmark::State& state) {
   g_tracing = std::getenv("FC_ALLOC_SITES") != nullptr;
   FrameAllocations::Kind running, freeze;
   for (auto _ : state) {
-    Game game;
+    Game game(/*clocked=*/true);
     auto& meter = game.engine->Module<FrameAllocations>();
+    game.engine->SetClock(std::make_unique<FrameClock>(meter));
     engine::ScriptedInput input;
     game.engine->LoadFirstScene(0);
     app::WarmLevels(*game.engine, *game.loader);
@@ -387,6 +411,7 @@ void BotProcess(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  t_gameThread = true;
   btAlignedAllocSetCustom(BulletAlloc, BulletFree);
   {
     // backtrace() loads its unwinder on first use: not inside an allocation.

@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/platform/atomic_file.h"
 #include "engine/platform/data_folder.h"
+#include "engine/platform/event_log_writer.h"
 
 namespace engine::detail {
 
@@ -28,11 +29,7 @@ std::string UtcTimestamp() {
 void AppendToDataFile(std::string_view name, std::string_view line) {
   const std::filesystem::path& folder = DataFolder();
   if (folder.empty()) return;
-  try {
-    AppendLine(folder / name, line);
-  } catch (const std::exception& e) {
-    Log::Warning(std::string("could not record to ") + std::string(name) + ": " + e.what());
-  }
+  EventLogWriter::Append(folder / name, std::string(line));
 }
 
 }  // namespace engine::detail
