@@ -11,6 +11,8 @@
 #include <string>
 #include <system_error>
 
+#include "engine/audio/audio.h"
+#include "engine/audio/openal_device.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
@@ -68,6 +70,7 @@ struct RunFiles {
     engine::Preferences::Use(nullptr);
     engine::SetDataFolder({});
     engine::Browser::Use(nullptr);
+    engine::Audio::Use(nullptr);
   }
 };
 
@@ -133,6 +136,9 @@ int Play(const PlayOptions& o, std::ostream& out) {
     return wrapped;
   };
 
+  // A person at a window hears the game from the first scene on: its clips are made ready on
+  // the device as it loads.
+  if (windowed && !o.screenshot) engine::Audio::Use(engine::OpenAudioDevice());
   int code = 0;
   {
     engine::Engine engine(options, loader);

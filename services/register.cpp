@@ -1,6 +1,8 @@
 #include "services/register.h"
 
 #include "engine/anim/animator.h"
+#include "engine/audio/audio.h"
+#include "engine/audio/sound_components.h"
 #include "engine/core/type_registry.h"
 #include "engine/ui/ui_types.h"
 #include "framework/register.h"
@@ -10,6 +12,7 @@
 #include "services/levels/scene_progression.h"
 #include "services/monetization/money_system.h"
 #include "services/settings/settings_handler.h"
+#include "services/sound/game_sounds.h"
 #include "services/ui/helpers/level_text.h"
 #include "services/ui/helpers/money_text.h"
 #include "services/ui/progress/level_progress_feed.h"
@@ -27,6 +30,9 @@ void RegisterServiceTypes() {
     framework::RegisterFrameworkTypes();
     engine::RegisterUiTypes();
     engine::RegisterAnimTypes();
+    engine::RegisterAudioTypes();
+    // Every sound follows the player's switch, kept in the preferences.
+    engine::Audio::SetSwitch(&Template::Scripts::Utils::SettingsTemplate::SettingsHandler::IsSound);
 
     namespace TS = Template::Scripts;
     using TS::DI::InjectedMono;
@@ -73,10 +79,14 @@ void RegisterServiceTypes() {
         .Field("_hapticOn", &SettingsHandler::_hapticOn)
         .Field("_hapticOff", &SettingsHandler::_hapticOff)
         .Field("_blocker", &SettingsHandler::_blocker)
+        .Field("_soundOn", &SettingsHandler::_soundOn)
+        .Field("_soundOff", &SettingsHandler::_soundOff)
         .Action("OpenView", &SettingsHandler::OpenView)
         .Action("CloseView", &SettingsHandler::CloseView)
         .Action("OnEnableHaptic", &SettingsHandler::OnEnableHaptic)
         .Action("OnDisableHaptic", &SettingsHandler::OnDisableHaptic)
+        .Action("OnEnableSound", &SettingsHandler::OnEnableSound)
+        .Action("OnDisableSound", &SettingsHandler::OnDisableSound)
         .Action("OpenPrivacyPolicy", &SettingsHandler::OpenPrivacyPolicy);
 
     using TS::UI::Tutorial::ClickTutoralUi;
@@ -97,6 +107,18 @@ void RegisterServiceTypes() {
     r.Register<TS::UI::Progress::LevelProgressFeed>("LevelProgressFeed")
         .Inherit<InjectedMono>()
         .Field("_view", &TS::UI::Progress::LevelProgressFeed::_view);
+    using TS::Sound::GameSounds;
+    r.Register<GameSounds>("GameSounds")
+        .Inherit<InjectedMono>()
+        .Field("Tap", &GameSounds::Tap)
+        .Field("Throw", &GameSounds::Throw)
+        .Field("Freeze", &GameSounds::Freeze)
+        .Field("Grab", &GameSounds::Grab)
+        .Field("Green", &GameSounds::Green)
+        .Field("Resume", &GameSounds::Resume)
+        .Field("Lose", &GameSounds::Lose)
+        .Field("Coin", &GameSounds::Coin)
+        .Field("Volume", &GameSounds::Volume);
     return true;
   }();
   (void)registered;

@@ -19,6 +19,9 @@
 #include <string_view>
 
 #include "app/bot.h"
+#include "engine/audio/audio.h"
+#include "engine/audio/openal_device.h"
+#include "engine/audio/page_audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/input/input.h"
@@ -221,6 +224,8 @@ int Start(const PageOptions& options) {
   engine::SetDataFolder(data);
   engine::Browser::Use(std::make_shared<engine::WebTabOpener>());
   engine::Haptics::Use(std::make_shared<engine::WebVibration>());
+  engine::Audio::Use(engine::OpenAudioDevice());
+  engine::FollowThePageForSound();
   PrintProgress("stored progress");
 
   engine::EngineOptions engineOptions;

@@ -65,6 +65,7 @@ std::shared_ptr<const T> Cached(const std::string& path, BuildFn build) {
 
 float Number(const std::string& file, const std::string& where, const json& v) {
   if (!v.is_number()) Fail(file, where + ": expected a number");
+  if (!FitsFloat(v)) Fail(file, where + ": expected a number within the float range");
   return v.get<float>();
 }
 
@@ -102,7 +103,7 @@ std::vector<Track> ReadTracks(const std::string& file, const std::string& where,
       kf.time = Number(file, kat + ".time", time);
       const int n = track.writer->components;
       if (value.is_number() && n == 1) {
-        kf.values[0] = value.get<float>();
+        kf.values[0] = Number(file, kat + ".value", value);
       } else if (value.is_array() && static_cast<int>(value.size()) == n) {
         for (int c = 0; c < n; ++c) kf.values[c] = Number(file, kat, value[c]);
       } else {

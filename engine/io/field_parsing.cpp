@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/type_registry.h"
+#include "engine/io/json_text.h"
 #include "engine/io/load_errors.h"
 #include "engine/io/scene_builder.h"
 
@@ -14,10 +15,18 @@ using nlohmann::json;
 bool SceneBuilder::ReadFloats(const std::string& where, const json& v, float* out, std::size_t n) {
   if (v.is_array() && v.size() == n) {
     bool ok = true;
-    for (std::size_t i = 0; i < n; ++i) ok = ok && v[i].is_number();
-    if (ok) {
+    bool fits = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      ok = ok && v[i].is_number();
+      fits = fits && FitsFloat(v[i]);
+    }
+    if (ok && fits) {
       for (std::size_t i = 0; i < n; ++i) out[i] = v[i].get<float>();
       return true;
+    }
+    if (ok) {
+      errors.push_back(where + ": expected numbers within the float range, got " + Shown(v));
+      return false;
     }
   }
   errors.push_back(where + ": expected an array of " + std::to_string(n) + " numbers, got " +
@@ -120,10 +129,10 @@ void SceneBuilder::ApplyValue(const std::string& where, const FieldType& type, c
       }
       break;
     case FieldKind::Float:
-      if (v.is_number()) {
+      if (FitsFloat(v)) {
         *static_cast<float*>(storage) = v.get<float>();
       } else {
-        expected("a number");
+        expected(v.is_number() ? "a number within the float range" : "a number");
       }
       break;
     case FieldKind::Double:
@@ -301,7 +310,7 @@ void SceneBuilder::ReadEvent(const std::string& where, const json& v, SceneEvent
         if (argOk) call.arg = arg.get<int>();
         break;
       case ArgKind::Float:
-        argOk = arg.is_number();
+        argOk = FitsFloat(arg);
         if (argOk) call.arg = arg.get<float>();
         break;
       case ArgKind::String:

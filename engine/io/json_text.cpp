@@ -1,9 +1,11 @@
 #include "engine/io/json_text.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -11,6 +13,12 @@
 #include "engine/core/text_position.h"
 
 namespace engine {
+
+bool FitsFloat(const nlohmann::json& v) {
+  if (!v.is_number()) return false;
+  const double d = v.get<double>();
+  return std::isfinite(d) && std::abs(d) <= static_cast<double>(std::numeric_limits<float>::max());
+}
 
 JsonTextError::JsonTextError(const std::string& file, std::size_t line, std::size_t column,
                              std::string detail)

@@ -30,6 +30,10 @@ class JsonTextError : public std::runtime_error {
 // twice in one object, a NUL byte (anything after one would otherwise be ignored).
 nlohmann::json ParseJsonText(const std::string& text, const std::string& file);
 
+// A number that a float can hold: a double past the float range has no float to become (the
+// conversion is undefined), so readers refuse such a number as they refuse a wrong type.
+bool FitsFloat(const nlohmann::json& v);
+
 // A value as compact JSON for a message, cut to at most `limit` characters ("..." at the end
 // when cut) however large or deep the value is.
 std::string JsonExcerpt(const nlohmann::json& value, std::size_t limit = 80);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/type_registry.h"
+#include "engine/io/json_text.h"
 #include "engine/io/load_errors.h"
 #include "engine/io/scene_builder.h"
 #include "engine/io/scene_loader.h"
@@ -215,7 +216,7 @@ void SceneBuilder::ApplyTransform(const std::string& at, const json& t, Node& no
       Quat q;
       if (ReadRotation(where, v, q)) node.SetLocalRotation(q);
     } else if (key == "scale") {
-      if (v.is_number()) {
+      if (FitsFloat(v)) {
         node.SetLocalScale(Vec3(v.get<float>()));
       } else {
         Vec3 s;

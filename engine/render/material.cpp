@@ -51,6 +51,7 @@ Vec4 ReadVec4(const json& v, const std::string& origin, const std::string& key, 
   Vec4 out(0.0f, 0.0f, 0.0f, defaultW);
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (!v[i].is_number()) throw Fail(origin, key + ": expected numbers");
+    if (!FitsFloat(v[i])) throw Fail(origin, key + ": expected numbers within the float range");
     out[static_cast<int>(i)] = v[i].get<float>();
   }
   return out;
@@ -97,6 +98,9 @@ std::shared_ptr<Material> Material::Parse(std::string_view text, const std::stri
           m->SetVector(p.key(), ReadVec4(*p, origin, "vectors." + p.key(), 0.0f));
         } else {
           if (!p->is_number()) throw Fail(origin, "floats." + p.key() + ": expected a number");
+          if (!FitsFloat(*p)) {
+            throw Fail(origin, "floats." + p.key() + ": expected a number within the float range");
+          }
           m->SetFloat(p.key(), p->get<float>());
         }
       }

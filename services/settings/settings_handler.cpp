@@ -35,6 +35,9 @@ void SettingsHandler::UpdateView() {
   const bool on = IsHaptic();
   Require(_hapticOn, "SettingsHandler: _hapticOn").SetActive(on);
   Require(_hapticOff, "SettingsHandler: _hapticOff").SetActive(!on);
+  const bool sound = IsSound();
+  if (_soundOn) _soundOn->SetActive(sound);
+  if (_soundOff) _soundOff->SetActive(!sound);
 }
 
 void SettingsHandler::OpenPrivacyPolicy() {

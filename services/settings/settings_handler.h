@@ -7,8 +7,8 @@
 
 namespace Template::Scripts::Utils::SettingsTemplate {
 
-// The settings panel: haptics on/off and the privacy policy. A tap outside every UI element, or
-// on the blocker, closes it, and so do Escape and Android's Back key. The blocker is a
+// The settings panel: haptics on/off, sound on/off and the privacy policy. A tap outside every UI
+// element, or on the blocker, closes it, and so do Escape and Android's Back key. The blocker is a
 // full-screen element shown just beneath the panel while it is open: it takes the taps outside
 // the panel, so closing the panel never also presses whatever lies under it.
 class SettingsHandler : public engine::Behaviour {
@@ -18,12 +18,19 @@ class SettingsHandler : public engine::Behaviour {
   static inline const std::string HapticId = "Haptic";
   static bool IsHaptic();
   static void SetIsHaptic(bool value);
+  // The sound switch, beside it in the preferences ("Sound": 0 = off, anything else = on, so a
+  // fresh install plays sound). Turning it silences or resumes every sound at once.
+  static inline const std::string SoundId = "Sound";
+  static bool IsSound();
+  static void SetIsSound(bool value);
 
   void OpenView();
   void CloseView();
   void UpdateView();
   void OnEnableHaptic() { SetIsHaptic(true); }
   void OnDisableHaptic() { SetIsHaptic(false); }
+  void OnEnableSound() { SetIsSound(true); }
+  void OnDisableSound() { SetIsSound(false); }
   void OpenPrivacyPolicy();
 
   bool isOpen() const { return _isOpen; }
@@ -33,6 +40,9 @@ class SettingsHandler : public engine::Behaviour {
   engine::Ref<engine::SceneObject> _hapticOn;
   engine::Ref<engine::SceneObject> _hapticOff;
   engine::Ref<engine::SceneObject> _blocker;  // optional
+  // Shown while sound is on / off; optional, for a panel without the sound switch.
+  engine::Ref<engine::SceneObject> _soundOn;
+  engine::Ref<engine::SceneObject> _soundOff;
 
  protected:
   void Awake() override;

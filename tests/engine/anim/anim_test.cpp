@@ -217,6 +217,15 @@ TEST_F(AnimTest, BadAssetsAreLoadErrorsNamingTheProblem) {
   } catch (const engine::SceneLoadError& e) {
     EXPECT_NE(std::string(e.what()).find("colour"), std::string::npos) << e.what();
   }
+  WriteFile("huge.animator.json", R"({"states": [{"name": "A", "tracks": [
+    {"path": "", "property": "position", "keys": [[1e300, [1, 1, 1]]]}]}]})");
+  try {
+    LoadScene(
+        R"({"objects": [{"name": "X", "components": [{"type": "Animator", "controller": "huge.animator.json"}]}]})");
+    FAIL() << "loaded";
+  } catch (const engine::SceneLoadError& e) {
+    EXPECT_NE(std::string(e.what()).find("float range"), std::string::npos) << e.what();
+  }
   EXPECT_THROW(
       LoadScene(
           R"({"objects": [{"name": "X", "components": [{"type": "TimelineDirector", "playableAsset": "missing.json"}]}]})"),

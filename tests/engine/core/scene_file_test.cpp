@@ -288,6 +288,14 @@ INSTANTIATE_TEST_SUITE_P(
             "bad_override",
             R"({"objects": [{"prefab": "prefabs/p.json", "overrides": {"Nope:Marker": {"value": 1}}}]})",
             ": /P: overrides.Nope:Marker: the prefab has no child 'Nope'"},
+        BadFile{
+            "float_range",
+            R"({"objects": [{"name": "A", "components": [{"type": "Probe", "speed": 1e300}]}]})",
+            ": /A: Probe.speed: expected a number within the float range, got a number 1e+300"},
+        BadFile{"position_range",
+                R"({"objects": [{"name": "A", "transform": {"position": [1e300, 0, 0]}}]})",
+                ": /A: transform.position: expected numbers within the float range, got an array "
+                "[1e+300,0,0]"},
         BadFile{"no_objects", R"({"name": "X"})", ": \"objects\" must be an array of objects"},
         BadFile{"number_overflow", "{\"objects\": [\n {\"name\": \"A\", \"layer\": 1e999}]}",
                 ":2:25: malformed JSON: number overflow parsing '1e999'"}),

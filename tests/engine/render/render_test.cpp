@@ -102,6 +102,8 @@ TEST_F(RenderTest, MaterialFilesGiveColourAndNamedParameters) {
       {R"({"colour": [1, 0, 0]})", "colour"},
       {R"({"floats": {"_Power": "x"}})", "_Power"},
       {R"({"vectors": {"_Center": [1]}})", "_Center"},
+      {R"({"floats": {"_Power": 1e300}})", "float range"},
+      {R"({"color": [1e300, 0, 0]})", "float range"},
       {"{", "malformed"},
   };
   for (const Bad& b : bad) {
