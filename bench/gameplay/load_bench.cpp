@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -247,16 +248,28 @@ struct Game {
 };
 
 // Counts what each frame allocated from its start (the clock read that begins it) to its
-// drawing, so that what the bot does between frames is not the game's. The frame after a scene
-// was torn down is the new scene's first, part of its load, and counted apart.
+// drawing, so that what the bot does between frames is not the game's. A frame that ends in a
+// scene load and the new scene's first frame are the load, and not counted: whether a frame
+// ended in one is known when the next begins.
 class FrameAllocations final : public engine::EngineModule {
  public:
   explicit FrameAllocations(engine::Engine&) { traces_.reserve(1 << 16); }
   ~FrameAllocations() override { g_frameTraces = nullptr; }
   int order() const override { return 1 << 21; }  // after every other module's drawing
-  void SceneUnloading(engine::Scene&) override { loading_ = true; }
+  void SceneUnloading(engine::Scene&) override { loaded_ = true; }
 
   void FrameBegins() {
+    if (drawn_) {
+      drawn_ = false;
+      if (loaded_) {
+        skip_ = true;  // the frame beginning now is the new scene's first
+      } else if (skip_) {
+        skip_ = false;
+      } else {
+        Keep();
+      }
+    }
+    loaded_ = false;
     traces_.clear();
     g_frameTraces = &traces_;
     start_ = g_allocations.load(std::memory_order_relaxed);
@@ -266,35 +279,40 @@ class FrameAllocations final : public engine::EngineModule {
     if (!open_) return;
     open_ = false;
     g_frameTraces = nullptr;
-    const std::uint64_t n = g_allocations.load(std::memory_order_relaxed) - start_;
-    if (loading_) {
-      loading_ = false;
-      return;
-    }
-    const bool frozen = engine::Time::timeScale() == 0.0f;
-    Kind& kind = frozen ? freeze : running;
-    ++kind.frames;
-    if (n > 0) ++kind.allocating;
-    kind.most = std::max(kind.most, n);
-    kind.allocations += n;
-    if (g_tracing) Keep();
+    count_ = g_allocations.load(std::memory_order_relaxed) - start_;
+    frozen_ = engine::Time::timeScale() == 0.0f;
+    drawn_ = true;
   }
 
   struct Kind {
     std::uint64_t frames = 0, allocating = 0, most = 0, allocations = 0;
   };
   Kind running, freeze;
-  std::map<Trace, std::uint64_t> sites;
+  std::map<Trace, std::pair<std::uint64_t, std::uint64_t>> sites;  // allocations, frames
 
  private:
   void Keep() {
+    Kind& kind = frozen_ ? freeze : running;
+    ++kind.frames;
+    if (count_ > 0) ++kind.allocating;
+    kind.most = std::max(kind.most, count_);
+    kind.allocations += count_;
+    if (!g_tracing) return;
     t_inHook = true;
-    for (const Trace& t : traces_) ++sites[t];
+    std::set<Trace> seen;
+    for (const Trace& t : traces_) {
+      ++sites[t].first;
+      if (seen.insert(t).second) ++sites[t].second;
+    }
     t_inHook = false;
   }
   std::uint64_t start_ = 0;
+  std::uint64_t count_ = 0;
+  bool frozen_ = false;
   bool open_ = false;
-  bool loading_ = false;
+  bool drawn_ = false;
+  bool loaded_ = false;
+  bool skip_ = false;
   std::vector<Trace> traces_;
 };
 
@@ -312,14 +330,16 @@ class FrameClock final : public engine::IClock {
   std::uint64_t frames_ = 0;
 };
 
-void PrintSites(const std::map<Trace, std::uint64_t>& sites) {
-  std::vector<std::pair<std::uint64_t, Trace>> byCount;
+void PrintSites(const std::map<Trace, std::pair<std::uint64_t, std::uint64_t>>& sites) {
+  std::vector<std::pair<std::pair<std::uint64_t, std::uint64_t>, Trace>> byCount;
   for (const auto& [t, n] : sites) byCount.emplace_back(n, t);
   std::sort(byCount.begin(), byCount.end(), [](auto& a, auto& b) { return a.first > b.first; });
   std::fprintf(stderr, "Where frames of play allocate (%zu distinct backtraces):\n",
                byCount.size());
-  for (std::size_t i = 0; i < byCount.size() && i < 40; ++i) {
-    std::fprintf(stderr, "%llu allocations:\n", static_cast<unsigned long long>(byCount[i].first));
+  for (std::size_t i = 0; i < byCount.size(); ++i) {
+    std::fprintf(stderr, "%llu allocations in %llu frames:\n",
+                 static_cast<unsigned long long>(byCount[i].first.first),
+                 static_cast<unsigned long long>(byCount[i].first.second));
     char** names = backtrace_symbols(byCount[i].second.data(), kDepth);
     for (int f = 2; f < kDepth && names; ++f) std::fprintf(stderr, "    %s\n", names[f]);
     std::free(names);
