@@ -15,7 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <LinearMath/btAlignedAllocator.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -44,7 +43,8 @@
 
 extern char** environ;
 
-// Every allocation of the program: ours through operator new, Bullet's through its hook.
+// Every allocation the game's thread makes from the heap, through operator new: Bullet's pools
+// take their fresh blocks there too.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
@@ -86,14 +86,6 @@ void operator delete(void* p, std::size_t) noexcept {
 }
 
 namespace {
-
-void* BulletAlloc(std::size_t size) {
-  Counted();
-  return std::malloc(size);
-}
-void BulletFree(void* p) {
-  std::free(p);
-}
 
 constexpr double kLoadLimitSeconds = 0.002;
 constexpr double kBotGoal = 1000.0;  // game seconds per wall second, whole process
@@ -432,7 +424,6 @@ void BotProcess(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   t_gameThread = true;
-  btAlignedAllocSetCustom(BulletAlloc, BulletFree);
   {
     // backtrace() loads its unwinder on first use: not inside an allocation.
     void* warmUp[2];
