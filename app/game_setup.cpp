@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -25,6 +26,7 @@
 #include "app/windowed.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/event_log_writer.h"
+#include "engine/platform/stop_signal.h"
 #include "engine/platform/url_opener.h"
 #include "gameplay/register.h"
 #include "samples/register.h"
@@ -35,19 +37,6 @@ void RegisterAllTypes() {
   // Gameplay registers what it builds on first: the engine's parts, framework and services.
   Project::Scripts::RegisterGameplayTypes();
   samples::RegisterSampleTypes();
-}
-
-ScratchFolder::ScratchFolder(const std::string& prefix) {
-  std::string name = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-  if (!::mkdtemp(name.data())) {
-    throw std::system_error(errno, std::generic_category(), "cannot create a scratch folder");
-  }
-  path_ = name;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
 }
 
 std::string AssetsFolder() {
@@ -74,6 +63,9 @@ struct RunFiles {
   }
 };
 
+// A scene tried without a display plays this long, and its last frame is the picture of it.
+constexpr std::uint64_t kPreviewFrames = 180;
+
 }  // namespace
 
 void WarmLevels(engine::Engine& engine, engine::SceneLoader& loader) {
@@ -81,8 +73,29 @@ void WarmLevels(engine::Engine& engine, engine::SceneLoader& loader) {
   engine.Module<engine::PhysicsWorld>();
 }
 
-int Play(const PlayOptions& o, std::ostream& out) {
+int Play(const PlayOptions& given, std::ostream& out) {
   RegisterAllTypes();
+  PlayOptions o = given;
+  // A scene to look at, with nothing to look at it on: it plays a few seconds off screen and its
+  // last frame is written where a person can open it (the bot would only try it as a level).
+  if (o.scene && !o.bot && !o.frames && !o.screenshot && (o.headless || !DisplayAvailable())) {
+    o.frames = kPreviewFrames;
+    const std::filesystem::path scene(*o.scene);
+    if (o.headless) {
+      out << "Playing " << scene.string() << " headless for " << kPreviewFrames / 60
+          << " seconds (--screenshot FILE writes its last frame; with a display it opens in a "
+             "window).\n";
+    } else {
+      const std::filesystem::path shot =
+          std::filesystem::path(o.screenshotDir) / (scene.stem().string() + ".png");
+      std::error_code ec;
+      std::filesystem::create_directories(shot.parent_path(), ec);
+      o.screenshot = shot.string();
+      out << NoDisplayReason() << ": playing " << scene.string() << " off screen for "
+          << kPreviewFrames / 60 << " seconds; its last frame goes to " << shot.string()
+          << " (with a display it opens in a window).\n";
+    }
+  }
   // Without a window there is no wall clock worth following: a headless run would only go as
   // fast as the machine, so it always takes the fixed step and plays the same way everywhere.
   const bool windowed = WantsWindow(o);
@@ -143,6 +156,7 @@ int Play(const PlayOptions& o, std::ostream& out) {
   {
     engine::Engine engine(options, loader);
     engine.Module<engine::PreferencesFlush>();
+    engine.Module<engine::StopOnSignal>();
     engine::ScriptedInput scripted;
     engine.LoadFirstScene(0);
     WarmLevels(engine, *loader);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/scratch_folder.h"
+
 namespace engine {
 class Engine;
 class IInputSource;
@@ -53,20 +55,8 @@ struct PlayOptions {
   std::vector<PlayHooks*> hooks;
 };
 
-// A data folder for a run that must not touch a player's progress (and for tools and benches):
-// new under the system temp folder, made by mkdtemp so nothing planted there is reused, and
-// removed with all it holds when the holder goes away.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const std::string& prefix = "freezecatch");
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+// A run's data folder that must not touch a player's progress (see engine/platform).
+using ScratchFolder = engine::ScratchFolder;
 
 // Registers every component type of the game with the scene registry (once).
 void RegisterAllTypes();

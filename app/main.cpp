@@ -2,9 +2,11 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -15,6 +17,8 @@
 #include "app/replay.h"
 #include "app/save_cli.h"
 #include "engine/core/log.h"
+#include "engine/platform/scratch_folder.h"
+#include "engine/platform/stop_signal.h"
 
 namespace {
 
@@ -43,9 +47,31 @@ CLI::Validator WholeNumber(std::uint64_t min,
 
 constexpr std::uint64_t kIntMax = std::numeric_limits<int>::max();
 
+// What a command line that names no command we know is told: what it said, and what there is.
+int NoSuchCommand(const CLI::App& root, int argc, char** argv) {
+  if (argc > 1) {
+    const std::string first = argv[1];
+    std::cerr << "freezecatch: "
+              << (first.rfind('-', 0) == 0 ? "unknown option '" : "unknown command '") << first
+              << "'\n";
+  } else {
+    std::cerr << "freezecatch: A subcommand is required\n";
+  }
+  std::cerr << "The commands are:\n";
+  for (const CLI::App* command : root.get_subcommands([](const CLI::App*) { return true; })) {
+    std::cerr << "  " << std::left << std::setw(10) << command->get_name()
+              << command->get_description() << "\n";
+  }
+  std::cerr << "freezecatch COMMAND --help tells more about each.\n";
+  return kUsageError;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past a file size limit fails with EFBIG and is reported, instead of killing the
+  // game in the middle of a line.
+  engine::IgnoreFileSizeSignal();
   CLI::App root{"Freeze Catch: catch the ball before it reaches the goal."};
   root.require_subcommand(1);
   root.set_help_all_flag("--help-all", "Show the help of every command");
@@ -121,16 +147,33 @@ int main(int argc, char** argv) {
     // A developer command that ran and failed has said why and chosen its status.
     return e.get_exit_code();
   } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() != 0 && root.get_subcommands().empty()) {
+      return NoSuchCommand(root, argc, argv);
+    }
     const int code = root.exit(e);
     return code == 0 ? 0 : kUsageError;  // help asked for, or a wrong command line
   }
 
+  int code = 0;
   try {
-    if (*playCmd) return app::PlayWithTools(play, tools, std::cout);
-    if (*validateCmd) return app::Validate(validateFiles, std::cout);
+    if (*playCmd) {
+      // A run stopped by SIGTERM or SIGINT ends as one whose window was closed: its progress is
+      // written and its scratch folder removed. The scratch folders of runs that were killed
+      // outright are removed here, at the next start.
+      engine::CatchStopSignals();
+      engine::RemoveStaleScratchFolders();
+      code = app::PlayWithTools(play, tools, std::cout);
+    } else if (*validateCmd) {
+      code = app::Validate(validateFiles, std::cout);
+    }
   } catch (const std::exception& e) {
     std::cerr << "freezecatch: " << e.what() << "\n";
-    return 1;
+    code = 1;
   }
-  return 0;
+  if (const int signal = engine::StopSignal()) {
+    std::cout.flush();
+    std::cerr << "freezecatch: stopped by " << (signal == SIGTERM ? "SIGTERM" : "SIGINT") << "\n";
+    return 128 + signal;
+  }
+  return code;
 }

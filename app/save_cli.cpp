@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -12,17 +14,18 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
+#include "engine/platform/atomic_file.h"
 #include "savable/file_interface.h"
 #include "savable/savable_api.h"
 #include "savable/save_errors.h"
 #include "savable/save_format.h"
+#include "savable/save_layout.h"
 
 namespace app {
 
@@ -102,35 +105,42 @@ void DumpSection(std::ostream& out, bool& first, const char* type, std::uint16_t
   }
 }
 
-void Dump(const std::string& path) {
+// A file's bytes, read once: what the layout check sees is what the command works on.
+struct FileBytes {
+  bool exists = false;
+  std::vector<std::uint8_t> bytes;
+};
+
+FileBytes ReadFile(const std::string& command, const std::string& path) {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    Fail("dump", "no such file '" + path + "'", kFileError);
-  }
-  if (ec) Fail("dump", "cannot open '" + path + "': " + ec.message(), kFileError);
-  sv::DataSource d;
-  sv::ShortFile shortFile;
-  std::size_t size = 0;
+  if (status.type() == std::filesystem::file_type::not_found) return {};
+  if (ec) Fail(command, "cannot open '" + path + "': " + ec.message(), kFileError);
   try {
-    std::vector<std::uint8_t> bytes = sv::NativeReadFileInterface().ReadBytes(path);
-    size = bytes.size();
-    try {
-      d = sv::DecodeSaveFile(bytes, &shortFile);
-    } catch (const sv::SaveFormatError& e) {
-      throw sv::SaveLoadError(path, e.what());
-    }
-  } catch (const sv::SaveLoadError& e) {
-    Fail("dump", e.what(), kFileError);
+    return {true, sv::NativeReadFileInterface().ReadBytes(path)};
+  } catch (const std::exception& e) {
+    Fail(command, sv::SaveLoadError(path, e.what()).what(), kFileError);
+  }
+}
+
+// The store reads any bytes as far as they go, so a text file would "load" as thousands of
+// made-up entries, and writing them back would destroy it: the tools work on saves only.
+void RefuseIfNotASave(const std::string& command, const std::string& path,
+                      const std::vector<std::uint8_t>& bytes, const std::string& after = "") {
+  if (auto problem = sv::SaveLayoutProblem(bytes)) {
+    Fail(command, "'" + path + "' is not a save file: " + *problem + after, kFileError);
+  }
+}
+
+void Dump(const std::string& path) {
+  const FileBytes file = ReadFile("dump", path);
+  if (!file.exists) Fail("dump", "no such file '" + path + "'", kFileError);
+  RefuseIfNotASave("dump", path, file.bytes);
+  sv::DataSource d;
+  try {
+    d = sv::DecodeSaveFile(file.bytes);
   } catch (const std::exception& e) {
     Fail("dump", sv::SaveLoadError(path, e.what()).what(), kFileError);
-  }
-  if (shortFile.section && size > 0) {
-    // The store reads the missing values as zeros, and so does this dump; a person reading it
-    // must know that those zeros were never in the file.
-    std::cerr << "freezecatch save dump: warning: '" << path << "' ends (at byte " << size
-              << ") inside its " << shortFile.section
-              << " section; the values it lacks are shown as 0\n";
   }
   std::ostream& out = std::cout;
   bool first = true;
@@ -185,32 +195,6 @@ std::pair<std::uint16_t, std::string> SplitAssignment(const std::string& option,
   return {ParseId(option, std::string_view(text).substr(0, eq)), text.substr(eq + 1)};
 }
 
-// Passes writes to the disk and remembers a failure, which the store itself only retries.
-class ReportingFile final : public sv::IFileInterface {
- public:
-  void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) override {
-    try {
-      native_.WriteBytes(path, bytes);
-    } catch (const std::exception& e) {
-      std::lock_guard lock(mutex_);
-      if (!error_) error_ = e.what();
-      throw;
-    }
-  }
-  std::vector<std::uint8_t> ReadBytes(const std::string& path) override {
-    return native_.ReadBytes(path);
-  }
-  std::optional<std::string> Error() const {
-    std::lock_guard lock(mutex_);
-    return error_;
-  }
-
- private:
-  sv::NativeReadFileInterface native_;
-  mutable std::mutex mutex_;
-  std::optional<std::string> error_;
-};
-
 using Operation = std::function<void(sv::SavableAPI&)>;
 
 Operation MakeOperation(const std::string& option, const std::string& text) {
@@ -258,50 +242,66 @@ Operation MakeOperation(const std::string& option, const std::string& text) {
   return [id, value](sv::SavableAPI& s) { s.SaveString(id, value); };
 }
 
-// Reads the file as the store does and throws away whatever is written: the rehearsal store.
-class RehearsalFile final : public sv::IFileInterface {
+// Hands the store the bytes already read and checked, and drops what its worker writes: the
+// command writes the file itself, once.
+class HeldFile final : public sv::IFileInterface {
  public:
+  explicit HeldFile(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
   void WriteBytes(const std::string&, const std::vector<std::uint8_t>&) override {}
-  std::vector<std::uint8_t> ReadBytes(const std::string& path) override {
-    return sv::NativeReadFileInterface().ReadBytes(path);
-  }
+  std::vector<std::uint8_t> ReadBytes(const std::string&) override { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
 };
 
+std::string_view Text(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Keeps the file as it was beside it, under a name of its own and with its permissions, before
+// the command replaces it.
+std::filesystem::path KeepAside(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
+  std::filesystem::path aside = path;
+  aside += ".before-set-" + std::to_string(stamp);
+  struct stat info {};
+  const unsigned mode = ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0600;
+  try {
+    engine::WriteFileAtomically(aside, Text(bytes), engine::FolderSync::Yes, mode);
+  } catch (const std::exception& e) {
+    Fail("set", "cannot keep '" + path + "' aside: " + e.what() + "; nothing was changed",
+         kFileError);
+  }
+  return aside;
+}
+
+// Every operation is applied in memory, then the file is replaced once: a kill at any moment
+// leaves the old file or the new one, never some of the operations.
 void Set(const std::string& path, const std::vector<Operation>& operations) {
   if (operations.empty()) Fail("set", "no operation given (see --help)", kUsageError);
-  // Every operation is tried on a copy first, down to the bytes it would write: one that cannot
-  // be applied (a full section, a record too large to write) fails the command before the real
-  // store, whose worker writes as soon as anything changed, has seen any of them.
+  const FileBytes old = ReadFile("set", path);
+  if (old.exists) RefuseIfNotASave("set", path, old.bytes, "; nothing was changed");
+  std::vector<std::uint8_t> bytes;
   try {
-    sv::SavableAPI rehearsal(sv::SavableContext{path}, std::make_shared<RehearsalFile>());
-    rehearsal.Dispose();
-    for (const auto& op : operations) op(rehearsal);
-    sv::EncodeSaveFile(rehearsal.DataSource());
+    sv::SavableAPI store(sv::SavableContext{path}, std::make_shared<HeldFile>(old.bytes));
+    store.Dispose();
+    for (const auto& op : operations) op(store);
+    bytes = sv::EncodeSaveFile(store.DataSource());
   } catch (const std::exception& e) {
     Fail("set", std::string(e.what()) + "; nothing was changed", kFileError);
   }
-  auto file = std::make_shared<ReportingFile>();
-  std::unique_ptr<sv::SavableAPI> store;
+  if (old.exists && bytes == old.bytes) {
+    std::cout << "'" << path << "' holds these values already; nothing was changed\n";
+    return;
+  }
+  std::optional<std::filesystem::path> aside;
+  if (old.exists) aside = KeepAside(path, old.bytes);
   try {
-    store = std::make_unique<sv::SavableAPI>(sv::SavableContext{path}, file);
+    engine::WriteFileAtomically(path, Text(bytes));
   } catch (const std::exception& e) {
-    Fail("set", e.what(), kFileError);
+    Fail("set", std::string("cannot write save file: ") + e.what(), kFileError);
   }
-  try {
-    for (const auto& op : operations) op(*store);
-  } catch (const std::exception& e) {
-    Fail("set", e.what(), kFileError);
-  }
-  // The worker writes within one poll; a refused write would only be retried, so it ends here.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (store->Worker().CurrentSaveTime() < store->SavedTimes()) {
-    if (auto error = file->Error()) Fail("set", "cannot write save file: " + *error, kFileError);
-    if (std::chrono::steady_clock::now() > deadline) {
-      Fail("set", "timed out waiting for '" + path + "' to be written", kFileError);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  store->Dispose();
+  if (aside) std::cout << "the previous '" << path << "' is kept as " << aside->string() << "\n";
 }
 
 }  // namespace
@@ -317,8 +317,10 @@ void AddSaveCommands(CLI::App& root) {
 
   auto setFile = std::make_shared<std::string>();
   CLI::App* set = save->add_subcommand(
-      "set", "Apply saves and deletes to a save file, in the order given, and write it");
-  set->add_option("FILE", *setFile, "Save file (created when missing)")->required();
+      "set",
+      "Apply saves and deletes to a save file, in the order given, and replace it once; the "
+      "previous file is kept beside it as FILE.before-set-STAMP");
+  set->add_option("FILE", *setFile, "Save file (created when none exists)")->required();
   const char* types[] = {"int", "uint", "long", "ulong", "float", "double", "string"};
   for (const char* type : types) {
     const std::string name = type;

@@ -22,6 +22,7 @@ class BinaryCursor {
   std::uint16_t ReadUInt16() { return static_cast<std::uint16_t>(ReadLittle(2)); }
   std::uint32_t ReadUInt32() { return static_cast<std::uint32_t>(ReadLittle(4)); }
   std::uint64_t ReadUInt64() { return ReadLittle(8); }
+  void Skip(std::size_t count) { position_ += count; }
 
   // A 7-bit length prefix and that many UTF-8 bytes. Ill-formed UTF-8 becomes U+FFFD; a
   // malformed prefix or a length past the end throws SaveFormatError.

@@ -134,49 +134,24 @@ std::vector<std::uint8_t> EncodeSaveFile(const DataSource& d) {
   return file;
 }
 
-namespace {
-
-// Passes reads through and notes one that found too few bytes.
-template <class T>
-class Watched final : public IByteReader<T> {
- public:
-  Watched(IByteReader<T>& inner, bool& ranShort) : inner_(inner), ranShort_(ranShort) {}
-  T Read() override {
-    if (!inner_.IsAbleToRead()) ranShort_ = true;
-    return inner_.Read();
-  }
-  bool IsAbleToRead() override { return inner_.IsAbleToRead(); }
-
- private:
-  IByteReader<T>& inner_;
-  bool& ranShort_;
-};
-
-}  // namespace
-
-DataSource DecodeSaveFile(std::span<const std::uint8_t> bytes, ShortFile* shortFile) {
+DataSource DecodeSaveFile(std::span<const std::uint8_t> bytes) {
   BinaryCursor cursor(bytes);
   UShortReader ushorts(cursor);
   DataSource d;
 
-  auto section = [&](const char* name, auto&& reader, std::uint16_t& count, auto& values,
+  auto section = [&](auto&& reader, std::uint16_t& count, auto& values,
                      std::vector<std::uint16_t>& ids) {
-    bool ranShort = false;
-    Watched<std::uint16_t> watchedUShorts(ushorts, ranShort);
-    Watched<typename std::remove_reference_t<decltype(values)>::value_type> watchedValues(reader,
-                                                                                          ranShort);
-    count = watchedUShorts.Read();
-    values = SavableAPIUtils::Create(count, watchedValues);
-    ids = SavableAPIUtils::Create(count, watchedUShorts);
-    if (ranShort && shortFile && !shortFile->section) shortFile->section = name;
+    count = ushorts.Read();
+    values = SavableAPIUtils::Create(count, reader);
+    ids = SavableAPIUtils::Create(count, ushorts);
   };
-  section("int", IntReader(cursor), d.CountInts, d.Ints, d.IntIds);
-  section("uint", UIntReader(cursor), d.CountUInts, d.UInts, d.UIntIds);
-  section("long", LongReader(cursor), d.CountLong, d.Longs, d.LongIds);
-  section("ulong", ULongReader(cursor), d.CountULong, d.ULongs, d.ULongIds);
-  section("float", FloatReader(cursor), d.CountFloat, d.Floats, d.FloatIds);
-  section("double", DoubleReader(cursor), d.CountDouble, d.Doubles, d.DoubleIds);
-  section("string", StringReader(cursor), d.CountString, d.Strings, d.StringIds);
+  section(IntReader(cursor), d.CountInts, d.Ints, d.IntIds);
+  section(UIntReader(cursor), d.CountUInts, d.UInts, d.UIntIds);
+  section(LongReader(cursor), d.CountLong, d.Longs, d.LongIds);
+  section(ULongReader(cursor), d.CountULong, d.ULongs, d.ULongIds);
+  section(FloatReader(cursor), d.CountFloat, d.Floats, d.FloatIds);
+  section(DoubleReader(cursor), d.CountDouble, d.Doubles, d.DoubleIds);
+  section(StringReader(cursor), d.CountString, d.Strings, d.StringIds);
   return d;
 }
 

@@ -19,15 +19,8 @@ std::size_t SaveFileSizeFor(std::size_t contentSize);
 // too long for its prefix throws std::length_error, both before any byte is produced.
 std::vector<std::uint8_t> EncodeSaveFile(const DataSource& data);
 
-// Where a file too short for what it declares ran out: the first section ("int", "uint", ...,
-// "string") whose count, values or ids found too few bytes.
-struct ShortFile {
-  const char* section = nullptr;
-};
-
 // Decodes a whole file with the typed readers on one shared cursor. Short input reads as the
-// readers' "unable" values (and `shortFile`, when given, names where it ran out); a malformed
-// string throws SaveFormatError with its byte offset.
-DataSource DecodeSaveFile(std::span<const std::uint8_t> bytes, ShortFile* shortFile = nullptr);
+// readers' "unable" values; a malformed string throws SaveFormatError with its byte offset.
+DataSource DecodeSaveFile(std::span<const std::uint8_t> bytes);
 
 }  // namespace Template::Scripts::Savable

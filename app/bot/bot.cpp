@@ -35,6 +35,9 @@ constexpr int kPatienceFrames = 60 * 30;
 constexpr int kThrowFrames = 6;
 constexpr int kRagdollFrames = 45;
 
+// Thrown out of the bot's play when the engine is asked to quit (a stop signal, say).
+struct Quit {};
+
 class Bot {
  public:
   Bot(engine::Engine& engine, engine::ScriptedInput& input, const BotOptions& options,
@@ -43,6 +46,7 @@ class Bot {
 
   void Step() {
     engine_.Step();
+    if (engine_.quitRequested()) throw Quit{};
     if (!watch_) return;
     watch_({});
     NoticeMoments();
@@ -439,8 +443,12 @@ int RunBot(engine::Engine& engine, engine::ScriptedInput& input, const BotOption
   const std::uint64_t frameStart = engine.time().frameCount;
   Bot bot(engine, input, options, out);
   bool ok = true;
-  for (int i = 1; i <= options.levels && ok; ++i) {
-    ok = bot.PlayLevel(i, options.loseEvery > 0 && i % options.loseEvery == 0);
+  try {
+    for (int i = 1; i <= options.levels && ok; ++i) {
+      ok = bot.PlayLevel(i, options.loseEvery > 0 && i % options.loseEvery == 0);
+    }
+  } catch (const Quit&) {
+    out << "bot: stopped, the game was asked to quit\n";
   }
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

@@ -22,7 +22,6 @@ using nlohmann::json;
 using replay::BuildFiles;
 using replay::BuildName;
 using replay::FilePrefs;
-using replay::ReadLines;
 using replay::RunEvents;
 }  // namespace
 
@@ -51,7 +50,7 @@ void RecordHook::WriteLine(const std::string& line) {
 
 void RecordHook::DataFolder(const std::filesystem::path& folder) {
   dataFolder_ = folder;
-  eventsBefore_ = ReadLines(folder / "events.jsonl").size();
+  events_.emplace("events.jsonl");
 }
 
 void RecordHook::Configure(engine::EngineOptions& options, const engine::IPreferenceStore& prefs) {
@@ -97,7 +96,7 @@ void RecordHook::Started(engine::Engine& engine, engine::SceneLoader&) {
 
 int RecordHook::Finished(int code) {
   const std::uint64_t frames = recorder_ ? recorder_->lastFrame() : 0;
-  json end{{"f", frames}, {"events", RunEvents(dataFolder_, eventsBefore_)}};
+  json end{{"f", frames}, {"events", RunEvents(*events_)}};
   try {
     end["prefs"] = json::parse(engine::FormatPreferences(FilePrefs(dataFolder_)));
   } catch (const std::exception& e) {

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "app/game_setup.h"
 #include "engine/input/recording.h"
+#include "engine/platform/jsonl_log.h"
 
 namespace app {
 
@@ -39,7 +41,7 @@ class RecordHook final : public PlayHooks {
   std::ostream& out_;
   std::FILE* stream_ = nullptr;
   std::filesystem::path dataFolder_;
-  std::size_t eventsBefore_ = 0;
+  std::optional<engine::DataFileLines> events_;
   std::unique_ptr<engine::InputRecorder> recorder_;
   std::uint64_t digests_ = 0;
 };

@@ -249,6 +249,37 @@ RecordingError::RecordingError(const std::string& file, std::size_t line, const 
     : std::runtime_error(file + ":" + std::to_string(line) +
                          (column ? ":" + std::to_string(column) : std::string()) + ": " + what) {}
 
+namespace {
+
+enum class LineRead { Whole, Torn, End, TooLong };
+
+// The next line, read no further than a recording's longest: a file of one endless line costs
+// no more memory than that. A last line without its newline is Torn.
+LineRead NextLine(std::istream& in, std::string& text) {
+  text.clear();
+  std::streambuf* buffer = in.rdbuf();
+  for (;;) {
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) return text.empty() ? LineRead::End : LineRead::Torn;
+    if (c == '\n') return LineRead::Whole;
+    if (text.size() == kMaxLineBytes) return LineRead::TooLong;
+    text.push_back(static_cast<char>(c));
+  }
+}
+
+// A line's frame may not come further after the frames before it than a replay should play.
+void CheckGap(const LineReader& r, const char* what, std::uint64_t frame, std::uint64_t last) {
+  if (frame > last && frame - last > Recording::kMaxFramesBetweenLines) {
+    r.Fail(std::string(what) + " of frame " + std::to_string(frame) + " comes " +
+           std::to_string(frame - last) + " frames after the line before (frame " +
+           std::to_string(last) + "); a recording holds at most " +
+           std::to_string(Recording::kMaxFramesBetweenLines) +
+           " frames (an hour at 60 fps) between two lines");
+  }
+}
+
+}  // namespace
+
 Recording ReadRecording(const std::filesystem::path& path) {
   const std::string file = path.string();
   std::error_code ec;
@@ -258,18 +289,33 @@ Recording ReadRecording(const std::filesystem::path& path) {
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw RecordingError(file, 0, std::string("cannot open: ") + std::strerror(errno));
+  return ReadRecording(in, file);
+}
+
+Recording ReadRecording(std::istream& in, const std::string& file) {
   Recording rec;
   bool ended = false;
+  bool torn = false;
   std::size_t number = 0;
-  for (std::string text; std::getline(in, text);) {
+  std::uint64_t lastFrame = 0;  // of the lines so far
+  std::string text;
+  for (LineRead got; (got = NextLine(in, text)) != LineRead::End;) {
     ++number;
     const LineReader r(file, number);
+    if (got == LineRead::TooLong) {
+      r.Fail("a line longer than any recording writes (more than " +
+             std::to_string(kMaxLineBytes >> 20) + " MB)");
+    }
     if (ended) r.Fail("a line after the end line");
-    if (text.size() > kMaxLineBytes) r.Fail("a line longer than any recording writes");
     json line;
     try {
       line = engine::ParseJsonText(text, file);
     } catch (const engine::JsonTextError& e) {
+      // The cut of a run that stopped in the middle of writing a line.
+      if (got == LineRead::Torn && number > 1) {
+        torn = true;
+        break;
+      }
       throw RecordingError(file, number, "malformed JSON: " + e.detail, e.column);
     }
     if (number == 1) {
@@ -279,12 +325,16 @@ Recording ReadRecording(const std::filesystem::path& path) {
     if (!line.is_object()) r.Fail("a line that is not a JSON object");
     if (line.contains("f")) {
       rec.frames.push_back(ReadFrame(line, r, rec.frames.empty() ? nullptr : &rec.frames.back()));
+      CheckGap(r, "a frame line", rec.frames.back().frame, lastFrame);
+      lastFrame = std::max(lastFrame, rec.frames.back().frame);
     } else if (line.contains("digest")) {
       auto digest = ReadDigest(line["digest"], r);
       if (!rec.digests.empty() && digest.frame <= rec.digests.back().state.frame) {
         r.Fail("a digest of frame " + std::to_string(digest.frame) + " after one of frame " +
                std::to_string(rec.digests.back().state.frame));
       }
+      CheckGap(r, "a digest", digest.frame, lastFrame);
+      lastFrame = std::max(lastFrame, digest.frame);
       rec.digests.push_back({std::move(digest), number});
     } else if (line.contains("end")) {
       const json& end = line["end"];
@@ -293,6 +343,7 @@ Recording ReadRecording(const std::filesystem::path& path) {
       if (!rec.frames.empty() && rec.end.frame < rec.frames.back().frame) {
         r.Fail("the end line's frame comes before the last frame line");
       }
+      CheckGap(r, "the end line", rec.end.frame, lastFrame);
       rec.end.prefs = r.Prefs(end, "the end line");
       const json& events = r.At(end, "events", "the end line");
       if (!events.is_array()) r.Fail("the end line: \"events\" is not a list");
@@ -307,8 +358,9 @@ Recording ReadRecording(const std::filesystem::path& path) {
   }
   if (number == 0) throw RecordingError(file, 1, "empty file, not a recording");
   if (!ended) {
-    throw RecordingError(file, number,
-                         "the recording stops here, before its end line (cut short?)");
+    // Cut short: what it holds plays to its last frame, so a crash can be seen again.
+    rec.cutAfterLine = torn ? number - 1 : number;
+    rec.end.frame = lastFrame;
   }
   return rec;
 }

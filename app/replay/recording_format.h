@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <istream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,9 @@ class RecordingError : public std::runtime_error {
 // What a recording holds, read back.
 struct Recording {
   static constexpr int kVersion = 1;
+  // Frames one line of a recording may come after the one before (an hour at 60 fps, far more
+  // than a run left untouched): a replay lasts no longer than its lines allow.
+  static constexpr std::uint64_t kMaxFramesBetweenLines = 60 * 60 * 60;
 
   struct BuildFile {
     std::string name;  // relative to the assets folder when it lies inside it
@@ -50,10 +54,17 @@ struct Recording {
   std::vector<engine::RecordedInput> frames;
   std::vector<Digest> digests;  // by frame
   End end;
+  // A recording cut short (its run crashed or was killed before the end line; the file is left
+  // as NAME.part) holds no end: `end` then has only the frame of its last line, and this is the
+  // number of the last whole line. 0 for a whole recording.
+  std::size_t cutAfterLine = 0;
 };
 
-// Reads a whole recording; throws RecordingError for anything broken or foreign.
+// Reads a whole recording, or one cut short (a torn last line is what the cut left, and is
+// dropped); throws RecordingError for anything broken or foreign.
 Recording ReadRecording(const std::filesystem::path& file);
+// The same from a stream; `file` names it in the errors.
+Recording ReadRecording(std::istream& in, const std::string& file);
 
 // A digest as the recording's line keeps it.
 std::string DigestLine(const engine::StateDigest& digest);

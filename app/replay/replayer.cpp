@@ -16,6 +16,7 @@
 #include "app/replay/run_outcome.h"
 #include "engine/core/state_digest.h"
 #include "engine/input/recording.h"
+#include "engine/platform/jsonl_log.h"
 #include "engine/platform/preferences.h"
 
 namespace app {
@@ -30,10 +31,12 @@ using replay::RunEvents;
 
 class ReplayHook final : public PlayHooks {
  public:
-  ReplayHook(Recording recording, std::ostream& out) : rec_(std::move(recording)), out_(out) {}
+  ReplayHook(Recording recording, std::filesystem::path file, std::ostream& out)
+      : rec_(std::move(recording)), file_(std::move(file)), out_(out) {}
 
   void DataFolder(const std::filesystem::path& folder) override {
     folder_ = folder;
+    events_.emplace("events.jsonl");
     if (rec_.prefs.empty()) return;
     std::ofstream prefs(folder / "prefs.json", std::ios::binary | std::ios::trunc);
     prefs << engine::FormatPreferences(rec_.prefs);
@@ -88,8 +91,9 @@ class ReplayHook final : public PlayHooks {
       failure_ = "frame " + std::to_string(missed.frame) + ", scene " + missed.scene +
                  ": the recording started this scene here; the replay did not";
     }
+    if (rec_.cutAfterLine != 0) return CutShort(code);
     if (!failure_) failure_ = PrefsDifference(rec_.end.prefs, FilePrefs(folder_));
-    const auto events = RunEvents(folder_, 0);
+    const auto events = RunEvents(*events_);
     if (!failure_) {
       failure_ = FirstLineDifference(LevelOutcomes(rec_.end.events), LevelOutcomes(events),
                                      "level outcome");
@@ -106,6 +110,20 @@ class ReplayHook final : public PlayHooks {
   }
 
  private:
+  // A recording without its end says nothing of how the run ended; what it holds is checked.
+  int CutShort(int code) {
+    if (failure_) {
+      std::cerr << "freezecatch: the replay parted from the recording: " << *failure_ << "\n";
+      return 1;
+    }
+    out_ << "the recording ends early: " << file_.string() << " was cut short after its line "
+         << rec_.cutAfterLine << ", before its end line. Replayed its " << rec_.end.frame
+         << " frames and " << rec_.digests.size()
+         << " level starts as recorded; what the run did after frame " << rec_.end.frame
+         << " is not in it\n";
+    return code;
+  }
+
   void SceneStarted(engine::Engine& engine, std::uint64_t frame) {
     if (failure_) return;
     const engine::StateDigest now = TakeStateDigest(engine, GameDigesters());
@@ -124,8 +142,10 @@ class ReplayHook final : public PlayHooks {
   }
 
   Recording rec_;
+  std::filesystem::path file_;
   std::ostream& out_;
   std::filesystem::path folder_;
+  std::optional<engine::DataFileLines> events_;
   std::unique_ptr<engine::InputReplayer> replayer_;
   std::size_t nextDigest_ = 0;
   std::optional<std::string> failure_;
@@ -142,7 +162,7 @@ int ReplayRecording(PlayOptions options, const std::filesystem::path& file, std:
   options.scene.reset();
   options.dataDir.reset();
   options.scratchData = true;
-  ReplayHook hook(std::move(rec), out);
+  ReplayHook hook(std::move(rec), file, out);
   options.hooks.push_back(&hook);
   return Play(options, out);
 }

@@ -1,10 +1,10 @@
 #include "app/replay/run_outcome.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "engine/io/json_text.h"
+#include "engine/platform/jsonl_log.h"
 #include "engine/platform/preferences.h"
 
 namespace app {
@@ -39,17 +39,9 @@ std::vector<std::string> LevelOutcomes(const std::vector<std::string>& events) {
 
 namespace replay {
 
-std::vector<std::string> ReadLines(const std::filesystem::path& file) {
-  std::vector<std::string> lines;
-  std::ifstream in(file, std::ios::binary);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> RunEvents(const std::filesystem::path& folder, std::size_t skip) {
+std::vector<std::string> RunEvents(const engine::DataFileLines& sent) {
   std::vector<std::string> events;
-  const auto lines = ReadLines(folder / "events.jsonl");
-  for (std::size_t i = skip; i < lines.size(); ++i) events.push_back(EventWithoutTime(lines[i]));
+  for (const std::string& line : sent.lines()) events.push_back(EventWithoutTime(line));
   return events;
 }
 

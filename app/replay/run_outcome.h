@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+class DataFileLines;
+}
+
 namespace app {
 
 // An events.jsonl line without its time, the same for two runs of the same game.
@@ -19,11 +23,9 @@ std::vector<std::string> LevelOutcomes(const std::vector<std::string>& events);
 
 namespace replay {
 
-// The lines of a file; none when it cannot be read.
-std::vector<std::string> ReadLines(const std::filesystem::path& file);
-
-// The events.jsonl lines of `folder` after the first `skip`, times aside.
-std::vector<std::string> RunEvents(const std::filesystem::path& folder, std::size_t skip);
+// The events.jsonl lines the run sent, times aside. Taken as they were sent rather than read back
+// from the file: a run that takes the log past its size limit rotates it in the middle.
+std::vector<std::string> RunEvents(const engine::DataFileLines& sent);
 
 // The preferences in the folder's prefs.json; none when there is no such file.
 std::map<std::string, int> FilePrefs(const std::filesystem::path& folder);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,16 +131,18 @@ void RemoveStaleTemporaries(const std::filesystem::path& target) {
 }
 
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                         FolderSync folderSync) {
+                         FolderSync folderSync, unsigned newFileMode) {
   const std::filesystem::path target = ResolveWriteTarget(path);
   if (FirstWriteOf(target)) RemoveStaleTemporaries(target);
   std::filesystem::path tmp;
   UniqueFd fd(CreateTemporary(target, tmp));
   try {
     // The new content keeps the old file's permissions (a private save stays private); a new
-    // file is readable by its owner's tools, like any the game writes.
+    // file is readable by its owner's tools, like any the game writes, unless asked otherwise.
     struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    const mode_t mode = ::stat(target.c_str(), &old) == 0
+                            ? (old.st_mode & 07777)
+                            : static_cast<mode_t>(newFileMode & 07777);
     if (::fchmod(fd.get(), mode) != 0) Fail("cannot set the permissions of", tmp);
     WriteAll(fd.get(), bytes, tmp);
     if (::fsync(fd.get()) != 0) Fail("cannot flush", tmp);
@@ -166,8 +169,22 @@ void AppendLine(const std::filesystem::path& path, std::string_view line, std::u
     previous += ".1";
     if (::rename(target.c_str(), previous.c_str()) != 0) Fail("cannot rotate", target);
   }
-  UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  UniqueFd fd(::open(target.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
   if (fd.get() < 0) Fail("cannot open", target);
+  // A line an earlier run left torn (a kill or a full disk in the middle of it) stays a line of
+  // its own: the new one must not be joined onto it.
+  struct stat opened {};
+  const off_t size = ::fstat(fd.get(), &opened) == 0 ? opened.st_size : 0;
+  if (size > 0) {
+    char last = '\n';
+    if (::pread(fd.get(), &last, 1, size - 1) == 1 && last != '\n') text.insert(0, "\n");
+  }
+  // Under a file size limit only part of the line would fit: refused whole instead.
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<std::uintmax_t>(size) + text.size() > limit.rlim_cur) {
+    Fail("cannot write", target, EFBIG);
+  }
   WriteAll(fd.get(), text, target);
 }
 

@@ -20,9 +20,10 @@ std::filesystem::path ResolveWriteTarget(const std::filesystem::path& path);
 // Flushing the folder too makes the rename itself survive a power loss; without it a power loss
 // right after the rename may bring the previous content back, which a frequent writer (the save
 // worker) accepts for speed.
+// A file that does not exist yet gets `newFileMode`'s permissions.
 enum class FolderSync { Yes, No };
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                         FolderSync folderSync = FolderSync::Yes);
+                         FolderSync folderSync = FolderSync::Yes, unsigned newFileMode = 0644);
 
 // Removes stale temporaries of `target` (see above) now. Only names of our own pattern for that
 // very file are touched.
@@ -33,7 +34,8 @@ void RemoveStaleTemporaries(const std::filesystem::path& target);
 inline constexpr std::uintmax_t kLogRotateBytes = 4u << 20;
 
 // Appends one line and flushes it, rotating the log first when the line would take it past
-// `rotateAt` bytes.
+// `rotateAt` bytes. A file that does not end in a newline (a line torn by a kill) gets one
+// first; a line that would pass the process's file size limit is refused whole (EFBIG).
 void AppendLine(const std::filesystem::path& path, std::string_view line,
                 std::uintmax_t rotateAt = kLogRotateBytes);
 

@@ -1,6 +1,7 @@
 #include "engine/platform/event_log_writer.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,12 @@ class OpenLogs {
       // A line cut short by a crash, or a file someone else wrote, must not swallow this one.
       if (size > 0 && LastByte(log, size) != '\n') text.push_back('\n');
       text.append(line.text).push_back('\n');
+      // Under a file size limit only part of the line would fit: refused whole instead.
+      struct rlimit limit {};
+      if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+          size + text.size() > limit.rlim_cur) {
+        Fail("cannot write", log.target, EFBIG);
+      }
       WriteAll(log, text);
       return std::nullopt;
     } catch (const std::exception& e) {

@@ -12,11 +12,12 @@ namespace engine {
 // to instead of opened and closed for every line. Once WriteLogsInBackground() was called, the
 // lines are handed to a thread of their own, as the preferences are, so that a frame never waits
 // for the disk. Either way the files are what AppendLine makes of the same lines: each line ends
-// in a newline, a file that does not end in one gets one before the next line, and a log is
-// renamed to NAME.1 (replacing the previous one) and started anew when a line would take it past
-// `rotateAt` bytes. A file renamed or removed by someone else is opened anew at its name. A
-// failed write is logged as a warning (from the game's thread, at its next line or flush), never
-// thrown: a log must not stop the game.
+// in a newline, a file that does not end in one gets one before the next line, a line that would
+// pass the process's file size limit is refused whole, and a log is renamed to NAME.1 (replacing
+// the previous one) and started anew when a line would take it past `rotateAt` bytes. A file
+// renamed or removed by someone else is opened anew at its name. A failed write is logged as a
+// warning (from the game's thread, at its next line or flush), never thrown: a log must not stop
+// the game.
 class EventLogWriter {
  public:
   // Appends `line` (without its newline) to `file`.

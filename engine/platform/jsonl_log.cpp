@@ -1,9 +1,11 @@
 #include "engine/platform/jsonl_log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <utility>
 
 #include "engine/core/log.h"
 #include "engine/platform/atomic_file.h"
@@ -26,10 +28,33 @@ std::string UtcTimestamp() {
   return text;
 }
 
+namespace {
+std::vector<DataFileLines*>& Listeners() {
+  static std::vector<DataFileLines*> listeners;
+  return listeners;
+}
+}  // namespace
+
 void AppendToDataFile(std::string_view name, std::string_view line) {
   const std::filesystem::path& folder = DataFolder();
   if (folder.empty()) return;
+  for (DataFileLines* listener : Listeners()) {
+    if (listener->name_ == name) listener->lines_.emplace_back(line);
+  }
   EventLogWriter::Append(folder / name, std::string(line));
 }
 
 }  // namespace engine::detail
+
+namespace engine {
+
+DataFileLines::DataFileLines(std::string name) : name_(std::move(name)) {
+  detail::Listeners().push_back(this);
+}
+
+DataFileLines::~DataFileLines() {
+  auto& listeners = detail::Listeners();
+  listeners.erase(std::remove(listeners.begin(), listeners.end(), this), listeners.end());
+}
+
+}  // namespace engine

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine::detail {
 
@@ -15,3 +16,24 @@ std::string UtcTimestamp();
 void AppendToDataFile(std::string_view name, std::string_view line);
 
 }  // namespace engine::detail
+
+namespace engine {
+
+// The lines the game sends to one data file (events.jsonl, say) while this lives, one per
+// append and as sent, in order: whatever the log's rotation does to the file meanwhile, and
+// whether or not the disk took them. Main thread only, like the appends.
+class DataFileLines {
+ public:
+  explicit DataFileLines(std::string name);
+  ~DataFileLines();
+  DataFileLines(const DataFileLines&) = delete;
+  DataFileLines& operator=(const DataFileLines&) = delete;
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  friend void detail::AppendToDataFile(std::string_view name, std::string_view line);
+  std::string name_;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace engine

@@ -61,9 +61,21 @@ std::map<std::string, int> ParsePreferences(const std::string& text, const std::
 }
 
 std::string FormatPreferences(const std::map<std::string, int>& values) {
-  nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-  for (const auto& [k, v] : values) doc[k] = v;
-  return doc.dump(2) + "\n";
+  // Written in one pass over the sorted keys, the way a JSON object of them dumps with an
+  // indent of 2: an ordered JSON object built key by key searched every key on each insert,
+  // which made a file of 100,000 keys take a quarter of a minute.
+  if (values.empty()) return "{}\n";
+  std::string out = "{\n";
+  bool first = true;
+  for (const auto& [key, value] : values) {
+    out += first ? "  " : ",\n  ";
+    first = false;
+    out += nlohmann::json(key).dump();  // quoted and escaped as JSON requires
+    out += ": ";
+    out += std::to_string(value);
+  }
+  out += "\n}\n";
+  return out;
 }
 
 namespace {

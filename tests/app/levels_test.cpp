@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -264,12 +265,14 @@ TEST(LevelProgressFeed, RecordsTheWayThroughTheLevels) {
     int currentScene, levels, shown;
     bool active;
     float proc;
+    int next;
   } cases[] = {
-      {1, 8, 1, true, 0.125f},  // the first level
-      {8, 8, 8, true, 1.0f},    // the last level
-      {9, 8, 12, true, 1.0f},   // past the last: levels drawn at random
-      {0, 8, 1, true, 0.125f},  // a stored index below the levels counts as the first
-      {1, 0, 1, false, 0.0f},   // no levels at all
+      {1, 8, 1, true, 0.125f, 2},  // the first level
+      {8, 8, 8, true, 1.0f, 9},    // the last level
+      {9, 8, 12, true, 1.0f, 13},  // past the last: levels drawn at random
+      {0, 8, 1, true, 0.125f, 2},  // a stored index below the levels counts as the first
+      {1, 0, 1, false, 0.0f, 2},   // no levels at all
+      {3, 8, INT_MAX, true, 0.375f, INT_MAX},  // a count at its end stays there
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.currentScene) + "/" + std::to_string(c.levels));
@@ -278,7 +281,7 @@ TEST(LevelProgressFeed, RecordsTheWayThroughTheLevels) {
     EXPECT_EQ(data.IsActiveView, c.active);
     EXPECT_FLOAT_EQ(data.ProgressProc, c.proc);
     EXPECT_EQ(data.CurrentLevel, c.shown);
-    EXPECT_EQ(data.NextLevel, c.shown + 1);
+    EXPECT_EQ(data.NextLevel, c.next);
   }
 }
 

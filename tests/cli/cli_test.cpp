@@ -1,8 +1,22 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
 
 #include "tests/support/run_shell.h"
 #include "tests/support/scene_fixture.h"
@@ -97,6 +111,27 @@ TEST(CommandLine, WrongArgumentsGetAClearMessageAndStatusTwo) {
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
   }
   EXPECT_EQ(Freezecatch("--help").status, 0);
+}
+
+// A command line whose first word is no command says which word it did not know, and lists the
+// commands there are.
+TEST(CommandLine, AnUnknownCommandIsNamedWithTheCommandsThereAre) {
+  const struct {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"frobnicate", "freezecatch: unknown command 'frobnicate'\n"},
+      {"--bogus", "freezecatch: unknown option '--bogus'\n"},
+      {"", "freezecatch: A subcommand is required\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Freezecatch(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.output.rfind(c.message, 0), 0u) << r.output;
+    for (const char* command : {"\n  play ", "\n  validate ", "\n  save "}) {
+      EXPECT_NE(r.output.find(command), std::string::npos) << c.args << "\n" << r.output;
+    }
+  }
 }
 
 // A person's data folder (XDG_DATA_HOME) with progress in it, no display, and a TMPDIR of its
@@ -211,6 +246,202 @@ TEST(CommandLine, PlaysTheFirstSceneHeadless) {
       Freezecatch("play --headless --fixed-step --frames 30 --data-dir " + data.path().string());
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("headless"), std::string::npos) << r.output;
+}
+
+// The game started in the background with its output in a file, and without a display.
+class Background {
+ public:
+  Background(const std::vector<std::string>& args, const std::filesystem::path& output,
+             const std::vector<std::string>& env = {}) {
+    std::vector<std::string> environment = env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('='));
+      bool replaced = name == "DISPLAY" || name == "WAYLAND_DISPLAY";
+      for (const auto& mine : env) replaced = replaced || mine.rfind(name + "=", 0) == 0;
+      if (!replaced) environment.push_back(entry);
+    }
+    std::vector<std::string> argv = {FREEZECATCH_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv, cenv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    for (auto& e : environment) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (posix_spawn(&pid_, FREEZECATCH_BIN, &actions, nullptr, cargv.data(), cenv.data()) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Background() {
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+  pid_t pid() const { return pid_; }
+  // The raw wait status.
+  int Wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    waited_ = true;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool waited_ = false;
+};
+
+// Polls until the condition holds; the limit only keeps a broken build from hanging.
+bool Eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::size_t Count(const std::string& text, const std::string& word) {
+  std::size_t n = 0;
+  for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+// SIGTERM and SIGINT end a run as closing its window does: its progress is on disk (every level
+// finish the analytics log holds is counted in prefs.json), its scratch folder is gone, and it
+// exits with 128 + the signal.
+TEST(Signals, StopARunWithItsProgressWrittenAndItsScratchFolderRemoved) {
+  const struct {
+    int signal;
+    const char* name;
+    bool scratch;
+  } cases[] = {{SIGTERM, "SIGTERM", false}, {SIGINT, "SIGINT", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "tmp");
+    const auto data = dir.path() / "data";
+    std::vector<std::string> args = {"play", "--bot", "--levels", "100000"};
+    if (!c.scratch) args.insert(args.end(), {"--data-dir", data.string()});
+    const auto output = dir.path() / "output.txt";
+    Background run(args, output, {"TMPDIR=" + (dir.path() / "tmp").string()});
+    ASSERT_GT(run.pid(), 0);
+    ASSERT_TRUE(Eventually([&] { return Count(test::ReadFile(output), " won ") >= 1; }));
+    ASSERT_EQ(::kill(run.pid(), c.signal), 0);
+    const int status = run.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
+    const std::string said = test::ReadFile(output);
+    EXPECT_NE(said.find(std::string("freezecatch: stopped by ") + c.name), std::string::npos)
+        << said;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "tmp"));
+    if (!c.scratch) {
+      const std::string prefs = test::ReadFile(data / "prefs.json");
+      const std::size_t finished = Count(test::ReadFile(data / "events.jsonl"), "level_finish");
+      EXPECT_NE(prefs.find("\"TotalFinishedScenes\": " + std::to_string(finished + 1)),
+                std::string::npos)
+          << prefs << finished;
+    }
+  }
+}
+
+// The scratch folders of runs that were killed outright are removed at the next start; a folder a
+// live run holds, a link, and names of another pattern are left alone.
+TEST(Signals, ScratchFoldersOfKilledRunsAreRemovedAtTheNextStart) {
+  test::TempDir dir;
+  const auto tmp = dir.path() / "tmp";
+  std::filesystem::create_directories(tmp);
+  const std::vector<std::string> env = {"TMPDIR=" + tmp.string()};
+  Background live({"play", "--bot", "--levels", "100000"}, dir.path() / "live.txt", env);
+  ASSERT_GT(live.pid(), 0);
+  ASSERT_TRUE(Eventually(
+      [&] { return test::ReadFile(dir.path() / "live.txt").find(" won ") != std::string::npos; }));
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(tmp)) {
+      found.push_back(e.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const std::vector<std::string> held = names();
+  ASSERT_EQ(held.size(), 1u);
+
+  // As killed runs leave them; an unmarked one is an older build's, which may still be running.
+  dir.Write("tmp/freezecatch-Dead01/prefs.json", "{}");
+  dir.Write("tmp/freezecatch-Dead01/.freezecatch-scratch", "");
+  dir.Write("tmp/freezecatch-dead02/events.jsonl", "{}\n");
+  dir.Write("tmp/freezecatch-dead02/.freezecatch-scratch", "");
+  dir.Write("tmp/freezecatch-Old001/prefs.json", "{}");
+  dir.Write("tmp/freezecatch-toolong/keep", "");
+  dir.Write("tmp/other-Abc123/keep", "");
+  dir.Write("elsewhere/keep", "");
+  dir.Write("elsewhere/.freezecatch-scratch", "");
+  std::filesystem::create_directory_symlink(dir.path() / "elsewhere", tmp / "freezecatch-Link01");
+  Background next(
+      {"play", "--headless", "--frames", "5", "--data-dir", (dir.path() / "data").string()},
+      dir.path() / "next.txt", env);
+  const int status = next.Wait();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << test::ReadFile(dir.path() / "next.txt");
+  std::vector<std::string> kept = {held[0], "freezecatch-Link01", "freezecatch-Old001",
+                                   "freezecatch-toolong", "other-Abc123"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(names(), kept);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "elsewhere/keep"));
+
+  ::kill(live.pid(), SIGTERM);
+  EXPECT_TRUE(WIFEXITED(live.Wait()));
+}
+
+// Under a file size limit the game is not killed in the middle of a line: the writes that do
+// not fit fail, are reported, and every line of the log is whole.
+TEST(Signals, AFileSizeLimitFailsWritesInsteadOfKillingTheGame) {
+  test::TempDir dir;
+  const auto data = dir.path() / "data";
+  const Result r = Freezecatch("prlimit --fsize=1000 " + std::string(FREEZECATCH_BIN) +
+                                   " play --bot --levels 4 --data-dir " + data.string(),
+                               false);
+  ASSERT_NE(r.status, -1) << r.output;
+  EXPECT_NE(r.output.find("could not record to events.jsonl"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("File too large"), std::string::npos) << r.output;
+  const std::string events = test::ReadFile(data / "events.jsonl");
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), '\n');
+  std::istringstream lines(events);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.front(), '{') << line;
+    EXPECT_EQ(line.back(), '}') << line;
+  }
+}
+
+// A scene tried without a display plays a few seconds off screen and leaves its picture; with
+// --headless it plays without one. Neither lets the bot try a sample as a level.
+TEST(CommandLine, ASceneWithoutADisplayPlaysAFewSecondsAndLeavesItsPicture) {
+  test::TempDir dir;
+  const std::string scene = std::string(FC_ASSETS_DIR) + "/samples/money.json";
+  const Result shown =
+      Freezecatch("cd " + dir.path().string() + " && env -u DISPLAY -u WAYLAND_DISPLAY" +
+                      kNoLeakCheck + FREEZECATCH_BIN + " play --scene " + scene,
+                  false);
+  EXPECT_EQ(shown.status, 0) << shown.output;
+  EXPECT_NE(
+      shown.output.find("off screen for 3 seconds; its last frame goes to screenshots/money.png"),
+      std::string::npos)
+      << shown.output;
+  EXPECT_EQ(test::ReadFile(dir.path() / "screenshots/money.png").substr(1, 3), "PNG");
+
+  const Result headless = Freezecatch("play --headless --scene " + scene);
+  EXPECT_EQ(headless.status, 0) << headless.output;
+  EXPECT_NE(headless.output.find("headless for 3 seconds"), std::string::npos) << headless.output;
+  EXPECT_EQ(headless.output.find("bot"), std::string::npos) << headless.output;
 }
 
 }  // namespace

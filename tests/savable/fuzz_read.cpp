@@ -6,6 +6,7 @@
 #include "savable/byte_readers.h"
 #include "savable/save_errors.h"
 #include "savable/save_format.h"
+#include "savable/save_layout.h"
 
 namespace sv = Template::Scripts::Savable;
 
@@ -24,11 +25,15 @@ void RequireSection(std::uint16_t count, const std::vector<std::uint16_t>& ids,
 }  // namespace
 
 int FuzzReadSaveFile(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> bytes(data, size);
+  // What the save tools accept as a save, the store reads without an error.
+  const bool laidOutAsASave = !sv::SaveLayoutProblem(bytes);
   sv::DataSource d;
   try {
-    d = sv::DecodeSaveFile(std::span<const std::uint8_t>(data, size));
+    d = sv::DecodeSaveFile(bytes);
   } catch (const sv::SaveFormatError& e) {
     Require(e.Offset() < size);
+    Require(!laidOutAsASave);
     return 0;
   }
   RequireSection(d.CountInts, d.IntIds, d.Ints);
@@ -43,6 +48,7 @@ int FuzzReadSaveFile(const std::uint8_t* data, std::size_t size) {
   // Compared as bytes, so NaN payloads count as equal when they are.
   const auto once = sv::EncodeSaveFile(d);
   Require(once.size() == sv::SaveFileSizeFor(once.size()));
+  Require(!sv::SaveLayoutProblem(once));
   const auto twice = sv::EncodeSaveFile(sv::DecodeSaveFile(once));
   Require(once == twice);
   return 0;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -176,41 +179,152 @@ TEST(SaveCommands, BadInputFailsWithAClearErrorAndNoChange) {
   EXPECT_EQ(ReadRaw(dir.File("bad.bin")), malformed);
 }
 
-// The store reads what a short file lacks as zeros, and the dump shows them so; it also says on
-// stderr where the file ran out, so nobody takes those zeros for stored values.
-TEST(SaveCommands, DumpWarnsWhenTheFileEndsInsideASection) {
+// Neither command works on a file that is not laid out as a save: the store would read a text
+// file as thousands of made-up entries, and writing them back would destroy it. The refusal
+// names the reason, and not a byte of the file changes.
+TEST(SaveCommands, DumpAndSetRefuseAFileThatIsNotLaidOutAsASave) {
   TempDir dir;
+  Bytes tail256 = Bytes(256, 0);
+  tail256[200] = 1;
+  Bytes longContent = {0x01, 0x00};  // one string of 300 bytes: a 512-byte file
   const struct {
     const char* name;
     Bytes bytes;
-    const char* warning;  // empty: none
+    const char* reason;
   } cases[] = {
-      {"whole.bin", Bytes(256, 0), ""},
-      {"empty.bin", Bytes{}, ""},
-      // Two ints declared, the file ends inside the first value.
-      {"in_ints.bin", Bytes{0x02, 0x00, 0x07, 0x00}, "ends (at byte 4) inside its int section"},
-      // Every number section empty, then a string count with nothing after it.
-      {"in_strings.bin", Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00},
-       "ends (at byte 14) inside its string section"},
-      // A count cut in half.
-      {"in_count.bin", Bytes{0, 0, 0}, "ends (at byte 3) inside its uint section"},
+      {"notes.txt", Bytes{'h', 'e', 'l', 'l', 'o', '\n'},
+       "its int section declares 25960 entries (155760 bytes from byte 2) but the file ends at "
+       "byte 6"},
+      {"prefs.json", Bytes{'{', '\n', ' ', ' ', '"', 'C', '"', ':', ' ', '3', '\n', '}', '\n'},
+       "its int section declares 2683 entries"},
+      {"empty.bin", Bytes{}, "it is empty"},
+      {"count_only.bin", Bytes{0x01, 0x00},
+       "its int section declares 1 entries (6 bytes from "
+       "byte 2) but the file ends at byte 2"},
+      {"cut_count.bin", Bytes{0, 0, 0},
+       "the file ends at byte 3 where its uint section should "
+       "begin"},
+      {"odd_size.bin", Bytes(24, 0),
+       "its content ends at byte 14, so a save file would be 14 or "
+       "256 bytes long, not 24"},
+      {"tail.bin", tail256, "byte 200 is not 0"},
+      {"cut_string.bin",
+       Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x05, 'a', 'b', 0, 0},
+       "its string section, string 1 of 1: string of 5 bytes runs past the end of data"},
+      {"no_ids.bin", Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x01, 'a', 0x02},
+       "its string section's 1 ids (from byte 16) do not fit: the file ends at byte 17"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string path = dir.File(c.name);
+    WriteRaw(path, c.bytes);
+    const std::string refusal = "'" + path + "' is not a save file: " + c.reason;
+    const Result dump = RunCli({"save", "dump", path});
+    EXPECT_EQ(dump.code, 1);
+    EXPECT_EQ(dump.out, "");
+    EXPECT_EQ(dump.err.rfind("freezecatch save dump: " + refusal, 0), 0u) << dump.err;
+
+    const Result set = RunCli({"save", "set", path, "--int", "1=1"});
+    EXPECT_EQ(set.code, 1);
+    EXPECT_EQ(set.err.rfind("freezecatch save set: " + refusal, 0), 0u) << set.err;
+    EXPECT_NE(set.err.find("; nothing was changed\n"), std::string::npos) << set.err;
+    EXPECT_EQ(ReadRaw(path), c.bytes);
+  }
+  // Nothing was kept aside or left behind either.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                          std::filesystem::directory_iterator()),
+            static_cast<std::ptrdiff_t>(std::size(cases)));
+
+  // What the writer makes, with or without its zero tail, is a save.
+  longContent.push_back(0xAC);  // 300 = AC 02
+  longContent.push_back(0x02);
+  longContent.resize(longContent.size() + 300, 'x');
+  longContent.insert(longContent.begin(), 12, 0);
+  longContent.push_back(0x09);
+  longContent.push_back(0x00);
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } saves[] = {
+      {"fresh.bin", Bytes(256, 0)},
+      {"untailed.bin", Bytes(14, 0)},
+      {"long_untailed.bin", longContent},
+      {"long.bin", savable_test::Padded(longContent, 512)},
+  };
+  for (const auto& c : saves) {
+    SCOPED_TRACE(c.name);
     WriteRaw(dir.File(c.name), c.bytes);
-    const Result r = RunCli({"save", "dump", dir.File(c.name)});
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out.front(), '[');
-    if (*c.warning) {
-      EXPECT_NE(r.err.find(std::string("freezecatch save dump: warning: '") + dir.File(c.name) +
-                           "' " + c.warning),
-                std::string::npos)
-          << r.err;
-      EXPECT_NE(r.err.find("shown as 0"), std::string::npos) << r.err;
-    } else {
-      EXPECT_EQ(r.err, "");
+    const Result dump = RunCli({"save", "dump", dir.File(c.name)});
+    EXPECT_EQ(dump.code, 0) << dump.err;
+    EXPECT_EQ(dump.err, "");
+    EXPECT_EQ(RunCli({"save", "set", dir.File(c.name), "--int", "1=1"}).code, 0);
+  }
+}
+
+// The old file is kept beside the new one, with its permissions, each time set replaces it; a
+// new file has nothing to keep, and an operation that changes nothing writes nothing.
+TEST(SaveCommands, SetKeepsThePreviousFileAside) {
+  TempDir dir;
+  const std::string path = dir.File("slot.bin");
+  ASSERT_EQ(RunCli({"save", "set", path, "--int", "1=1"}).code, 0);
+  const auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ASSERT_EQ(entries(), std::vector<std::string>{"slot.bin"});
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const Bytes first = ReadRaw(path);
+
+  const Result second = RunCli({"save", "set", path, "--int", "1=2"});
+  ASSERT_EQ(second.code, 0) << second.err;
+  auto names = entries();
+  ASSERT_EQ(names.size(), 2u);
+  ASSERT_EQ(names[1].rfind("slot.bin.before-set-", 0), 0u) << names[1];
+  const std::string aside = dir.File(names[1]);
+  EXPECT_EQ(second.out, "the previous '" + path + "' is kept as " + aside + "\n");
+  EXPECT_EQ(ReadRaw(aside), first);
+  EXPECT_EQ(std::filesystem::status(aside).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(sv::DecodeSaveFile(ReadRaw(path)).Ints, std::vector<std::int32_t>{2});
+
+  const Result same = RunCli({"save", "set", path, "--int", "1=2"});
+  ASSERT_EQ(same.code, 0) << same.err;
+  EXPECT_NE(same.out.find("nothing was changed"), std::string::npos) << same.out;
+  EXPECT_EQ(entries().size(), 2u);
+}
+
+// Every operation is applied before the file is replaced, once: a kill at any moment leaves the
+// old file or the new one. (The store's own worker writes whenever something has changed, so
+// operations applied through it could reach the disk in parts.)
+TEST(SaveCommands, SetReplacesTheFileOnceWithEveryOperation) {
+  TempDir dir;
+  const std::string path = dir.File("slot.bin");
+  ASSERT_EQ(RunCli({"save", "set", path, "--int", "0=1"}).code, 0);
+  std::vector<std::string> args = {"save", "set", path};
+  for (int id = 0; id < 50; ++id) {
+    args.insert(args.end(), {"--int", std::to_string(id) + "=2", "--delete-int", "100"});
+  }
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir.Path().c_str(), IN_MOVED_TO), 0);
+  ASSERT_EQ(RunCli(args).code, 0);
+  int replaces = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->len > 0 && std::string(event->name) == "slot.bin") ++replaces;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }
+  ::close(watch);
+  EXPECT_EQ(replaces, 1);
+  EXPECT_EQ(sv::DecodeSaveFile(ReadRaw(path)).Ints, std::vector<std::int32_t>(50, 2));
 }
 
 // A later operation that cannot be applied fails the whole command before any is applied.

@@ -3,12 +3,14 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "savable/byte_readers.h"
 #include "savable/savable_api_utils.h"
 #include "savable/save_errors.h"
 #include "savable/save_format.h"
+#include "savable/save_layout.h"
 #include "tests/savable/test_support.h"
 
 namespace sv = Template::Scripts::Savable;
@@ -121,7 +123,17 @@ TEST(SaveFileEncoding, ZeroTailGrowsByDoubling) {
     for (std::size_t i = c.contentSize; i < file.size(); ++i) ASSERT_EQ(file[i], 0) << i;
     EXPECT_EQ(sv::DecodeSaveFile(file), d);
     // Without its tail, the content reads the same.
-    EXPECT_EQ(sv::DecodeSaveFile(Bytes(file.begin(), file.begin() + c.contentSize)), d);
+    const Bytes content(file.begin(), file.begin() + c.contentSize);
+    EXPECT_EQ(sv::DecodeSaveFile(content), d);
+    // Both are laid out as a save; a byte more or less of tail is not.
+    EXPECT_EQ(sv::SaveLayoutProblem(file), std::nullopt);
+    EXPECT_EQ(sv::SaveLayoutProblem(content), std::nullopt);
+    Bytes longer = file;
+    longer.push_back(0);
+    EXPECT_NE(sv::SaveLayoutProblem(longer), std::nullopt);
+    if (file.size() > c.contentSize + 1) {
+      EXPECT_NE(sv::SaveLayoutProblem(Bytes(file.begin(), file.end() - 1)), std::nullopt);
+    }
   }
 }
 

@@ -1,5 +1,8 @@
 // The desktop stand-ins of the phone SDKs: what they write for a person to read.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -7,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "engine/platform/attribution.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/haptics.h"
+#include "engine/platform/stop_signal.h"
 #include "engine/platform/url_opener.h"
 #include "tests/support/scene_fixture.h"
 
@@ -85,6 +90,41 @@ TEST_F(PlatformFilesTest, LogsRotateAtTheirSizeLimitKeepingOnePreviousFile) {
             engine::kLogRotateBytes - 10);
   ASSERT_EQ(ReadLines(events).size(), 1u);
   EXPECT_EQ(ReadLines(events)[0]["event"], "level_start");
+}
+
+// A line an earlier run left torn stays a line of its own, and under a file size limit a line
+// that would not fit is refused whole (SIGXFSZ ignored, as the game does): no line is ever
+// joined onto another or cut short.
+TEST_F(PlatformFilesTest, AppendsNeverJoinOrTearLines) {
+  const auto log = dir_.path() / "events.jsonl";
+  std::ofstream(log) << "{\"event\":\"a\"}\n{\"eve";
+  engine::AppendLine(log, "{\"event\":\"b\"}");
+  EXPECT_EQ(ReadText(log), "{\"event\":\"a\"}\n{\"eve\n{\"event\":\"b\"}\n");
+
+  const auto limited = dir_.path() / "limited.jsonl";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    engine::IgnoreFileSizeSignal();
+    const struct rlimit limit = {100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    for (int i = 0; i < 100; ++i) {
+      try {
+        engine::AppendLine(limited, "line " + std::to_string(i) + " of the log");
+      } catch (const std::system_error& e) {
+        ::_exit(e.code().value() == EFBIG ? 0 : 2);
+      }
+    }
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string text = ReadText(limited);
+  EXPECT_LE(text.size(), 100u);
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(text.rfind("line 0 of the log\nline 1 of the log\n", 0), 0u) << text;
 }
 
 TEST(PlatformTest, NothingIsWrittenWithoutADataFolder) {

@@ -1,6 +1,7 @@
 #include "services/ui/progress/level_progress_feed.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/core/engine.h"
 #include "services/levels/scene_progression.h"
@@ -15,7 +16,9 @@ UiProgressData LevelProgressFeed::Progress(int currentScene, int levels, int sho
                                        static_cast<float>(levels)
                                  : 0.0f;
   data.CurrentLevel = shownLevel;
-  data.NextLevel = shownLevel + 1;
+  // The shown level comes from prefs.json or a recording's header, so it can be the largest int;
+  // the next one then stays there, as the progression's own count does.
+  data.NextLevel = shownLevel == std::numeric_limits<int>::max() ? shownLevel : shownLevel + 1;
   return data;
 }
 

@@ -2,6 +2,7 @@
 // after the recording, recordings damaged in the ways files get damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,18 @@
 
 #include "tests/support/run_shell.h"
 #include "tests/support/scene_fixture.h"
+
+// The sanitizers' runtimes map far more memory than a data limit for the game itself allows.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FC_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define FC_SANITIZED 1
+#endif
+#endif
+#ifndef FC_SANITIZED
+#define FC_SANITIZED 0
+#endif
 
 namespace {
 
@@ -154,6 +167,85 @@ TEST_F(Replay, AnEditedLevelStopsTheReplayAtThatLevelsStart) {
       << replay.output;
 }
 
+// A recording the game could not finish (it crashed or was killed, and left NAME.part, its last
+// line torn) replays to its last whole line, checking each level's start on the way, and says
+// that and where it ends.
+TEST_F(Replay, ARecordingCutShortReplaysToWhereItEnds) {
+  const auto good = Lines(recording());
+  std::size_t keep = 0;
+  std::uint64_t lastFrame = 0;
+  std::size_t digests = 0;
+  for (std::size_t i = 1; i < good.size() && digests < 3; ++i) {
+    const json line = json::parse(good[i]);
+    if (line.contains("digest")) ++digests;
+    const std::uint64_t frame = line.contains("digest") ? line["digest"]["f"].get<std::uint64_t>()
+                                                        : line.value("f", std::uint64_t{0});
+    lastFrame = std::max(lastFrame, frame);
+    keep = i + 1;
+  }
+  ASSERT_EQ(digests, 3u);
+  const auto file = scratch_.path() / "run.rec.part";
+  {
+    std::ofstream out(file, std::ios::trunc);
+    for (std::size_t i = 0; i < keep; ++i) out << good[i] << "\n";
+    out << good[keep].substr(0, good[keep].size() / 2);  // the line the crash tore
+  }
+  const Result replay = Freezecatch("play --replay " + file.string() + " --headless");
+  EXPECT_EQ(replay.status, 0) << replay.output;
+  EXPECT_NE(replay.output.find("the recording ends early: " + file.string() +
+                               " was cut short after its line " + std::to_string(keep) +
+                               ", before its end line. Replayed its " + std::to_string(lastFrame) +
+                               " frames and 3 level starts"),
+            std::string::npos)
+      << replay.output;
+}
+
+// With events.jsonl close to its size limit the log rotates during the run: the recording keeps
+// the events the run sent, not the lines the new file happens to hold, and replays as recorded.
+TEST_F(Replay, ARunAcrossALogRotationKeepsItsEvents) {
+  const auto data = scratch_.path() / "data";
+  std::filesystem::create_directories(data);
+  {
+    std::ofstream events(data / "events.jsonl");
+    const std::string line = "{\"event\":\"older run\"}";
+    for (std::size_t size = 0; size + line.size() + 1 < (4u << 20) - 200; size += line.size() + 1) {
+      events << line << "\n";
+    }
+  }
+  const auto file = scratch_.path() / "rotated.rec";
+  const Result run = Freezecatch("play --bot --levels 1 --seed 3 --data-dir " + data.string() +
+                                 " --record " + file.string());
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(std::filesystem::exists(data / "events.jsonl.1"));
+  const json end = LastLine(file)["end"];
+  std::size_t sent = 0;
+  for (const auto& name : {"events.jsonl.1", "events.jsonl"}) {
+    for (const auto& line : Lines(data / name)) sent += line.find("older run") == std::string::npos;
+  }
+  EXPECT_GT(sent, 0u);
+  EXPECT_EQ(end["events"].size(), sent);
+  const Result replay = Freezecatch("play --replay " + file.string() + " --headless");
+  EXPECT_EQ(replay.status, 0) << replay.output;
+}
+
+// A line without an end is read no further than the longest a recording writes: a 64 MB line is
+// refused, with its place, by a game given 60 MB of memory for its data.
+TEST_F(Replay, AnEndlessLineIsRefusedWithoutReadingItWhole) {
+  if (FC_SANITIZED) GTEST_SKIP() << "the sanitizers' runtimes need more than the limit";
+  const auto file = scratch_.path() / "endless_line.rec";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << Lines(recording()).front() << "\n" << std::string(64u << 20, ' ');
+  }
+  const Result replay = Freezecatch("play --replay " + file.string() + " --headless",
+                                    "prlimit --data=" + std::to_string(60u << 20));
+  EXPECT_EQ(replay.status, 1) << replay.output;
+  EXPECT_NE(replay.output.find(file.string() +
+                               ":2: a line longer than any recording writes (more than 16 MB)"),
+            std::string::npos)
+      << replay.output;
+}
+
 TEST_F(Replay, ADamagedOrForeignRecordingIsAnErrorNamingItsLine) {
   const auto good = Lines(recording());
   ASSERT_GT(good.size(), 5u);
@@ -176,7 +268,6 @@ TEST_F(Replay, ADamagedOrForeignRecordingIsAnErrorNamingItsLine) {
   const std::vector<Case> cases = {
       {"bad_json", with(2, "{\"f\": 9, \"x\": "), ":3:15", "malformed JSON"},
       {"unknown_version", with(0, version.dump()), ":1", "recording version 99 is not one"},
-      {"truncated", {good.begin(), good.begin() + 4}, ":4", "stops here, before its end line"},
       {"cut_mid_line", with(n - 1, good[n - 1].substr(0, good[n - 1].size() / 2)),
        ":" + std::to_string(n), "malformed JSON"},
       {"foreign", {"{\"CurrentScene\": 2}"}, ":1", "not a Freeze Catch recording"},
@@ -185,6 +276,12 @@ TEST_F(Replay, ADamagedOrForeignRecordingIsAnErrorNamingItsLine) {
       {"frames_backwards", with(n - 2, "{\"f\":1,\"x\":0,\"y\":0}"), ":" + std::to_string(n - 1),
        "comes after frame"},
       {"unknown_line", with(2, "{\"g\":1}"), ":3", "neither a frame, a digest nor the end"},
+      {"endless", with(n - 1, "{\"end\":{\"f\":1000000000000,\"prefs\":{},\"events\":[]}}"),
+       ":" + std::to_string(n), "the end line of frame 1000000000000 comes 99999"},
+      {"huge_line",
+       {good[0], std::string((16u << 20) + 1, ' ')},
+       ":2",
+       "a line longer than any recording writes (more than 16 MB)"},
   };
   for (const auto& c : cases) {
     const auto file = scratch_.path() / (std::string(c.name) + ".rec");

@@ -1,6 +1,9 @@
 // The data folder's JSON-lines logs, kept open and written at once or by a thread of their own:
 // the bytes on disk are the same either way, and the same as a plain append makes of them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/platform/atomic_file.h"
 #include "engine/platform/event_log_writer.h"
+#include "engine/platform/stop_signal.h"
 #include "tests/support/scene_fixture.h"
 
 namespace {
@@ -26,17 +30,16 @@ std::string Read(const fs::path& file) {
   return fs::exists(file) ? test::ReadFile(file) : std::string("<none>");
 }
 
-// Rotation at the size limit, a log renamed away or removed while held open: each comes out as a
-// plain append per line makes it; and a file someone left without its last newline gets one
-// before the next line, so that line stays whole.
+// Rotation at the size limit, a log renamed away or removed while held open, a file someone left
+// without its last newline: each comes out as a plain append per line makes it.
 TEST(EventLogWriter, WritesWhatAPlainAppendWould) {
   struct Step {
     const char* line;
-    const char* before;  // done to the file first: "move" or "remove"
+    const char* before;  // done to the file first: "cut" (a torn line), "move" or "remove"
   };
   const Step steps[] = {{"12345678", nullptr}, {"abcdefgh", nullptr}, {"ABCDEFGH", nullptr},
-                        {"ijklmnop", nullptr}, {"xy", nullptr},       {"after-move", "move"},
-                        {"z1", "remove"},      {"z2", nullptr}};
+                        {"ijklmnop", nullptr}, {"xy", "cut"},         {"after-move", "move"},
+                        {"z1", "remove"},      {"z2", nullptr},       {"z3", "cut"}};
   for (const bool background : {false, true}) {
     SCOPED_TRACE(background ? "in the background" : "at once");
     test::TempDir ours;
@@ -45,6 +48,7 @@ TEST(EventLogWriter, WritesWhatAPlainAppendWould) {
     auto apply = [](const fs::path& log, const char* what) {
       if (!what) return;
       const std::string w = what;
+      if (w == "cut") std::ofstream(log, std::ios::app) << "{\"to";
       if (w == "move") fs::rename(log, fs::path(log) += ".elsewhere");
       if (w == "remove") fs::remove(log);
     };
@@ -61,12 +65,7 @@ TEST(EventLogWriter, WritesWhatAPlainAppendWould) {
       SCOPED_TRACE(name);
       EXPECT_EQ(Read(ours.path() / name), Read(plain.path() / name));
     }
-    EXPECT_EQ(Read(ours.path() / "e.jsonl"), "z1\nz2\n");
-
-    std::ofstream(ours.path() / "e.jsonl", std::ios::app) << "{\"cut\":";
-    EventLogWriter::Append(ours.path() / "e.jsonl", "whole");
-    EventLogWriter::Flush();
-    EXPECT_EQ(Read(ours.path() / "e.jsonl"), "z1\nz2\n{\"cut\":\nwhole\n");
+    EXPECT_EQ(Read(ours.path() / "e.jsonl"), "z1\nz2\n{\"to\nz3\n");
   }
 }
 
@@ -110,6 +109,37 @@ TEST(EventLogWriter, AFailedWriteIsAWarning) {
     EXPECT_TRUE(capture.Contains(engine::LogLevel::Warning, "could not record to events.jsonl"));
     EXPECT_EQ(Read(dir.path() / "haptics.jsonl"), "kept\n");
     EventLogWriter::Close();
+  }
+}
+
+// Under a file size limit a line that would not fit is refused whole (SIGXFSZ ignored, as the
+// game does), at once or by the thread: no line is cut short.
+TEST(EventLogWriter, ALineThatWouldPassTheFileSizeLimitIsRefusedWhole) {
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "in the background" : "at once");
+    test::TempDir dir;
+    const fs::path log = dir.path() / "limited.jsonl";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      engine::IgnoreFileSizeSignal();
+      const struct rlimit limit = {100, 100};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      EventLogWriter::WriteInBackground(background);
+      for (int i = 0; i < 20; ++i) {
+        EventLogWriter::Append(log, "line " + std::to_string(i) + " of the log");
+      }
+      EventLogWriter::WriteInBackground(false);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string text = Read(log);
+    EXPECT_EQ(text,
+              "line 0 of the log\nline 1 of the log\nline 2 of the log\n"
+              "line 3 of the log\nline 4 of the log\n");
   }
 }
 

@@ -39,6 +39,27 @@ TEST(Preferences, RoundTripThroughTheFile) {
   EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
+// The file is the object of every key, sorted, indented by two, each key escaped as JSON
+// requires; the parser reads back exactly what was written.
+TEST(Preferences, TheFileIsAnIndentedObjectOfEscapedKeys) {
+  EXPECT_EQ(engine::FormatPreferences({}), "{}\n");
+  const std::map<std::string, int> values = {{"", 0},
+                                             {"CurrentScene", 3},
+                                             {"a\"b\\c", -1},
+                                             {"line\nbreak\x01", 2147483647},
+                                             {"caf\xc3\xa9", -2147483647 - 1}};
+  const std::string text = engine::FormatPreferences(values);
+  EXPECT_EQ(text,
+            "{\n"
+            "  \"\": 0,\n"
+            "  \"CurrentScene\": 3,\n"
+            "  \"a\\\"b\\\\c\": -1,\n"
+            "  \"caf\xc3\xa9\": -2147483648,\n"
+            "  \"line\\nbreak\\u0001\": 2147483647\n"
+            "}\n");
+  EXPECT_EQ(engine::ParsePreferences(text, "prefs.json"), values);
+}
+
 struct Damaged {
   const char* name;
   const char* text;

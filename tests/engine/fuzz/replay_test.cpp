@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "tests/engine/fuzz/fuzz_targets.h"
+#include "tests/engine/fuzz/recording_target.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ TEST(FuzzCorpus, SceneFiles) {
 }
 TEST(FuzzCorpus, Preferences) {
   ReplayCorpus("prefs", FuzzPreferences);
+}
+TEST(FuzzCorpus, Recordings) {
+  ReplayCorpus("recording", FuzzRecording);
 }
 
 }  // namespace
