@@ -5,7 +5,8 @@
 // - the headless bot's whole process, start-up and exit included (the game, spawned), against
 //   the game's own figure for its levels alone and against a process that starts and stops.
 // Each figure is the median of interleaved rounds. Set FC_ALLOC_SITES=1 to list where the
-// frames of play allocate (with a backtrace of each allocation; slow).
+// frames of play allocate (with a backtrace of each allocation; slow), FC_ALLOC_SITES=freeze for
+// the frames of the freeze alone.
 #include <benchmark/benchmark.h>
 
 #include <execinfo.h>
@@ -56,6 +57,7 @@ std::atomic<std::uint64_t> g_allocations{0};
 constexpr int kDepth = 14;
 using Trace = std::array<void*, kDepth>;
 bool g_tracing = false;
+bool g_tracingFreezeOnly = false;  // FC_ALLOC_SITES=freeze
 thread_local bool t_inHook = false;
 // Only the game's thread counts: the preferences' writer allocates beside it, in no frame.
 thread_local bool t_gameThread = false;
@@ -289,7 +291,7 @@ class FrameAllocations final : public engine::EngineModule {
     if (count_ > 0) ++kind.allocating;
     kind.most = std::max(kind.most, count_);
     kind.allocations += count_;
-    if (!g_tracing) return;
+    if (!g_tracing || (g_tracingFreezeOnly && !frozen_)) return;
     t_inHook = true;
     std::set<Trace> seen;
     for (const Trace& t : traces_) {
@@ -340,7 +342,9 @@ void PrintSites(const std::map<Trace, std::pair<std::uint64_t, std::uint64_t>>& 
 
 // The share of frames of play that allocate over a whole bot run of 20 levels.
 void AllocatingFrames(benchmark::State& state) {
-  g_tracing = std::getenv("FC_ALLOC_SITES") != nullptr;
+  const char* sites = std::getenv("FC_ALLOC_SITES");
+  g_tracing = sites != nullptr;
+  g_tracingFreezeOnly = sites && std::string(sites) == "freeze";
   FrameAllocations::Kind running, freeze;
   for (auto _ : state) {
     Game game(/*clocked=*/true);
