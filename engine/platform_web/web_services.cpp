@@ -16,7 +16,7 @@ EM_JS(void, fc_open_tab, (const char* url),
 EM_JS(void, fc_vibrate, (int milliseconds), {
   if (typeof navigator == "undefined" || typeof navigator.vibrate != "function") return;
   const touched = navigator.userActivation ? navigator.userActivation.hasBeenActive
-                                           : Module.fcUserTouched === true;
+                                           : Module.fcUserTouched == = true;
   if (touched) {
     try {
       navigator.vibrate(milliseconds);

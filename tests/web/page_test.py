@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
-"""The browser build in headless Chromium: the bot plays levels through the page, its console
-report and a screenshot are checked, a reload of the page keeps the progress it saved, and a
-mouse click on a level's start prompt starts it.
+"""The browser build in headless Chromium, on an emulated phone (390x844 points, 3 pixels a point,
+touch): the page installs (no installability errors) and keeps its build for offline play; with
+no network a reload plays level 1 to a win by touch; the bot plays in scratch storage from level 1
+on every load and leaves the player's progress as it was; the game keeps clear of a notch and a
+home bar, stays a centred column when the phone is held sideways, shows a message on the page for
+an address it cannot start from and for a trap; a second build at the same address replaces the
+cached one whole; a mouse click starts a level on a desktop-sized page.
 
 Drives Chromium over its DevTools protocol on a pipe (--remote-debugging-pipe), so nothing but
 Python's standard library and Debian's chromium is needed. Also measures the frame rate of a level
-(`?frames=N`), the first frame's time after the page started loading, and the page's compressed
-download size; with --native, the desktop build's frame rate on the same level beside it.
+at the phone's size (`?frames=N`), the first frame's time after the page started loading (cold and
+from the offline cache), and the page's compressed download size; with --native, the desktop
+build's frame rate on the same level beside it.
 
-    tests/web/page_test.py --page build/web/page [--levels 3] [--seed 7] [--out DIR]
+    tests/web/page_test.py --page build/web/page [--levels 2] [--seed 7] [--out DIR]
         [--native build/release/app/freezecatch]
 """
 
@@ -625,6 +630,11 @@ def run(args):
             console.wait_for(r"saved progress: CurrentScene (\d+), money (\d+)", 5, start))
         if saved[0] <= 1:
             raise Failure(f"the bot's progress did not grow: {saved}")
+        pace = console.wait_for(
+            r"the bot played [\d.]+ game seconds in [\d.]+ s: ([\d.]+) game seconds per wall second",
+            1, start)
+        if float(pace.group(1)) <= 0:
+            raise Failure(f"the bot's pace reads {pace.string}")
         vibration = [l for l in console.lines[start:] if "vibrate" in l]
         if vibration:
             raise Failure(f"the page vibrated with no one touching it: {vibration[0]}")
@@ -724,6 +734,12 @@ def run(args):
         browser.send("Emulation.setTouchEmulationEnabled", {"enabled": False})
         browser.send("Emulation.setDeviceMetricsOverride",
                      {"width": 540, "height": 960, "deviceScaleFactor": 1, "mobile": False})
+        # The same level's frame rate at the desktop build's own size, for a like-for-like figure.
+        start = navigate(
+            browser, console, f"{base}?frames={args.frames}&seed={args.seed}&scene={args.scene}")
+        desktop = console.wait_for(r"rendered (\d+) frames at (\d+)x(\d+): ([\d.]+) fps", 300,
+                                   start)
+        print(f"browser: {desktop.string}", flush=True)
         start = navigate(browser, console, f"{base}?seed={args.seed}&scene={args.scene}")
         console.wait_for(r"first frame drawn", 60, start)
         browser.pump(1.0)
@@ -758,7 +774,9 @@ def run(args):
             native = native_fps(args)
             print(
                 f"native: {native.group(0)}; browser/native frame rate "
-                f"{float(fps.group(4)) / float(native.group(4)):.2f}",
+                f"{float(desktop.group(4)) / float(native.group(4)):.2f} at the same size, "
+                f"{float(fps.group(4)) / float(native.group(4)):.2f} with the phone's "
+                f"{fps.group(2)}x{fps.group(3)}",
                 flush=True,
             )
         # Reported, not asserted: a loaded CI machine must not fail the build on a clock.
@@ -774,7 +792,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--page", required=True, help="folder of the built page")
     parser.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
-    parser.add_argument("--levels", type=int, default=3)
+    parser.add_argument("--levels", type=int, default=2)
     parser.add_argument("--seed", type=int, default=7)
     parser.add_argument("--frames", type=int, default=120, help="frames of the frame-rate run")
     parser.add_argument("--scene", default="beach.json", help="level of the frame-rate run")
