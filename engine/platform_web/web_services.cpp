@@ -15,8 +15,8 @@ EM_JS(void, fc_open_tab, (const char* url),
 // refuses, and says so in the console every time.
 EM_JS(void, fc_vibrate, (int milliseconds), {
   if (typeof navigator == "undefined" || typeof navigator.vibrate != "function") return;
-  const touched = navigator.userActivation ? navigator.userActivation.hasBeenActive
-                                           : Module.fcUserTouched == = true;
+  const touched =
+      navigator.userActivation ? navigator.userActivation.hasBeenActive : !!Module.fcUserTouched;
   if (touched) {
     try {
       navigator.vibrate(milliseconds);
