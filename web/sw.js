@@ -50,10 +50,11 @@ self.addEventListener("fetch", (event) => {
   if (request.method !== "GET" || new URL(request.url).origin !== self.location.origin) return;
   // The page's address carries its options (?bot=1, ...): any of them is the one page.
   const navigate = request.mode === "navigate";
+  // By name, not by opening it: a worker a newer one has replaced must not make its dropped
+  // cache again (an empty one) for a late request.
   event.respondWith(
     caches
-      .open(CACHE)
-      .then((cache) => cache.match(navigate ? "./" : request, { ignoreSearch: navigate }))
+      .match(navigate ? "./" : request, { cacheName: CACHE, ignoreSearch: navigate })
       .then((hit) => hit || fetch(request)),
   );
 });

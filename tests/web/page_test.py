@@ -62,7 +62,8 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
 
     def handle_one_request(self):
         if self.server.offline:
-            self.server.refused += 1
+            line = self.rfile.readline(65537).decode("latin-1").split()
+            self.server.refused.append(line[1] if len(line) > 1 else "?")
             self.close_connection = True
             return
         super().handle_one_request()
@@ -78,7 +79,7 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
 
 def serve(folder):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), PageHandler)
-    server.folder, server.offline, server.refused, server.missing = folder, False, 0, []
+    server.folder, server.offline, server.refused, server.missing = folder, False, [], []
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -597,8 +598,14 @@ def run(args):
             console.wait_for(r"first frame drawn ([\d.]+) ms after", 60, start).group(1))
         tries = win_level_one_by_touch(browser)
         wait_storage(browser)
-        print(f"offline: level 1 won by touch (try {tries}); {server.refused} requests reached "
-              "no server", flush=True)
+        # What the browser asks for on its own meanwhile (its check for a newer worker, the
+        # manifest's icons) finds no server; the game's files all came from the cache.
+        game_files = [p for p in server.refused if p.split("?")[0].rsplit("/", 1)[-1] in
+                      ("", "index.html", "freezecatch.js", "freezecatch.wasm", "freezecatch.data")]
+        if game_files:
+            raise Failure(f"offline, the page asked the network for {game_files}")
+        print(f"offline: level 1 won by touch (try {tries}); unanswered: {server.refused}",
+              flush=True)
         server.offline = False
         browser.send("Network.emulateNetworkConditions",
                      {"offline": False, "latency": 0, "downloadThroughput": -1,
@@ -715,7 +722,11 @@ def run(args):
         wait_cached(browser, new_version)
         start = navigate(browser, console, player)
         console.wait_for(r"first frame drawn", 60, start)
-        shown = evaluate(browser, "fcBuild")
+        deadline = time.monotonic() + 10
+        shown = None
+        while shown != new_version and time.monotonic() < deadline:
+            shown = evaluate(browser, "document.querySelector('meta[name=\"fc-build\"]').content")
+            browser.pump(0.2)
         if shown != new_version:
             raise Failure(f"after the update the page is build {shown}, not {new_version}")
         print(f"a second build {new_version} replaced {version} in the cache", flush=True)
