@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <iomanip>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -224,18 +223,7 @@ int RunBotInPage() {
     fc_next_animation_frame();
     page->FitCanvas();
   };
-  const auto wallStart = std::chrono::steady_clock::now();
-  const std::uint64_t frameStart = page->engine->time().frameCount;
   const int code = app::RunBot(*page->engine, page->scripted, bot, std::cout);
-  // The browser's pace, to two places: a page runs well below one game second a wall second.
-  const double wall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-  const double game = static_cast<double>(page->engine->time().frameCount - frameStart) *
-                      page->engine->options().fixedFrameSeconds;
-  std::cout << std::fixed << std::setprecision(2) << "freezecatch: the bot played " << game
-            << " game seconds in " << wall << " s: " << (wall > 0.0 ? game / wall : 0.0)
-            << " game seconds per wall second\n"
-            << std::defaultfloat;
   page->prefs->Flush();
   if (page->prefs->writeError()) {
     std::cerr << "freezecatch: the preferences were not saved: " << *page->prefs->writeError()

@@ -637,11 +637,8 @@ def run(args):
             console.wait_for(r"saved progress: CurrentScene (\d+), money (\d+)", 5, start))
         if saved[0] <= 1:
             raise Failure(f"the bot's progress did not grow: {saved}")
-        pace = console.wait_for(
-            r"the bot played [\d.]+ game seconds in [\d.]+ s: ([\d.]+) game seconds per wall second",
-            1, start)
-        if float(pace.group(1)) <= 0:
-            raise Failure(f"the bot's pace reads {pace.string}")
+        if float(summary.group(3)) <= 0:
+            raise Failure(f"the bot's summary gives no pace: {summary.string}")
         vibration = [l for l in console.lines[start:] if "vibrate" in l]
         if vibration:
             raise Failure(f"the page vibrated with no one touching it: {vibration[0]}")
