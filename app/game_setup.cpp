@@ -20,6 +20,7 @@
 #include "engine/input/input.h"
 #include "engine/io/json_text.h"
 #include "engine/io/scene_loader.h"
+#include "engine/physics/physics_world.h"
 #include "engine/platform/preferences.h"
 
 #include "app/bot.h"
@@ -28,6 +29,7 @@
 #include "app/level_trial.h"
 #include "app/windowed.h"
 #include "engine/platform/data_folder.h"
+#include "engine/platform/event_log_writer.h"
 #include "engine/platform/stop_signal.h"
 #include "engine/platform/url_opener.h"
 #include "gameplay/register.h"
@@ -57,6 +59,7 @@ bool WantsWindow(const PlayOptions& o) {
 // The game-wide stand-ins point at the run's data folder only while the run lasts.
 struct RunFiles {
   ~RunFiles() {
+    engine::EventLogWriter::WriteInBackground(false);
     engine::Preferences::Use(nullptr);
     engine::SetDataFolder({});
     engine::Browser::Use(nullptr);
@@ -68,6 +71,11 @@ struct RunFiles {
 constexpr std::uint64_t kPreviewFrames = 180;
 
 }  // namespace
+
+void WarmLevels(engine::Engine& engine, engine::SceneLoader& loader) {
+  loader.Warm(engine.buildList());
+  engine.Module<engine::PhysicsWorld>();
+}
 
 int Play(const PlayOptions& given, std::ostream& out) {
   RegisterAllTypes();
@@ -122,6 +130,8 @@ int Play(const PlayOptions& given, std::ostream& out) {
   auto prefs = std::make_shared<engine::FilePreferences>(dataFolder / "prefs.json");
   // A frame must not wait for the disk (two fsyncs per level for the bot, far more on a slow one).
   prefs->WriteInBackground();
+  // Nor for an analytics event.
+  engine::EventLogWriter::WriteInBackground(true);
   engine::Preferences::Use(prefs);
   engine::SetDataFolder(dataFolder);
 
@@ -157,6 +167,7 @@ int Play(const PlayOptions& given, std::ostream& out) {
     engine.Module<engine::StopOnSignal>();
     engine::ScriptedInput scripted;
     engine.LoadFirstScene(o.scene ? 1 : 0);
+    WarmLevels(engine, *loader);
     for (PlayHooks* hook : o.hooks) hook->Started(engine, *loader);
 
     BotOptions bot;
@@ -194,6 +205,7 @@ int Play(const PlayOptions& given, std::ostream& out) {
   // Waits for the writes the last frames handed over; a run whose progress is not on disk has
   // failed, whatever it played.
   prefs->Flush();
+  engine::EventLogWriter::Flush();
   if (prefs->writeError()) {
     std::cerr << "freezecatch: the preferences were not saved: " << *prefs->writeError() << "\n";
     if (code == 0) code = 1;

@@ -65,6 +65,11 @@ void RegisterAllTypes();
 // The folder holding scenes, prefabs, shaders: FREEZECATCH_ASSETS, or the source tree's.
 std::string AssetsFolder();
 
+// What the first scene does for the levels after it: reads and builds every file of the build
+// list and makes the physics world (Bullet's pools take milliseconds to lay out), so that no
+// level's first load waits for the disk, the parser or Bullet.
+void WarmLevels(engine::Engine& engine, engine::SceneLoader& loader);
+
 int Play(const PlayOptions& options, std::ostream& out);
 int Validate(const std::vector<std::string>& files, std::ostream& out);
 

@@ -30,6 +30,9 @@ void PredictionObject::OnSyncStart() {
 }
 
 void Prediction::OnSyncStart() {
+  // Room for a ray through the whole character, made before play so the freeze's checks do not
+  // allocate.
+  _hits.reserve(32);
   Require(_signalBus, "Prediction: the scene's signal bus").Sub(this, &Prediction::OnFinish);
   StartRoutine(MyUpdate());
 }
