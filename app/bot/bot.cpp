@@ -197,6 +197,8 @@ class Bot {
     return DragHandTo(handle, goal, near, [] { return false; });
   }
 
+  // The drag both follow: the finger moves until what `where` sees comes within `near` of
+  // `goal` (true), `done` holds (true) or `giveUp` does (false), for at most two seconds.
   template <class Where, class F, class G>
   bool DragUntil(const engine::Ref<Project::Scripts::MovableOnMouse>& handle, Where&& where,
                  engine::Vec2 goal, float near, F&& done, G&& giveUp) {
@@ -265,27 +267,31 @@ class Bot {
     if (hand && hand->leftBehind) DragHandleTo(handle, hand->at, kAimPixels, [] { return false; });
   }
 
-  // A player who sees the line stay white: the hand onto the ring, and when the arm cannot get
-  // there, along the line near the ring until it turns green.
-  void TryForGreen(const engine::Ref<Project::Scripts::MovableOnMouse>& handle,
-                   const CatchView::Line& line) {
+  // A player who sees the line stay white: the held hand onto the ring, and when the arm cannot
+  // get there, along the line near the ring until it turns green. Whether it did.
+  bool SeekGreen(const engine::Ref<Project::Scripts::MovableOnMouse>& handle,
+                 const CatchView::Line& line) {
     constexpr float kNearRing = 160.0f;  // pixels of line either side of the ring
-    if (!line.marker) return;
-    if (!Grab(handle)) return;
     Rejoin(handle);
     const auto green = [&] { return View().Green(line.id); };
-    if (!DragHandTo(handle, *line.marker, kAimPixels, green)) {
-      std::vector<engine::Vec2> near;
-      for (const engine::Vec2& p : Resample(line.points, 12.0f)) {
-        if (glm::distance(p, *line.marker) < kNearRing) near.push_back(p);
-      }
-      std::sort(near.begin(), near.end(), [&](engine::Vec2 a, engine::Vec2 b) {
-        return glm::distance(a, *line.marker) < glm::distance(b, *line.marker);
-      });
-      for (const engine::Vec2& p : near) {
-        if (DragHandTo(handle, p, kAimPixels, green) && green()) break;
-      }
+    if (!line.marker || DragHandTo(handle, *line.marker, kAimPixels, green)) return green();
+    std::vector<engine::Vec2> near;
+    for (const engine::Vec2& p : Resample(line.points, 12.0f)) {
+      if (glm::distance(p, *line.marker) < kNearRing) near.push_back(p);
     }
+    std::sort(near.begin(), near.end(), [&](engine::Vec2 a, engine::Vec2 b) {
+      return glm::distance(a, *line.marker) < glm::distance(b, *line.marker);
+    });
+    for (const engine::Vec2& p : near) {
+      if (DragHandTo(handle, p, kAimPixels, green) && green()) return true;
+    }
+    return green();
+  }
+  void TryForGreen(const engine::Ref<Project::Scripts::MovableOnMouse>& handle,
+                   const CatchView::Line& line) {
+    if (!Grab(handle)) return;
+    SeekGreen(handle, line);
+    // The last look may come a frame late: let the line show what the hand does now.
     Step();
     LetGo();
   }
@@ -426,13 +432,11 @@ class Bot {
       for (const std::size_t h : HandsFor(view, i)) {
         const auto& handle = view.handles[h].handle;
         const engine::Vec2 start = view.handles[h].at;
-        TryForGreen(handle, line);
-        if (!(crossed = View().Green(line.id))) continue;
-        if (Grab(handle)) {
-          DragHandleTo(handle, start, 1.5f, [] { return false; });
-          LetGo();
-        }
-        break;
+        if (!Grab(handle)) continue;
+        crossed = SeekGreen(handle, line);
+        if (crossed) DragHandleTo(handle, start, 1.5f, [] { return false; });
+        LetGo();
+        if (crossed) break;
       }
       if (crossed) break;
     }
