@@ -268,21 +268,21 @@ class Bot {
   }
 
   // A player who sees the line stay white: the held hand onto the ring, and when the arm cannot
-  // get there, along the line near the ring until it turns green. Whether it did.
+  // get there, along the line from the ring outwards until it turns green (the ball meets the
+  // arm wherever the line passes through it). Whether it did.
   bool SeekGreen(const engine::Ref<Project::Scripts::MovableOnMouse>& handle,
                  const CatchView::Line& line) {
-    constexpr float kNearRing = 160.0f;  // pixels of line either side of the ring
     Rejoin(handle);
     const auto green = [&] { return View().Green(line.id); };
     if (!line.marker || DragHandTo(handle, *line.marker, kAimPixels, green)) return green();
-    std::vector<engine::Vec2> near;
+    std::vector<engine::Vec2> along;
     for (const engine::Vec2& p : Resample(line.points, 12.0f)) {
-      if (glm::distance(p, *line.marker) < kNearRing) near.push_back(p);
+      if (OnScreen(p)) along.push_back(p);
     }
-    std::sort(near.begin(), near.end(), [&](engine::Vec2 a, engine::Vec2 b) {
+    std::sort(along.begin(), along.end(), [&](engine::Vec2 a, engine::Vec2 b) {
       return glm::distance(a, *line.marker) < glm::distance(b, *line.marker);
     });
-    for (const engine::Vec2& p : near) {
+    for (const engine::Vec2& p : along) {
       if (DragHandTo(handle, p, kAimPixels, green) && green()) return true;
     }
     return green();
