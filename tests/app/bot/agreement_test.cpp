@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr float kSpacing = 24.0f;    // pixels between two hand positions
+constexpr float kSpacing = 32.0f;    // pixels between two hand positions
 constexpr double kAgreement = 0.95;  // share of positions where colour and picture agree
 constexpr std::uint64_t kSeed = 7;
 
