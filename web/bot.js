@@ -33,13 +33,14 @@ Module.instantiateWasm = function (imports, receive) {
       Module.fcStartBot = function () {
         wrapped.fc_run_bot().catch(function (error) {
           console.error("freezecatch: the bot stopped: " + (error && error.stack ? error.stack : error));
+          if (typeof fcShowProblem == "function") fcShowProblem("failure", "");
         });
       };
       receive({ exports: wrapped }, result.module);
     })
     .catch(function (error) {
       console.error("freezecatch: the game could not be loaded: " + error);
-      if (Module.setStatus) Module.setStatus("The game could not be loaded.");
+      if (typeof fcShowProblem == "function") fcShowProblem("failure", "The game could not be loaded.");
     });
   return {};
 };

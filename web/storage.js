@@ -1,9 +1,11 @@
 // The player's files live in the browser's IndexedDB: the game's data folders are IDBFS mounts,
 // filled from the database before the game starts and written back after every change, so a
-// reload (or a closed tab) keeps the progress.
+// reload (or a closed tab) keeps the progress. The bot's folder is scratch memory only: its
+// runs never reach the player's progress, and each load starts it from the first level again.
 Module.preRun = Module.preRun || [];
 Module.preRun.push(function () {
-  var folders = ["/data", "/bot-data"];
+  FS.mkdir("/bot-data");
+  var folders = ["/data"];
   folders.forEach(function (folder) {
     FS.mkdir(folder);
     FS.mount(IDBFS, {}, folder);

@@ -27,8 +27,11 @@ void ReportRun(std::ostream& out, int won, int lost, int levels, int money, doub
   std::ostringstream summary;
   summary << std::fixed << std::setprecision(2) << "Played " << (won + lost) << " of " << levels
           << " levels: " << won << " won, " << lost << " lost; money " << Money(money)
-          << "; wall time " << wall << " s; " << std::setprecision(0) << game << " game seconds, "
-          << (wall > 0.0 ? game / wall : 0.0) << " game seconds per wall second\n";
+          << "; wall time " << wall << " s; " << std::setprecision(0) << game
+          << " game seconds, "
+          // To two places: a browser's page plays well under one game second a wall second.
+          << std::setprecision(2) << (wall > 0.0 ? game / wall : 0.0)
+          << " game seconds per wall second\n";
   out << summary.str();
 }
 

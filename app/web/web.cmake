@@ -43,9 +43,16 @@ target_link_options(freezecatch_web PRIVATE
   "SHELL:--preload-file ${fc_fonts}/DejaVuSans-Bold.ttf@${fc_fonts}/DejaVuSans-Bold.ttf")
 set_property(TARGET freezecatch_web APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/storage.js
   ${CMAKE_SOURCE_DIR}/web/bot.js)
-# The page that loads it (emcc's own page generation is not used: it sizes the canvas itself).
-add_custom_command(TARGET freezecatch_web POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/index.html
-          ${fc_page}/index.html)
 file(GLOB_RECURSE fc_packed_assets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
 set_property(TARGET freezecatch_web APPEND PROPERTY LINK_DEPENDS ${fc_packed_assets})
+
+# The page around it (emcc's own page generation is not used: it sizes the canvas itself), its
+# manifest, icons and offline worker, stamped with the build's version on every build; the
+# symbol map moves out of the served folder, beside it. scripts/web builds this target.
+add_custom_target(freezecatch_page ALL
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR}/web -DPAGE=${fc_page}
+          -DSYMBOLS=${CMAKE_BINARY_DIR}/freezecatch.js.symbols
+          -P ${CMAKE_CURRENT_LIST_DIR}/stamp_page.cmake
+  COMMENT "Stamping the page's version"
+  VERBATIM)
+add_dependencies(freezecatch_page freezecatch_web)

@@ -41,7 +41,7 @@
 namespace {
 
 // Where the page packs the game's files, and where the browser's storage is mounted (see
-// web/storage.js). The bot keeps its progress apart from a player's.
+// web/storage.js). The bot plays in a scratch folder of memory, never in the player's.
 constexpr const char* kAssets = "/assets";
 constexpr const char* kPlayerData = "/data";
 constexpr const char* kBotData = "/bot-data";
@@ -59,6 +59,24 @@ EM_JS(char*, fc_page_query, (), {
 // the browser its turn between two frames; without that support the bot is refused up front.
 EM_JS(void, fc_next_animation_frame, (),
       { throw new Error("the bot needs WebAssembly stack switching (JSPI) in this browser"); });
+
+// A message over the game (see web/index.html): kind "address" for an address the game cannot
+// start from, "failure" for a game that stopped.
+EM_JS(void, fc_show_problem, (const char* kind, const char* text), {
+  if (typeof fcShowProblem == "function") fcShowProblem(UTF8ToString(kind), UTF8ToString(text));
+});
+
+// Says what is wrong with the page's address, in the console and on the page.
+void AddressProblem(const std::string& text) {
+  std::cerr << "freezecatch: " << text << "\n";
+  fc_show_problem("address", text.c_str());
+}
+
+// The game stopped: the reason in the console, "reload" on the page.
+void Failure(const std::string& text) {
+  std::cerr << "freezecatch: " << text << "\n";
+  fc_show_problem("failure", text.c_str());
+}
 
 // Asks the page to start the bot once main() has returned (see web/bot.js).
 EM_JS(int, fc_schedule_bot, (), {
@@ -85,16 +103,17 @@ std::optional<std::string> QueryValue(std::string_view query, std::string_view k
 
 // A whole number from `min` to `max` in the query, or an error naming the parameter.
 std::optional<std::uint64_t> QueryNumber(std::string_view query, std::string_view key,
-                                         std::uint64_t min, std::uint64_t max, bool* bad) {
+                                         std::uint64_t min, std::uint64_t max, std::string* bad) {
   const auto text = QueryValue(query, key);
   if (!text) return std::nullopt;
   std::uint64_t value = 0;
   const char* end = text->data() + text->size();
   const auto [ptr, ec] = std::from_chars(text->data(), end, value);
   if (text->empty() || ec != std::errc() || ptr != end || value < min || value > max) {
-    std::cerr << "freezecatch: ?" << key << "=" << *text << " is not a whole number from " << min
-              << " to " << max << "\n";
-    *bad = true;
+    if (bad->empty()) {
+      *bad = "?" + std::string(key) + "=" + *text + " is not a whole number from " +
+             std::to_string(min) + " to " + std::to_string(max);
+    }
     return std::nullopt;
   }
   return value;
@@ -111,7 +130,7 @@ struct PageOptions {
 
 std::optional<PageOptions> ReadQuery(std::string_view query) {
   constexpr std::uint64_t kIntMax = std::numeric_limits<int>::max();
-  bool bad = false;
+  std::string bad;
   PageOptions o;
   o.bot = QueryNumber(query, "bot", 0, 1, &bad).value_or(0) == 1;
   o.levels = static_cast<int>(QueryNumber(query, "levels", 1, kIntMax, &bad).value_or(12));
@@ -119,7 +138,10 @@ std::optional<PageOptions> ReadQuery(std::string_view query) {
   o.seed = QueryNumber(query, "seed", 0, std::numeric_limits<std::uint64_t>::max(), &bad);
   o.frames = QueryNumber(query, "frames", 1, kIntMax, &bad).value_or(0);
   o.scene = QueryValue(query, "scene");
-  if (bad) return std::nullopt;
+  if (!bad.empty()) {
+    AddressProblem(bad);
+    return std::nullopt;
+  }
   return o;
 }
 
@@ -165,8 +187,8 @@ void Frame() {
     page->FitCanvas();
     page->engine->Step();
   } catch (const std::exception& e) {
-    std::cerr << "freezecatch: " << e.what() << "\n";
     emscripten_cancel_main_loop();
+    Failure(e.what());
     return;
   }
   NoteFrameDrawn();
@@ -243,8 +265,7 @@ int Start(const PageOptions& options) {
       if (std::filesystem::path(path).filename() == *options.scene) listed = path;
     }
     if (!listed) {
-      std::cerr << "freezecatch: ?scene=" << *options.scene
-                << " is not a scene of the build list\n";
+      AddressProblem("?scene=" + *options.scene + " is not a level of this game");
       return 2;
     }
     engineOptions.buildList = {*listed};
@@ -264,8 +285,7 @@ int Start(const PageOptions& options) {
 
   if (options.bot) {
     if (fc_schedule_bot() == 0) {
-      std::cerr << "freezecatch: this browser cannot run the bot (no WebAssembly stack "
-                   "switching)\n";
+      Failure("this browser cannot run the bot (no WebAssembly stack switching)");
       return 1;
     }
     return 0;
@@ -283,7 +303,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fc_run_bot() {
   try {
     code = RunBotInPage();
   } catch (const std::exception& e) {
-    std::cerr << "freezecatch: " << e.what() << "\n";
+    Failure(e.what());
   }
   PrintProgress("saved progress");
   std::cout << "freezecatch: bot finished with status " << code << "\n";
@@ -300,7 +320,7 @@ int main() {
   try {
     return Start(*options);
   } catch (const std::exception& e) {
-    std::cerr << "freezecatch: " << e.what() << "\n";
+    Failure(e.what());
     return 1;
   }
 }

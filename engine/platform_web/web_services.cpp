@@ -11,8 +11,13 @@ namespace {
 EM_JS(void, fc_open_tab, (const char* url),
       { window.open(UTF8ToString(url), "_blank", "noopener,noreferrer"); });
 
+// Only once the player has touched the page (sticky user activation): before that the browser
+// refuses, and says so in the console every time.
 EM_JS(void, fc_vibrate, (int milliseconds), {
-  if (typeof navigator != "undefined" && typeof navigator.vibrate == "function") {
+  if (typeof navigator == "undefined" || typeof navigator.vibrate != "function") return;
+  const touched =
+      navigator.userActivation ? navigator.userActivation.hasBeenActive : !!Module.fcUserTouched;
+  if (touched) {
     try {
       navigator.vibrate(milliseconds);
     } catch (e) {

@@ -1,20 +1,24 @@
 #!/usr/bin/env python3
-"""The browser build in headless Chromium: the bot plays levels through the page, its console
-report and a screenshot are checked, a reload of the page keeps the progress it saved, and a
-mouse click on a level's start prompt starts it.
+"""The browser build in headless Chromium, on an emulated phone (390x844 points, 3 pixels a point,
+touch): the page installs (no installability errors) and keeps its build for offline play; with
+no network a reload plays level 1 to a win by touch; the bot plays in scratch storage from level 1
+on every load and leaves the player's progress as it was; the game keeps clear of a notch and a
+home bar, stays a centred column when the phone is held sideways, shows a message on the page for
+an address it cannot start from and for a trap; a second build at the same address replaces the
+cached one whole; a mouse click starts a level on a desktop-sized page.
 
 Drives Chromium over its DevTools protocol on a pipe (--remote-debugging-pipe), so nothing but
 Python's standard library and Debian's chromium is needed. Also measures the frame rate of a level
-(`?frames=N`), the first frame's time after the page started loading, and the page's compressed
-download size; with --native, the desktop build's frame rate on the same level beside it.
+at the phone's size (`?frames=N`), the first frame's time after the page started loading (cold and
+from the offline cache), and the page's compressed download size; with --native, the desktop
+build's frame rate on the same level beside it.
 
-    tests/web/page_test.py --page build/web/page [--levels 3] [--seed 7] [--out DIR]
+    tests/web/page_test.py --page build/web/page [--levels 2] [--seed 7] [--out DIR]
         [--native build/release/app/freezecatch]
 """
 
 import argparse
 import base64
-import functools
 import gzip
 import http.server
 import json
@@ -29,7 +33,9 @@ import threading
 import time
 import zlib
 
-WIDTH, HEIGHT = 540, 960
+# The emulated phone, in CSS pixels.
+PHONE = (390, 844)
+WIDTH, HEIGHT = PHONE
 
 
 class Failure(Exception):
@@ -39,21 +45,41 @@ class Failure(Exception):
 # --- the page's server -------------------------------------------------------------------------
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
+class PageHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves the folder its server points at now (a second build swaps it in at the same
+    address); while the server is offline it drops every request, as a lost network does."""
+
     extensions_map = {
         **http.server.SimpleHTTPRequestHandler.extensions_map,
         ".wasm": "application/wasm",
         ".js": "text/javascript",
         ".data": "application/octet-stream",
+        ".webmanifest": "application/manifest+json",
     }
+
+    def __init__(self, request, client_address, server):
+        super().__init__(request, client_address, server, directory=server.folder)
+
+    def handle_one_request(self):
+        if self.server.offline:
+            line = self.rfile.readline(65537).decode("latin-1").split()
+            self.server.refused.append(line[1] if len(line) > 1 else "?")
+            self.close_connection = True
+            return
+        super().handle_one_request()
+
+    def send_response(self, code, message=None):
+        if code >= 400:
+            self.server.missing.append(f"{code} {self.path}")
+        super().send_response(code, message)
 
     def log_message(self, *args):
         pass
 
 
 def serve(folder):
-    handler = functools.partial(QuietHandler, directory=folder)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), PageHandler)
+    server.folder, server.offline, server.refused, server.missing = folder, False, [], []
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -159,10 +185,17 @@ class Browser:
         self.session = attached["sessionId"]
         self.send("Runtime.enable")
         self.send("Page.enable")
+        self.send("Log.enable")
+        self.send("Network.enable")
+        self.phone()
+
+    def phone(self, width=PHONE[0], height=PHONE[1], dpr=3):
+        """A phone's screen (3 pixels a point) and its touch."""
         self.send(
             "Emulation.setDeviceMetricsOverride",
-            {"width": WIDTH, "height": HEIGHT, "deviceScaleFactor": 1, "mobile": False},
+            {"width": width, "height": height, "deviceScaleFactor": dpr, "mobile": True},
         )
+        self.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
 
     def close(self):
         try:
@@ -197,6 +230,11 @@ class Console:
                 for line in text.splitlines():
                     self.lines.append(line)
                     print(f"  console: {line}", flush=True)
+            elif method == "Log.entryAdded":
+                # The browser's own warnings (a refused vibration, a blocked call).
+                text = params.get("entry", {}).get("text", "")
+                self.lines.append(f"browser: {text}")
+                print(f"  console: browser: {text}", flush=True)
             elif method == "Runtime.exceptionThrown":
                 details = params.get("exceptionDetails", {})
                 text = details.get("exception", {}).get("description") or details.get("text")
@@ -223,7 +261,10 @@ class Console:
 
 
 def evaluate(browser, expression):
-    result = browser.send("Runtime.evaluate", {"expression": expression, "returnByValue": True})
+    result = browser.send(
+        "Runtime.evaluate",
+        {"expression": expression, "returnByValue": True, "awaitPromise": True},
+    )
     return result.get("result", {}).get("value")
 
 
@@ -348,11 +389,165 @@ def native_fps(args):
     return m
 
 
-def run(args):
-    page_dir = os.path.abspath(args.page)
-    for name in ("index.html", "freezecatch.js", "freezecatch.wasm", "freezecatch.data"):
+# Level 1 on the emulated phone, played by touch as the bot plays it (CSS pixels from the page's
+# top-left): the start tap, the drag of the right hand across the ball's line, CONTINUE.
+START_TAP = (195, 422)
+DRAG = [(258.3, 379.7), (265.9, 377.0), (272.7, 372.8), (279.0, 367.9), (285.0, 362.6),
+        (290.8, 357.0), (296.4, 351.4), (302.0, 345.7), (305.2, 342.3), (306.8, 343.6),
+        (308.4, 350.8), (310.2, 358.9), (312.0, 367.3), (313.7, 375.1), (314.0, 376.3),
+        (312.7, 370.2), (310.9, 361.9), (309.2, 354.1), (307.6, 346.2), (306.1, 338.7),
+        (304.7, 331.2), (303.2, 323.8), (302.5, 319.8)]
+CONTINUE_TAP = (195, 724)
+NEXT_TAP = (195, 502)  # the result screen's NEXT: the next level, saved as the player's
+
+PAGE_FILES = ("index.html", "sw.js", "freezecatch.js", "freezecatch.wasm", "freezecatch.data",
+              "manifest.webmanifest", "favicon.ico", "icon-192.png", "icon-512.png")
+
+
+def touch(browser, kind, at=None):
+    points = [] if kind == "touchEnd" else [{"x": at[0], "y": at[1], "id": 1}]
+    browser.send("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+
+
+def tap(browser, at):
+    touch(browser, "touchStart", at)
+    browser.pump(0.25)
+    touch(browser, "touchEnd")
+
+
+def stored_scene(browser):
+    """The player's CurrentScene in the page's files now, or None."""
+    text = evaluate(
+        browser,
+        "(() => { try { return new TextDecoder().decode(FS.readFile('/data/prefs.json')); }"
+        " catch (e) { return null; } })()",
+    )
+    m = re.search(r'"CurrentScene"\s*:\s*(\d+)', text or "")
+    return int(m.group(1)) if m else None
+
+
+def win_level_one_by_touch(browser):
+    """Taps to start, drags the hand across the line once the ball has frozen, taps CONTINUE and
+    then NEXT on the result screen; again, a little later, when a slow frame rate had the ball
+    not yet frozen. Returns the try."""
+    tap(browser, START_TAP)
+    for attempt in range(4):
+        browser.pump(2.0 + 2.0 * attempt)
+        touch(browser, "touchStart", DRAG[0])
+        for point in DRAG[1:]:
+            browser.pump(0.06)
+            touch(browser, "touchMove", point)
+        browser.pump(0.3)
+        touch(browser, "touchEnd")
+        browser.pump(0.5)
+        tap(browser, CONTINUE_TAP)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            browser.pump(1.0)
+            if (stored_scene(browser) or 0) >= 2:
+                return attempt + 1
+            # Nothing is there before the result screen shows.
+            tap(browser, NEXT_TAP)
+    raise Failure("touch did not win level 1: the player's CurrentScene never reached 2")
+
+
+def wait_storage(browser):
+    deadline = time.monotonic() + 30
+    while evaluate(browser, "typeof Module != 'undefined' && Module.storageIdle === true") is not True:
+        if time.monotonic() > deadline:
+            raise Failure("the page's storage did not finish writing in 30 s")
+        browser.pump(0.2)
+
+
+CACHES = """(async () => {
+  if (!navigator.serviceWorker || !navigator.serviceWorker.controller) return null;
+  const out = {};
+  for (const name of await caches.keys()) {
+    const cache = await caches.open(name);
+    out[name] = (await cache.keys()).map((r) => new URL(r.url).pathname).sort();
+  }
+  return out;
+})()"""
+
+
+def wait_cached(browser, version, timeout=60):
+    """Waits until a service worker controls the page and the build's cache is the only one and
+    holds every file; returns the caches."""
+    deadline = time.monotonic() + timeout
+    while True:
+        found = evaluate(browser, CACHES)
+        if found and list(found) == [f"freezecatch-{version}"] and len(found[list(found)[0]]) >= 9:
+            return found
+        if time.monotonic() > deadline:
+            raise Failure(f"the page's cache is not build {version} alone: {found}")
+        browser.pump(0.3)
+
+
+def page_version(folder):
+    with open(os.path.join(folder, "index.html")) as f:
+        m = re.search(r'name="fc-build" content="([0-9a-f]+)"', f.read())
+    if not m:
+        raise Failure(f"{folder}/index.html carries no build version")
+    return m.group(1)
+
+
+def check_files(page_dir):
+    for name in PAGE_FILES:
         if not os.path.exists(os.path.join(page_dir, name)):
             raise Failure(f"{page_dir}/{name} is missing: build the web preset first")
+    if os.path.exists(os.path.join(page_dir, "freezecatch.js.symbols")):
+        raise Failure("the symbol map is in the served folder")
+    with open(os.path.join(page_dir, "sw.js")) as f:
+        if page_version(page_dir) not in f.read():
+            raise Failure("sw.js and index.html carry different build versions")
+
+
+def second_build(page_dir, work):
+    """The same page with one file changed, stamped as the build stamps it: a newer build."""
+    folder = os.path.join(work, "second-build")
+    shutil.copytree(page_dir, folder)
+    with open(os.path.join(folder, "freezecatch.js"), "a") as f:
+        f.write("\n// a second build\n")
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    subprocess.run(
+        ["cmake", f"-DSOURCE={root}/web", f"-DPAGE={folder}", f"-DSYMBOLS={work}/symbols",
+         "-P", f"{root}/app/web/stamp_page.cmake"],
+        check=True, stdout=subprocess.DEVNULL,
+    )
+    return folder
+
+
+def problem_shown(browser):
+    return evaluate(
+        browser,
+        "(() => { const b = document.getElementById('problem');"
+        " return b && !b.hidden ? b.innerText : null; })()",
+    )
+
+
+def wait_problem(browser, timeout=60):
+    deadline = time.monotonic() + timeout
+    while True:
+        text = problem_shown(browser)
+        if text:
+            return text
+        if time.monotonic() > deadline:
+            raise Failure("no message showed on the page")
+        browser.pump(0.2)
+
+
+def canvas_box(browser):
+    return evaluate(
+        browser,
+        "(() => { const r = document.getElementById('canvas').getBoundingClientRect();"
+        " return [r.left, r.top, r.right, r.bottom]; })()",
+    )
+
+
+def run(args):
+    page_dir = os.path.abspath(args.page)
+    check_files(page_dir)
+    version = page_version(page_dir)
     os.makedirs(args.out, exist_ok=True)
 
     sizes = {}
@@ -366,26 +561,66 @@ def run(args):
         + f"; total {download / 1e6:.2f} MB",
         flush=True,
     )
-    if download > 8e6:
-        raise Failure(f"the page downloads {download / 1e6:.2f} MB compressed, more than 8 MB")
+    if download > 3e6:
+        raise Failure(f"the page downloads {download / 1e6:.2f} MB compressed, more than 3 MB")
 
     server = serve(page_dir)
     base = f"http://127.0.0.1:{server.server_address[1]}/"
-    profile = tempfile.mkdtemp(prefix="fc-web-profile-")
+    work = tempfile.mkdtemp(prefix="fc-web-")
+    profile = os.path.join(work, "profile")
     browser = Browser(args.chromium, profile)
     try:
         browser.open_page()
         console = Console(browser)
+        player = f"{base}?seed={args.seed}"
 
-        # The bot plays through the page.
-        url = f"{base}?bot=1&levels={args.levels}&seed={args.seed}"
-        print(f"loading {url}", flush=True)
-        start = navigate(browser, console, url)
-        stored = progress(
-            console.wait_for(r"stored progress: CurrentScene (\d+), money (\d+)", 60, start)
-        )
-        first = console.wait_for(r"first frame drawn ([\d.]+) ms after", 60, start)
-        first_ms = float(first.group(1))
+        # A player's first visit: the page installs its worker and keeps the build.
+        print(f"loading {player} on a {PHONE[0]}x{PHONE[1]} phone", flush=True)
+        start = navigate(browser, console, player)
+        if progress(console.wait_for(r"stored progress: CurrentScene (\d+), money (\d+)", 60,
+                                     start)) != (1, 0):
+            raise Failure("a new player does not start at level 1 with no money")
+        cold_ms = float(console.wait_for(r"first frame drawn ([\d.]+) ms after", 60, start).group(1))
+        wait_cached(browser, version)
+        errors = browser.send("Page.getInstallabilityErrors").get("installabilityErrors", [])
+        if errors:
+            raise Failure(f"the page cannot be installed: {errors}")
+        print(f"installable; build {version} cached for offline play", flush=True)
+
+        # No network at all: the page, its game and its data come from the cache, and level 1
+        # plays to a win by touch.
+        server.offline = True
+        browser.send("Network.emulateNetworkConditions",
+                     {"offline": True, "latency": 0, "downloadThroughput": -1,
+                      "uploadThroughput": -1})
+        start = navigate(browser, console, player)
+        offline_ms = float(
+            console.wait_for(r"first frame drawn ([\d.]+) ms after", 60, start).group(1))
+        tries = win_level_one_by_touch(browser)
+        wait_storage(browser)
+        # What the browser asks for on its own meanwhile (its check for a newer worker, the
+        # manifest's icons) finds no server; the game's files all came from the cache.
+        game_files = [p for p in server.refused if p.split("?")[0].rsplit("/", 1)[-1] in
+                      ("", "index.html", "freezecatch.js", "freezecatch.wasm", "freezecatch.data")]
+        if game_files:
+            raise Failure(f"offline, the page asked the network for {game_files}")
+        print(f"offline: level 1 won by touch (try {tries}); unanswered: {server.refused}",
+              flush=True)
+        server.offline = False
+        browser.send("Network.emulateNetworkConditions",
+                     {"offline": False, "latency": 0, "downloadThroughput": -1,
+                      "uploadThroughput": -1})
+
+        # The bot plays in scratch storage, from level 1 on every load, and never vibrates
+        # (no person touched the page).
+        # (At one pixel a point: the bot's frames are many, the phone's sharpness is not its test.)
+        browser.phone(dpr=1)
+        bot = f"{base}?bot=1&levels={args.levels}&seed={args.seed}"
+        print(f"loading {bot}", flush=True)
+        start = navigate(browser, console, bot)
+        if progress(console.wait_for(r"stored progress: CurrentScene (\d+), money (\d+)", 60,
+                                     start)) != (1, 0):
+            raise Failure("the bot did not start from level 1 in a scratch folder")
         done = console.wait_for(r"bot finished with status (\d+)", args.timeout, start)
         if done.group(1) != "0":
             raise Failure(f"the bot finished with status {done.group(1)}")
@@ -393,18 +628,21 @@ def run(args):
         won = [l for l in report if re.match(r"Level \d+ won", l)]
         if len(won) < args.levels:
             raise Failure(f"the bot won {len(won)} of {args.levels} levels")
-        summary = console.wait_for(r"Played (\d+) of \d+ levels: (\d+) won", 1, start)
+        summary = console.wait_for(
+            r"Played (\d+) of \d+ levels: (\d+) won.* ([\d.]+) game seconds per wall second", 1,
+            start)
         if int(summary.group(2)) < args.levels:
             raise Failure(f"the bot's summary says it won {summary.group(2)} levels")
         saved = progress(
-            console.wait_for(r"saved progress: CurrentScene (\d+), money (\d+)", 5, start)
-        )
-        # The first levels pay nothing yet: the level reached must grow, the money never shrink.
-        if saved[0] <= stored[0] or saved[1] < stored[1]:
-            raise Failure(f"the bot's progress did not grow: {stored} before, {saved} after")
+            console.wait_for(r"saved progress: CurrentScene (\d+), money (\d+)", 5, start))
+        if saved[0] <= 1:
+            raise Failure(f"the bot's progress did not grow: {saved}")
+        if float(summary.group(3)) <= 0:
+            raise Failure(f"the bot's summary gives no pace: {summary.string}")
+        vibration = [l for l in console.lines[start:] if "vibrate" in l]
+        if vibration:
+            raise Failure(f"the page vibrated with no one touching it: {vibration[0]}")
         print(f"bot: {summary.string}", flush=True)
-
-        # The level the bot left on screen is drawn, not a blank canvas.
         browser.pump(1.0)
         png = screenshot(browser)
         shot_path = os.path.join(args.out, "web-level.png")
@@ -412,34 +650,111 @@ def run(args):
             f.write(png)
         colours, share = check_drawn(png)
         print(f"screenshot {shot_path}: {colours} colours, commonest {share}%", flush=True)
+        start = navigate(browser, console, bot)
+        again = progress(
+            console.wait_for(r"stored progress: CurrentScene (\d+), money (\d+)", 60, start))
+        if again != (1, 0):
+            raise Failure(f"a second bot run starts from {again}, not from level 1")
 
-        # Everything written has reached the browser's storage; a reload reads it back.
-        deadline = time.monotonic() + 30
-        while evaluate(browser, "Module.storageIdle === true") is not True:
-            if time.monotonic() > deadline:
-                raise Failure("the page's storage did not finish writing in 30 s")
+        # The player's own progress: the level won by touch, untouched by the bot's runs.
+        browser.phone()
+        start = navigate(browser, console, player)
+        mine = progress(
+            console.wait_for(r"stored progress: CurrentScene (\d+), money (\d+)", 60, start))
+        if mine[0] != 2:
+            raise Failure(f"the player's progress is {mine} after the bot ran, not level 2")
+        print(f"the player's progress survives reloads and bot runs: scene {mine[0]}", flush=True)
+
+        # Safe areas: a notch and a home bar keep the game clear of them.
+        browser.send("Emulation.setSafeAreaInsetsOverride",
+                     {"insets": {"top": 47, "bottom": 34, "left": 0, "right": 0}})
+        browser.pump(0.3)
+        box = canvas_box(browser)
+        if box[1] != 47 or box[3] != PHONE[1] - 34:
+            raise Failure(f"with a 47 px notch and a 34 px home bar the game spans {box}")
+        browser.send("Emulation.setSafeAreaInsetsOverride", {"insets": {}})
+        print(f"safe area: the game spans {box} under a 47/34 px inset", flush=True)
+
+        # A phone held sideways: a centred portrait column at full height and a word to turn it.
+        browser.phone(PHONE[1], PHONE[0])
+        browser.pump(0.3)
+        box = canvas_box(browser)
+        turn = evaluate(browser, "getComputedStyle(document.getElementById('turn')).display")
+        width = box[2] - box[0]
+        if (abs(box[3] - box[1] - PHONE[0]) > 1 or abs(width - PHONE[0] * 9 / 16) > 1
+                or abs(box[0] + box[2] - PHONE[1]) > 1 or turn == "none"):
+            raise Failure(f"sideways the game spans {box}, the turn hint shows as {turn}")
+        browser.phone()
+        print(f"sideways: a centred column {box}, the hint to turn the phone", flush=True)
+
+        # Addresses the game cannot start from say so on the page.
+        for query, named in (("?levels=-1", "?levels=-1"), ("?frames=abc", "?frames=abc"),
+                             ("?scene=../../x", "?scene=../../x")):
+            navigate(browser, console, base + query)
+            text = wait_problem(browser)
+            if "does not start the game" not in text or named not in text:
+                raise Failure(f"{query} shows {text!r}")
+            print(f"{query}: {' / '.join(text.splitlines())}", flush=True)
+
+        # A trap of the running game: the page says so and offers a reload; the stack goes to the
+        # console.
+        start = navigate(browser, console, player)
+        console.wait_for(r"first frame drawn", 60, start)
+        evaluate(browser, "setTimeout(() => { throw new WebAssembly.RuntimeError('unreachable'); })")
+        text = wait_problem(browser, 10)
+        reload = evaluate(browser, "!document.getElementById('problem-reload').hidden")
+        if not text.startswith("Something went wrong \u2014 reload") or reload is not True:
+            raise Failure(f"a trap shows {text!r} (reload button shown: {reload})")
+        console._take()
+        if not any(l.startswith("uncaught:") and "RuntimeError" in l for l in console.lines[start:]):
+            raise Failure("the trap's error did not reach the console")
+        print("a trap: 'Something went wrong \u2014 reload' with its button", flush=True)
+
+        # A second build at the same address: the next load finds it, keeps it whole in place of
+        # the first, and the load after that is the new build.
+        newer = second_build(page_dir, work)
+        new_version = page_version(newer)
+        server.folder = newer
+        start = navigate(browser, console, player)
+        wait_cached(browser, new_version)
+        start = navigate(browser, console, player)
+        console.wait_for(r"first frame drawn", 60, start)
+        deadline = time.monotonic() + 10
+        shown = None
+        while shown != new_version and time.monotonic() < deadline:
+            shown = evaluate(browser, "document.querySelector('meta[name=\"fc-build\"]').content")
             browser.pump(0.2)
-        start = navigate(browser, console, url)
-        reread = progress(
-            console.wait_for(r"stored progress: CurrentScene (\d+), money (\d+)", 60, start)
-        )
-        if reread != saved:
-            raise Failure(f"after a reload the page has {reread}, the bot had saved {saved}")
-        print(f"reload keeps the progress: level scene {reread[0]}, money {reread[1]}", flush=True)
+        if shown != new_version:
+            raise Failure(f"after the update the page is build {shown}, not {new_version}")
+        print(f"a second build {new_version} replaced {version} in the cache", flush=True)
+        server.folder = page_dir
+        if server.missing:
+            raise Failure(f"the page asked for files the server has not: {server.missing}")
 
-        # Frame rate of a level drawn by the browser's software WebGL.
+        # Frame rate of a level at the phone's size (the browser's software WebGL).
         start = navigate(
-            browser, console, f"{base}?frames={args.frames}&seed={args.seed}&scene={args.scene}"
-        )
+            browser, console, f"{base}?frames={args.frames}&seed={args.seed}&scene={args.scene}")
         fps = console.wait_for(r"rendered (\d+) frames at (\d+)x(\d+): ([\d.]+) fps", 300, start)
         print(f"browser: {fps.string}", flush=True)
+
+        # A mouse's click reaches the game too (a desktop browser): the level's start prompt
+        # (TAP TO START) changes once the mouse clicks the canvas.
+        browser.send("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        browser.send("Emulation.setDeviceMetricsOverride",
+                     {"width": 540, "height": 960, "deviceScaleFactor": 1, "mobile": False})
+        # The same level's frame rate at the desktop build's own size, for a like-for-like figure.
+        start = navigate(
+            browser, console, f"{base}?frames={args.frames}&seed={args.seed}&scene={args.scene}")
+        desktop = console.wait_for(r"rendered (\d+) frames at (\d+)x(\d+): ([\d.]+) fps", 300,
+                                   start)
+        print(f"browser: {desktop.string}", flush=True)
+        start = navigate(browser, console, f"{base}?seed={args.seed}&scene={args.scene}")
+        console.wait_for(r"first frame drawn", 60, start)
+        browser.pump(1.0)
         png = screenshot(browser)
         with open(os.path.join(args.out, "web-scene.png"), "wb") as f:
             f.write(png)
         check_drawn(png)
-
-        # A person's click reaches the game: the level's start prompt (TAP TO START) changes once
-        # the mouse clicks the canvas (the level starts; its next hint or none shows there).
         before = prompt_band(png)
         browser.pump(1.0)
         # The character's idle moves a few of its pixels there on its own.
@@ -448,7 +763,7 @@ def run(args):
         for kind in ("mousePressed", "mouseReleased"):
             browser.send(
                 "Input.dispatchMouseEvent",
-                {"type": kind, "x": WIDTH // 2, "y": HEIGHT // 3, "button": "left", "clickCount": 1},
+                {"type": kind, "x": 270, "y": 320, "button": "left", "clickCount": 1},
             )
         # A slow machine draws few frames a second.
         deadline = time.monotonic() + 30
@@ -467,24 +782,27 @@ def run(args):
             native = native_fps(args)
             print(
                 f"native: {native.group(0)}; browser/native frame rate "
-                f"{float(fps.group(4)) / float(native.group(4)):.2f}",
+                f"{float(desktop.group(4)) / float(native.group(4)):.2f} at the same size, "
+                f"{float(fps.group(4)) / float(native.group(4)):.2f} with the phone's "
+                f"{fps.group(2)}x{fps.group(3)}",
                 flush=True,
             )
         # Reported, not asserted: a loaded CI machine must not fail the build on a clock.
-        print(f"first frame drawn {first_ms:.0f} ms after the page started loading", flush=True)
+        print(f"first frame drawn {cold_ms:.0f} ms after the page started loading (cold), "
+              f"{offline_ms:.0f} ms from the offline cache", flush=True)
     finally:
         browser.close()
         server.shutdown()
-        shutil.rmtree(profile, ignore_errors=True)
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--page", required=True, help="folder of the built page")
     parser.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
-    parser.add_argument("--levels", type=int, default=3)
+    parser.add_argument("--levels", type=int, default=2)
     parser.add_argument("--seed", type=int, default=7)
-    parser.add_argument("--frames", type=int, default=300, help="frames of the frame-rate run")
+    parser.add_argument("--frames", type=int, default=120, help="frames of the frame-rate run")
     parser.add_argument("--scene", default="beach.json", help="level of the frame-rate run")
     parser.add_argument("--timeout", type=float, default=600, help="seconds the bot may take")
     parser.add_argument("--native", help="the desktop build's freezecatch, to compare frame rates")

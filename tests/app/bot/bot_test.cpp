@@ -220,7 +220,7 @@ TEST_F(BotTest, PlaysTheMetaLoopThroughTheRandomPhase) {
         "Played " + std::to_string(run.levels) + " of " + std::to_string(run.levels) +
         " levels: " + std::to_string(won) + " won, " + std::to_string(run.levels - won) +
         " lost; money \\$" + std::to_string(money) +
-        R"(; wall time [0-9.]+ s; \d+ game seconds, \d+ game seconds per wall second)");
+        R"(; wall time [0-9.]+ s; \d+ game seconds, [0-9]+\.[0-9]{2} game seconds per wall second)");
     EXPECT_TRUE(std::regex_match(summary, summaryShape)) << summary;
 
     std::map<std::string, int> prefs;
