@@ -61,8 +61,14 @@ engine::Routine StateController::GameLoopRoutine() {
 }
 
 void StateController::CheckIfCaughtAllBalls() {
+  // Every living ball's answer is taken before any is judged: a ball caught ahead of one listed
+  // before it is gone by the next check, and only this copy still knows it was caught.
   for (std::size_t i = 0; i < _ballControllers.size(); ++i) {
-    if (BallController* ball = _ballControllers[i].Get()) _caughtSeen[i] = ball->_wasCaught;
+    if (BallController* ball = _ballControllers[i].Get()) {
+      _caughtSeen[i] = _caughtSeen[i] || ball->_wasCaught;
+    }
+  }
+  for (std::size_t i = 0; i < _ballControllers.size(); ++i) {
     if (!_caughtSeen[i]) return;
   }
   Require(_signalBus, "StateController: the scene's signal bus").Fire(StateFinish{true});

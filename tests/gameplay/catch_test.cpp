@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "engine/physics/colliders.h"
 #include "engine/physics/physics.h"
@@ -28,8 +29,8 @@ std::string HeldBall(const std::string& name, const Vec3& at, const std::string&
 }
 
 // A character with one hand (a child collider) at (1, 0, 0), a goal area behind it and two balls
-// that the test moves by hand.
-std::string CatchLevel(bool catchBall) {
+// (or more) that the test moves by hand.
+std::string CatchLevel(bool catchBall, int balls = 2) {
   return R"({"name": "Level", "components": [{"type": "StateController", "_timeToFinish": 10,
       "CatchBall": )" +
          std::string(catchBall ? "true" : "false") + R"(}]},
@@ -40,16 +41,23 @@ std::string CatchLevel(bool catchBall) {
                    "components": [{"type": "SphereCollider", "radius": 0.3}]}]},
     {"name": "Goal", "transform": {"position": [0, 0, -10]}, "components": [
       {"type": "BoxCollider", "size": [2, 2, 1]}, {"type": "AreaHit"}]},
-    )" + HeldBall("Ball1", {-10, 5, 0}) +
-         ", " + HeldBall("Ball2", {-10, -5, 0});
+    )" + [balls] {
+           std::string out;
+           for (int i = 1; i <= balls; ++i) {
+             if (i > 1) out += ", ";
+             out += HeldBall("Ball" + std::to_string(i), {-10, 5.0f - 5.0f * (i - 1), 0});
+           }
+           return out;
+         }();
 }
 
 class CatchTest : public CatchFixture {
  protected:
   engine::SceneObject& Ball(int i) { return *balls_[i - 1]; }
-  void Load(bool catchBall) {
-    LoadLevel(CatchLevel(catchBall));
-    balls_ = {&Object("/Ball1"), &Object("/Ball2")};
+  void Load(bool catchBall, int balls = 2) {
+    LoadLevel(CatchLevel(catchBall, balls));
+    balls_.clear();
+    for (int i = 1; i <= balls; ++i) balls_.push_back(&Object("/Ball" + std::to_string(i)));
     Frames(1);
   }
   // Moves a ball and runs frames until at least one physics step has seen it there.
@@ -114,6 +122,46 @@ TEST_F(CatchTest, BallThatTouchedAGoalFirstCanNoLongerBeCaught) {
   EXPECT_FALSE(ThePlayer().Hands[0].IsUsed);
   EXPECT_EQ(Ball(1).node().parent(), nullptr);
 }
+
+struct OrderCase {
+  const char* name;
+  bool catchBall;          // false: every ball is beaten off; true: one hand, the rest beaten off
+  std::vector<int> order;  // the balls in the order they reach the hand
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CatchOrder : public CatchTest, public ::testing::WithParamInterface<OrderCase> {};
+
+// The level is won by the last ball caught, whichever ball that is: a caught ball's controller
+// is gone by the time the next one arrives, and its catch must still count.
+TEST_P(CatchOrder, TheLastBallCaughtWinsWhateverTheOrder) {
+  const OrderCase& c = GetParam();
+  Load(c.catchBall, static_cast<int>(c.order.size()));
+  for (std::size_t k = 0; k < c.order.size(); ++k) {
+    MoveBall(c.order[k], {1, 0, 0.05f * static_cast<float>(k)});
+    if (k + 1 < c.order.size()) {
+      EXPECT_TRUE(heard.finishes.empty()) << "won after " << k + 1 << " balls";
+    }
+  }
+  ASSERT_EQ(heard.finishes.size(), 1u);
+  EXPECT_TRUE(heard.finishes[0].record.IsWin);
+  EXPECT_EQ(haptics->played.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CatchOrder,
+                         ::testing::Values(OrderCase{"TwoInOrder", true, {1, 2}},
+                                           OrderCase{"TwoReversed", true, {2, 1}},
+                                           OrderCase{"TwoReversedBeatenOff", false, {2, 1}},
+                                           OrderCase{"ThreeInOrder", true, {1, 2, 3}},
+                                           OrderCase{"ThreeLastFirst", true, {3, 1, 2}},
+                                           OrderCase{"ThreeMiddleFirst", true, {2, 3, 1}},
+                                           OrderCase{"ThreeReversed", true, {3, 2, 1}},
+                                           OrderCase{"ThreeReversedBeatenOff", false, {3, 2, 1}},
+                                           OrderCase{"ThreeMiddleLastBeatenOff", false, {1, 3, 2}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PushCase {
   const char* name;
