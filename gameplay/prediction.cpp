@@ -9,6 +9,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/primitives.h"
 #include "framework/signal/signal_bus.h"
+#include "gameplay/movable_on_mouse.h"
 #include "services/utils/require.h"
 
 namespace Project::Scripts {
@@ -45,10 +46,12 @@ engine::Routine Prediction::MyUpdate() {
 namespace {
 
 // Only the character's colliders answer the question, so the rest of the world (the line's own
-// spheres first) is never shape-tested.
+// spheres first) is never shape-tested. A drag handle is the finger's, not the body's: even
+// tagged like it, it never turns the line green.
 struct TaggedPlayer final : engine::RaycastFilter {
   bool Accepts(const engine::Collider& collider) const override {
-    return collider.sceneObject().CompareTag("Player");
+    return collider.sceneObject().CompareTag("Player") &&
+           !collider.GetComponentInParent<MovableOnMouse>();
   }
 };
 

@@ -12,6 +12,7 @@
 #include "gameplay/area_hit.h"
 #include "gameplay/ball_controller.h"
 #include "gameplay/enemy.h"
+#include "gameplay/handle_look.h"
 #include "gameplay/level_guides.h"
 #include "gameplay/level_validation.h"
 #include "gameplay/player.h"
@@ -78,6 +79,12 @@ void RegisterGameplayTypes() {
         .Inherit<InjectedMono>()
         .Field("Hands", &Player::Hands)
         .Action("EnterSlowMo", &Player::EnterSlowMo);
+
+    r.Register<HandleLook>("HandleLook")
+        .Field("_hand", &HandleLook::_hand)
+        .Field("_line", &HandleLook::_line)
+        .Field("_slack", &HandleLook::_slack)
+        .Field("_lineWidth", &HandleLook::_lineWidth);
 
     r.Register<FreezeTutorial>("FreezeTutorial")
         .Inherit<InjectedMono>()

@@ -58,8 +58,9 @@ std::optional<Vec3> AtDepth(const std::vector<Vec3>& line, float depth, const Ve
   return best;
 }
 
-// One arm of the character: where it hangs from, how far from there a ball's centre may pass and
-// still touch the hand, and its drag handle.
+// One arm of the character: where it hangs from, how far from there the line may pass and still
+// meet the hand (the arm stretched, plus the hand's own collider: the ball's size does not count,
+// since the line turns green only where the hand itself covers it), and its drag handle.
 struct Arm {
   std::string side;
   engine::SceneObject* shoulder = nullptr;
@@ -103,7 +104,7 @@ class LevelsTest : public test::GameFixture {
     engine_->Run(2);
   }
 
-  Arm MakeArm(const std::string& side, float ballRadius) {
+  Arm MakeArm(const std::string& side) {
     Arm arm{side};
     const std::string upper = "/Character/Hips/UpperArm." + side;
     arm.shoulder = Find(upper);
@@ -114,7 +115,7 @@ class LevelsTest : public test::GameFixture {
     const auto* grip = hand->GetComponent<engine::SphereCollider>();
     arm.reach = glm::distance(arm.shoulder->node().position(), fore->node().position()) +
                 glm::distance(fore->node().position(), hand->node().position()) +
-                (grip ? grip->radius : 0.0f) + ballRadius;
+                (grip ? grip->radius * hand->node().lossyScale().x : 0.0f);
     return arm;
   }
 
@@ -178,11 +179,7 @@ TEST_F(LevelsTest, EveryLevelIsCleanFairAndWinnable) {
 
       const float power =
           Find("/Level")->GetComponent<Project::Scripts::DragableHandler>()->PowerToDrag;
-      const auto* ballCollider =
-          enemies.front()->Ball->sceneObject().GetComponent<engine::SphereCollider>();
-      ASSERT_TRUE(ballCollider);
-      const float ballRadius = ballCollider->radius * enemies.front()->Ball->lossyScale().x;
-      std::vector<Arm> free = {MakeArm("R", ballRadius), MakeArm("L", ballRadius)};
+      std::vector<Arm> free = {MakeArm("R"), MakeArm("L")};
       for (const Arm& arm : free) ASSERT_TRUE(arm.shoulder && arm.handle && arm.reach > 0.0f);
 
       struct Block {

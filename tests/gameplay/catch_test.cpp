@@ -28,8 +28,9 @@ std::string HeldBall(const std::string& name, const Vec3& at, const std::string&
          extra + "}]}";
 }
 
-// A character with one hand (a child collider) at (1, 0, 0), a goal area behind it and two balls
-// (or more) that the test moves by hand.
+// A character with one hand (a child collider) at (1, 0, 0) and a drag handle (tagged like the
+// body, which it must not be) at (5, 0, 0), a goal area behind it and two balls (or more) that the
+// test moves by hand.
 std::string CatchLevel(bool catchBall, int balls = 2) {
   return R"({"name": "Level", "components": [{"type": "StateController", "_timeToFinish": 10,
       "CatchBall": )" +
@@ -38,7 +39,10 @@ std::string CatchLevel(bool catchBall, int balls = 2) {
       {"type": "RigidBody", "isKinematic": true, "useGravity": false},
       {"type": "Player", "Hands": [{"HandTransform": "/Character/Hand"}]}],
      "children": [{"name": "Hand", "tag": "Player", "transform": {"position": [1, 0, 0]},
-                   "components": [{"type": "SphereCollider", "radius": 0.3}]}]},
+                   "components": [{"type": "SphereCollider", "radius": 0.3}]},
+                  {"name": "Handle", "tag": "Player", "transform": {"position": [5, 0, 0]},
+                   "components": [{"type": "SphereCollider", "radius": 0.5, "isTrigger": true},
+                                  {"type": "MovableOnMouse", "_ikObject": "/Character/Hand"}]}]},
     {"name": "Goal", "transform": {"position": [0, 0, -10]}, "components": [
       {"type": "BoxCollider", "size": [2, 2, 1]}, {"type": "AreaHit"}]},
     )" + [balls] {
@@ -121,6 +125,20 @@ TEST_F(CatchTest, BallThatTouchedAGoalFirstCanNoLongerBeCaught) {
   EXPECT_FALSE(Ball(1).GetComponent<BallController>()->_wasCaught);
   EXPECT_FALSE(ThePlayer().Hands[0].IsUsed);
   EXPECT_EQ(Ball(1).node().parent(), nullptr);
+}
+
+// The handle is what the finger holds, not the character: a ball passing through it flies on,
+// and the hand still catches it afterwards.
+TEST_F(CatchTest, DragHandleNeverCatchesABall) {
+  Load(true);
+  Object("/Character/Handle").SetActive(true);  // shown, as during the pause
+  MoveBall(1, {5, 0, 0});
+  ASSERT_NE(Ball(1).GetComponent<BallController>(), nullptr) << "the handle caught the ball";
+  EXPECT_FALSE(Ball(1).GetComponent<BallController>()->_wasCaught);
+  EXPECT_TRUE(heard.finishes.empty());
+  EXPECT_EQ(Ball(1).node().parent(), nullptr);
+  MoveBall(1, {1, 0, 0.1f});
+  EXPECT_EQ(Ball(1).node().parent(), &Hand());
 }
 
 struct OrderCase {

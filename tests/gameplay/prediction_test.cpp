@@ -25,7 +25,10 @@ std::string PredictionLevel(float scale = 0.2f) {
     {"name": "Hand", "tag": "Player", "transform": {"position": [50, 0, 0]},
      "components": [{"type": "SphereCollider", "radius": 0.3}]},
     {"name": "Rock", "transform": {"position": [50, 0, 0]},
-     "components": [{"type": "SphereCollider", "radius": 0.3}]})";
+     "components": [{"type": "SphereCollider", "radius": 0.3}]},
+    {"name": "Handle", "tag": "Player", "transform": {"position": [50, 0, 0]},
+     "components": [{"type": "SphereCollider", "radius": 0.5},
+                    {"type": "MovableOnMouse", "_ikObject": "/Hand"}]})";
 }
 
 std::vector<Vec3> Points(std::initializer_list<float> zs) {
@@ -132,6 +135,21 @@ INSTANTIATE_TEST_SUITE_P(
                       ReachCase{"BehindTheStart", "/Hand", {0, 0, -1}, false},
                       ReachCase{"NotTheCharacter", "/Rock", {0, 0, 0.5f}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The handle is what the finger holds, not the character: on the line, even tagged like the
+// body, it leaves the line white; the hand there turns it green.
+TEST_F(PredictionTest, DragHandleOnTheLineLeavesItWhite) {
+  LoadLevel(PredictionLevel());
+  Frames(1);
+  Object("/Handle").SetActive(true);  // shown, as during the pause
+  Object("/Handle").node().SetPosition({0, 0, 1.6f});
+  Owner().CreatePrediction(Points({0, 1, 2}));
+  Frames(1);
+  engine::Time::SetTimeScale(0.0f);
+  EXPECT_FALSE(Green());
+  HandAt({0, 0, 0.5f});
+  EXPECT_TRUE(Green());
+}
 
 TEST_F(PredictionTest, SegmentsAtADestroyedSphereOrOfNoLengthAreSkipped) {
   Build(Points({0, 1, 1, 2, 3}));
