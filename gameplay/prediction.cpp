@@ -37,6 +37,7 @@ void Prediction::OnSyncStart() {
 engine::Routine Prediction::MyUpdate() {
   for (;;) {
     const bool found = PathCrossed();
+    _green = found;
     ChangePredictionColor(found);
     CheckIfTriggered(found);
     co_await engine::WaitForSecondsRealtime{kCheckInterval};
@@ -97,6 +98,42 @@ void Prediction::CreatePrediction(std::vector<engine::Vec3> path) {
     sphere.node().SetLocalScale(engine::Vec3(_predictionScale));
     _predictionObjects.emplace_back(sphere.AddComponent<PredictionObject>());
   }
+  PlaceMarker(path);
+}
+
+void Prediction::PlaceMarker(const std::vector<engine::Vec3>& path) {
+  _marker.reset();
+  // The hands move where their drag handles' targets are, in world X and Y only: the plane is
+  // the targets' depth. Hidden handles count, since the line is built before the pause shows them.
+  std::vector<MovableOnMouse*> handles;
+  for (engine::Node* root : sceneObject().scene().roots()) {
+    root->sceneObject().GetComponentsInChildren(handles, true);
+  }
+  engine::Vec3 hands(0.0f);
+  int count = 0;
+  for (const MovableOnMouse* handle : handles) {
+    if (const engine::Node* target = handle->_ikObject.Get()) {
+      hands += target->position();
+      ++count;
+    }
+  }
+  if (count == 0) return;
+  hands /= static_cast<float>(count);
+  const float depth = hands.z;
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    const engine::Vec3 a = path[i - 1];
+    const engine::Vec3 b = path[i];
+    if (a.z == b.z || (a.z - depth) * (b.z - depth) > 0.0f) continue;
+    const engine::Vec3 at = a + (b - a) * ((depth - a.z) / (b.z - a.z));
+    if (!_marker || glm::distance(at, hands) < glm::distance(*_marker, hands)) _marker = at;
+  }
+}
+
+std::optional<engine::Vec3> Prediction::MarkerPoint() const {
+  for (const auto& sphere : _predictionObjects) {
+    if (sphere) return _marker;
+  }
+  return std::nullopt;
 }
 
 void Prediction::ChangePredictionColor(bool other) {
@@ -118,6 +155,7 @@ void Prediction::CheckIfTriggered(bool value) {
 void Prediction::OnFinish(OnEnterSlowMo other) {
   if (other.EnableSlowMo) return;
   StopAllRoutines();
+  _green = false;
   for (const auto& sphere : _predictionObjects) {
     if (sphere) engine::Destroy(sphere->sceneObject());
   }

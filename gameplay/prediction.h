@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -41,6 +42,14 @@ class Prediction : public Template::Scripts::DI::InjectedMono {
   void CheckIfTriggered(bool value);
   void OnFinish(OnEnterSlowMo other);
 
+  // Where the line passes the plane the hands move in (the depth of the drag handles' targets),
+  // nearest the hands when it passes more than once: the place the hand must cover to stop the
+  // ball. Empty before the line is built, once it is gone, and for a line that never reaches the
+  // hands' depth or a level without drag handles.
+  std::optional<engine::Vec3> MarkerPoint() const;
+  // Whether the last check found the line crossed (the spheres are green).
+  bool green() const { return _green; }
+
   engine::MaterialPtr _defaultPrediction;
   engine::MaterialPtr _greenPrediction;
   float _predictionScale = 0.0f;  // must be above 0
@@ -51,8 +60,11 @@ class Prediction : public Template::Scripts::DI::InjectedMono {
  private:
   // One pass of the check: whether any segment's ray meets a collider tagged "Player".
   bool PathCrossed();
+  void PlaceMarker(const std::vector<engine::Vec3>& path);
 
   std::vector<engine::RaycastHit> _hits;  // reused by every pass
+  std::optional<engine::Vec3> _marker;
+  bool _green = false;
 };
 
 }  // namespace Project::Scripts

@@ -95,6 +95,7 @@ TEST_F(PredictionTest, TurnsGreenAndBackPassByPassAndFiresTheHintOnce) {
   EXPECT_FALSE(Green());
   HandAt({0, 0, 1.5f});
   EXPECT_TRUE(Green());
+  EXPECT_TRUE(Owner().green());
   ASSERT_EQ(heard.secondHints.size(), 1u);
   EXPECT_TRUE(heard.secondHints[0].record.Trigger);
   HandAt({3, 0, 1.5f});
@@ -149,6 +150,36 @@ TEST_F(PredictionTest, DragHandleOnTheLineLeavesItWhite) {
   EXPECT_FALSE(Green());
   HandAt({0, 0, 0.5f});
   EXPECT_TRUE(Green());
+}
+
+// The marker is where the line passes the depth of the hands' targets (the handle's target is
+// "/Hand" here), nearest the hands when the line passes it twice; it goes with the line.
+TEST_F(PredictionTest, MarkerIsWhereTheLinePassesTheHandsDepth) {
+  LoadLevel(PredictionLevel());
+  Frames(1);
+  EXPECT_FALSE(Owner().MarkerPoint());
+  HandAt({1, 2, 1});
+  Owner().CreatePrediction({{0, 0, 0}, {0, 1, 2}, {0, 2, 4}});
+  auto marker = Owner().MarkerPoint();
+  ASSERT_TRUE(marker);
+  EXPECT_LT(glm::distance(*marker, Vec3(0, 0.5f, 1)), 1e-5f) << marker->y;
+
+  // Out past the hands' depth and back: the crossing nearer the hands counts.
+  HandAt({0, 5, 1});
+  Owner().CreatePrediction({{0, 0, 0}, {0, 2, 2}, {0, 4, 0}, {0, 6, 2}});
+  marker = Owner().MarkerPoint();
+  ASSERT_TRUE(marker);
+  EXPECT_LT(glm::distance(*marker, Vec3(0, 5, 1)), 1e-5f) << marker->y;
+
+  // A line that stays in front of the hands has no marker.
+  Owner().CreatePrediction({{0, 0, 3}, {0, 1, 4}});
+  EXPECT_FALSE(Owner().MarkerPoint());
+
+  Owner().CreatePrediction({{0, 0, 0}, {0, 0, 2}});
+  EXPECT_TRUE(Owner().MarkerPoint());
+  Bus().Fire(OnEnterSlowMo{false});
+  EXPECT_FALSE(Owner().MarkerPoint());
+  EXPECT_FALSE(Owner().green());
 }
 
 TEST_F(PredictionTest, SegmentsAtADestroyedSphereOrOfNoLengthAreSkipped) {
