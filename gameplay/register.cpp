@@ -15,6 +15,7 @@
 #include "gameplay/handle_look.h"
 #include "gameplay/level_guides.h"
 #include "gameplay/level_validation.h"
+#include "gameplay/line_marker.h"
 #include "gameplay/player.h"
 #include "gameplay/prediction.h"
 #include "gameplay/ragdoll_controller.h"
@@ -85,6 +86,12 @@ void RegisterGameplayTypes() {
         .Field("_line", &HandleLook::_line)
         .Field("_slack", &HandleLook::_slack)
         .Field("_lineWidth", &HandleLook::_lineWidth);
+
+    r.Register<LineMarker>("LineMarker")
+        .Inherit<InjectedMono>()
+        .Field("_rings", &LineMarker::_rings)
+        .Field("_color", &LineMarker::_color)
+        .Field("_greenColor", &LineMarker::_greenColor);
 
     r.Register<FreezeTutorial>("FreezeTutorial")
         .Inherit<InjectedMono>()

@@ -6,7 +6,11 @@
 
 #include "engine/core/log.h"
 #include "engine/physics/colliders.h"
+#include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+#include "gameplay/line_marker.h"
 #include "gameplay/prediction.h"
 #include "tests/gameplay/catch_fixture.h"
 
@@ -240,6 +244,67 @@ TEST_F(PredictionTest, ScaleOfZeroOrBelowBuildsNothing) {
     EXPECT_TRUE(Owner()._predictionObjects.empty());
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "_predictionScale")) << scale;
   }
+}
+
+}  // namespace
+}  // namespace gameplay_test
+
+namespace gameplay_test {
+namespace {
+
+// A camera looking along +Z, a line's owner, a hand with its drag handle's target at depth 1, and
+// a canvas (twice the test screen) with the ring that marks the line.
+std::string MarkedLineLevel() {
+  return R"({"name": "Camera", "tag": "MainCamera", "transform": {"position": [0, 0, -10]},
+     "components": [{"type": "Camera"}]},
+    )" + PredictionLevel() +
+         R"(,
+    {"name": "Target", "transform": {"position": [0, 0, 1]}},
+    {"name": "Grip", "components": [{"type": "MovableOnMouse", "_ikObject": "/Target"}]},
+    {"name": "Canvas", "components": [{"type": "RectTransform"},
+       {"type": "Canvas", "referenceResolution": [1080, 1920]}],
+     "children": [{"name": "Markers", "components": [{"type": "RectTransform"},
+        {"type": "LineMarker", "_rings": ["/Canvas/Markers/Ring:RectTransform"]}],
+       "children": [{"name": "Ring", "components": [
+         {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0]},
+         {"type": "Image", "ringWidth": 10}],
+         "children": [{"name": "Face", "components": [{"type": "RectTransform"},
+                                                        {"type": "Image"}]}]}]}]})";
+}
+
+// During the pause a ring stands where the line passes the hands' depth, drawn over the place on
+// screen; it turns green with the line and goes when the pause ends.
+TEST_F(PredictionTest, RingMarksWhereTheHandMustBeAndTurnsGreenWithTheLine) {
+  LoadLevel(MarkedLineLevel());
+  Frames(1);
+  HandAt({50, 0, 1});  // the other handle's target at the same depth
+  Owner().CreatePrediction({{0, 2, -1}, {0, 1, 0}, {0, 0, 1}, {0, -1, 2}});
+  Frames(1);
+  engine::SceneObject& ring = Object("/Canvas/Markers/Ring");
+  EXPECT_FALSE(ring.activeSelf()) << "shown before the pause";
+
+  Bus().Fire(OnEnterSlowMo{true});
+  Frames(1);
+  ASSERT_TRUE(ring.activeSelf());
+  const Vec3 screen = engine::Camera::main()->WorldToScreenPoint(Vec3(0, 0, 1));
+  const auto& rect = *ring.GetComponent<engine::RectTransform>();
+  // Anchored at the canvas's corner, in canvas units: twice the pixels at 540×960.
+  EXPECT_NEAR(rect.anchoredPosition.x, screen.x * 2.0f, 0.01f);
+  EXPECT_NEAR(rect.anchoredPosition.y, screen.y * 2.0f, 0.01f);
+  const auto& face = *Object("/Canvas/Markers/Ring/Face").GetComponent<engine::Image>();
+  const auto& marker = Component<Project::Scripts::LineMarker>("/Canvas/Markers");
+  EXPECT_EQ(face.color, marker._color);
+
+  HandAt({0, 0.5f, 0.5f});
+  Frames(2);
+  EXPECT_EQ(face.color, marker._greenColor);
+  HandAt({50, 0, 0});
+  Frames(2);
+  EXPECT_EQ(face.color, marker._color);
+
+  Bus().Fire(OnEnterSlowMo{false});
+  Frames(1);
+  EXPECT_FALSE(ring.activeSelf());
 }
 
 }  // namespace
