@@ -71,7 +71,11 @@ bool Prediction::PathCrossed() {
     const engine::Vec3 delta = to->node().position() - origin;
     const float length = glm::length(delta);
     if (!(length > 0.0f)) continue;  // two spheres on one spot point nowhere
-    engine::Physics::RaycastAll(engine::Ray{origin, delta / length}, _hits, player, kRayLength);
+    // Each segment looks only as far as the next sphere (the last one lies in the goal area).
+    // Looking a fixed 10 units ahead reached past it, so a hand on a segment's straight
+    // extension, beside the ball's real path, turned the line green for a ball that then flew
+    // by; now green always ends in a catch.
+    engine::Physics::RaycastAll(engine::Ray{origin, delta / length}, _hits, player, length);
     if (!_hits.empty()) return true;
   }
   return false;

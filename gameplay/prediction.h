@@ -31,8 +31,6 @@ class PredictionObject : public Template::Scripts::DI::InjectedMono {
 class Prediction : public Template::Scripts::DI::InjectedMono {
  public:
   static constexpr int kSphereLayer = 7;
-  // Every segment looks this far ahead along its own direction, not only to the next sphere.
-  static constexpr float kRayLength = 10.0f;
   static constexpr float kCheckInterval = 0.01f;  // real seconds
 
   void OnSyncStart() override;

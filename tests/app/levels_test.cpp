@@ -23,6 +23,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "gameplay/area_hit.h"
+#include "gameplay/ball_controller.h"
 #include "gameplay/dragable_handler.h"
 #include "gameplay/enemy.h"
 #include "gameplay/level_guides.h"
@@ -331,3 +332,136 @@ TEST_F(LevelsTest, LevelOneShowsTheWayAndTheHandToDrag) {
   DragHandle(*handle, Vec3(-0.1f, 0.0f, 0.0f), power);
   EXPECT_FALSE(hand->activeInHierarchy()) << "the hand teaches once";
 }
+
+namespace {
+
+// Where each arm's hand can be during the pause, every 8 px of a 540×960 screen: the points of
+// the hands' plane within the arm's reach that a finger could put the hand on.
+struct HandSpot {
+  std::size_t arm;  // 0 right, 1 left
+  Vec3 at;
+};
+
+class GreenPromise : public LevelsTest {
+ protected:
+  // Plays the level up to its pause: every ball in flight with its line drawn.
+  bool Freeze(int index, std::uint64_t seed) {
+    Start(index, seed);
+    if (!Until([&] {
+          auto* prompt = Find("/Meta/Canvas/TapToStart");
+          return prompt && prompt->activeInHierarchy();
+        })) {
+      return false;
+    }
+    Tap(Screen() * 0.5f);
+    const auto enemies = engine::FindObjectsOfType<Project::Scripts::Enemy>();
+    const bool frozen = Until([&] {
+      return engine::Time::timeScale() == 0.0f &&
+             std::all_of(enemies.begin(), enemies.end(),
+                         [](auto* e) { return e->_tween.IsActive(); });
+    });
+    engine_->Run(2);
+    return frozen && !enemies.empty();
+  }
+
+  engine::Node& Target(std::size_t arm) {
+    return Find(std::string("/Character/Targets/HandTarget.") + (arm == 0 ? "R" : "L"))->node();
+  }
+
+  std::vector<HandSpot> Spots() {
+    std::vector<HandSpot> spots;
+    const engine::Camera& camera = *engine::Camera::main();
+    for (std::size_t a = 0; a < 2; ++a) {
+      const Arm arm = MakeArm(a == 0 ? "R" : "L");
+      const float depth = Target(a).position().z;
+      for (float y = 4.0f; y < Screen().y; y += 8.0f) {
+        for (float x = 4.0f; x < Screen().x; x += 8.0f) {
+          const engine::Ray ray = camera.ScreenPointToRay(Vec2(x, y));
+          if (std::abs(ray.direction.z) < 1e-6f) continue;
+          const float t = (depth - ray.origin.z) / ray.direction.z;
+          if (t <= 0.0f) continue;
+          const Vec3 at = ray.GetPoint(t);
+          if (glm::distance(at, arm.shoulder->node().position()) <= arm.reach) {
+            spots.push_back({a, at});
+          }
+        }
+      }
+    }
+    return spots;
+  }
+};
+
+// A green line is a promise: wherever in its reach the hand turns a line green, continuing the
+// level brings that line's ball to the character. Every shipped level, every hand position on
+// an 8 px grid, each green one played on.
+TEST_F(GreenPromise, EveryGreenHandPositionEndsInACatch) {
+  const auto build = engine::ReadBuildList(kAssets / "scenes" / "build.json");
+  constexpr std::uint64_t kSeed = 7;
+  int greenSpots = 0;
+  int broken = 0;
+  for (int index = 1; index < static_cast<int>(build.size()); ++index) {
+    SCOPED_TRACE(build[static_cast<std::size_t>(index)]);
+    ASSERT_TRUE(Freeze(index, kSeed));
+    // Which spots turn which line green, found in one pause.
+    struct Green {
+      HandSpot spot;
+      std::size_t line;
+    };
+    std::vector<Green> greens;
+    const auto lines = engine::FindObjectsOfType<Project::Scripts::Prediction>();
+    const std::vector<HandSpot> spots = Spots();
+    for (std::size_t a = 0; a < 2; ++a) {
+      const Vec3 rest = Target(a).position();
+      for (const HandSpot& spot : spots) {
+        if (spot.arm != a) continue;
+        Target(a).SetPosition(spot.at);
+        engine_->Run(2);
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+          if (lines[l]->green()) greens.push_back({spot, l});
+        }
+      }
+      Target(a).SetPosition(rest);
+      engine_->Run(2);
+    }
+    greenSpots += static_cast<int>(greens.size());
+
+    int levelBroken = 0;
+    for (const Green& g : greens) {
+      ASSERT_TRUE(Freeze(index, kSeed));
+      const auto now = engine::FindObjectsOfType<Project::Scripts::Prediction>();
+      ASSERT_EQ(now.size(), lines.size());
+      Target(g.spot.arm).SetPosition(g.spot.at);
+      engine_->Run(2);
+      ASSERT_TRUE(now[g.line]->green());
+      auto* enemy = now[g.line]->GetComponent<Project::Scripts::Enemy>();
+      ASSERT_TRUE(enemy && enemy->Ball);
+      const engine::Ref<Project::Scripts::BallController> ball(
+          enemy->Ball->sceneObject().GetComponent<Project::Scripts::BallController>());
+      const engine::Ref<engine::Collider> collider(
+          enemy->Ball->sceneObject().GetComponent<engine::Collider>());
+      // The other balls leave the level: an unblocked one would lose it first, and the ragdoll
+      // would take the hand away before this ball arrives.
+      for (std::size_t l = 0; l < now.size(); ++l) {
+        auto* other = now[l]->GetComponent<Project::Scripts::Enemy>();
+        if (l != g.line && other && other->Ball) other->Ball->sceneObject().SetActive(false);
+      }
+      const auto go = test::ShownButton("CONTINUE");
+      ASSERT_TRUE(go);
+      Tap(*go);
+      // Caught: the ball's controller is gone; at the goal: its collider is.
+      ASSERT_TRUE(Until([&] { return !ball || !collider; }, 1200));
+      if (ball) {
+        ++levelBroken;
+        ADD_FAILURE() << "green at " << Shown(g.spot.at) << " (arm " << g.spot.arm
+                      << ") but the ball reached the goal";
+      }
+    }
+    broken += levelBroken;
+    std::printf("green promise: %s: %zu green spots, %d without a catch\n",
+                build[static_cast<std::size_t>(index)].c_str(), greens.size(), levelBroken);
+  }
+  std::printf("green promise: %d green spots, %d without a catch\n", greenSpots, broken);
+  EXPECT_GT(greenSpots, 0);
+}
+
+}  // namespace

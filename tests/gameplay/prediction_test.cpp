@@ -123,8 +123,8 @@ void PrintTo(const ReachCase& c, std::ostream* os) {
 
 class PredictionReach : public PredictionTest, public ::testing::WithParamInterface<ReachCase> {};
 
-// Spheres at z = 0, 1, 2: each segment looks 10 units ahead along its own direction.
-TEST_P(PredictionReach, EachSegmentLooksTenUnitsAhead) {
+// Spheres at z = 0, 1, 2: each segment looks as far as the next sphere, not beyond the line.
+TEST_P(PredictionReach, EachSegmentLooksAsFarAsTheNextSphere) {
   const ReachCase& c = GetParam();
   Build(Points({0, 1, 2}));
   Object(c.collider).node().SetPosition(c.at);
@@ -134,9 +134,9 @@ TEST_P(PredictionReach, EachSegmentLooksTenUnitsAhead) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PredictionReach,
     ::testing::Values(ReachCase{"OnTheLine", "/Hand", {0, 0, 0.5f}, true},
-                      ReachCase{"BeyondTheLastSphere", "/Hand", {0, 0, 6}, true},
-                      ReachCase{"TenUnitsFromTheLastButOne", "/Hand", {0, 0, 11.1f}, true},
-                      ReachCase{"OutOfReach", "/Hand", {0, 0, 11.5f}, false},
+                      ReachCase{"AtTheLastSphere", "/Hand", {0, 0, 2.2f}, true},
+                      ReachCase{"BeyondTheLastSphere", "/Hand", {0, 0, 2.4f}, false},
+                      ReachCase{"OnTheLastSegmentsExtension", "/Hand", {0, 0, 6}, false},
                       ReachCase{"BehindTheStart", "/Hand", {0, 0, -1}, false},
                       ReachCase{"NotTheCharacter", "/Rock", {0, 0, 0.5f}, false}),
     [](const auto& info) { return std::string(info.param.name); });
