@@ -284,7 +284,8 @@ TEST(LevelProgressFeed, RecordsTheWayThroughTheLevels) {
 }
 
 // Level 1 teaches: its start screen shows the way through the levels, and at the first freeze
-// the tutorial hand points at the right hand's handle until the player grabs one.
+// the tutorial hand taps on the right hand's handle, then on the ring once a handle is held,
+// until the line first turns green.
 TEST_F(LevelsTest, LevelOneShowsTheWayAndTheHandToDrag) {
   Start(1, 7);
   ASSERT_TRUE(Until([&] {
@@ -321,15 +322,35 @@ TEST_F(LevelsTest, LevelOneShowsTheWayAndTheHandToDrag) {
   const Vec2 shown(hand->node().position());
   EXPECT_NEAR(shown.x, at.x, 1.0f);
   EXPECT_NEAR(shown.y, at.y, 1.0f);
-  // Time stands still: the hand waits for it before it starts tapping.
-  engine_->Run(60);
+  // Time stands still, yet the hand starts tapping half a second later.
+  engine_->Run(25);
   EXPECT_FALSE(Find("/GameplayUI/TutorialHand/Tap")->activeSelf());
+  engine_->Run(10);
+  EXPECT_TRUE(Find("/GameplayUI/TutorialHand/Tap")->activeSelf());
+  const Vec3 pulse = Find("/GameplayUI/TutorialHand/Tap/Pulse")->node().localScale();
+  engine_->Run(10);
+  EXPECT_NE(Find("/GameplayUI/TutorialHand/Tap/Pulse")->node().localScale(), pulse)
+      << "the tap does not play while time stands still";
 
+  // Once a handle is held, the hand points at the ring where the hand must go.
   const float power =
       Find("/Level")->GetComponent<Project::Scripts::DragableHandler>()->PowerToDrag;
   DragHandle(*handle, Vec3(0.1f, 0.0f, 0.0f), power);
+  ASSERT_TRUE(hand->activeInHierarchy()) << "the hand left before the line turned green";
+  const auto* line = engine::FindObjectsOfType<Project::Scripts::Prediction>().front();
+  ASSERT_TRUE(line->MarkerPoint());
+  hand->GetComponentInParent<engine::Canvas>()->Layout();
+  const Vec2 ring = OnScreen(*line->MarkerPoint());
+  EXPECT_NEAR(hand->node().position().x, ring.x, 1.0f);
+  EXPECT_NEAR(hand->node().position().y, ring.y, 1.0f);
+
+  // The hand on the ring turns the line green, and the lesson is over.
+  DragHandle(*handle, *line->MarkerPoint() - handle->node().position(), power);
+  engine_->Run(2);
+  ASSERT_TRUE(line->green());
   EXPECT_FALSE(hand->activeInHierarchy());
-  DragHandle(*handle, Vec3(-0.1f, 0.0f, 0.0f), power);
+  DragHandle(*handle, Vec3(-0.3f, 0.0f, 0.0f), power);
+  DragHandle(*handle, Vec3(0.3f, 0.0f, 0.0f), power);
   EXPECT_FALSE(hand->activeInHierarchy()) << "the hand teaches once";
 }
 
@@ -462,6 +483,77 @@ TEST_F(GreenPromise, EveryGreenHandPositionEndsInACatch) {
   }
   std::printf("green promise: %d green spots, %d without a catch\n", greenSpots, broken);
   EXPECT_GT(greenSpots, 0);
+}
+
+}  // namespace
+
+namespace {
+
+engine::Rect Around(const std::vector<Vec2>& points) {
+  Vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+  for (const Vec2& p : points) {
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
+  }
+  return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+}
+
+bool Overlap(const engine::Rect& a, const engine::Rect& b) {
+  return a.xMin() < b.xMax() && b.xMin() < a.xMax() && a.yMin() < b.yMax() && b.yMin() < a.yMax();
+}
+
+std::string Shown(const engine::Rect& r) {
+  std::ostringstream s;
+  s << "[" << r.x << ", " << r.y << " " << r.width << "x" << r.height << "]";
+  return s.str();
+}
+
+// At the pause of every level, on the 540×960 screen: each drag handle is at least 44 px across
+// where a finger can take it, and the hints leave the goal areas and the rings free.
+TEST_F(GreenPromise, AtThePauseHandlesAreEasyToTakeAndHintsCoverNothingThatCounts) {
+  const auto build = engine::ReadBuildList(kAssets / "scenes" / "build.json");
+  ASSERT_EQ(Screen(), Vec2(540, 960));
+  for (int index = 1; index < static_cast<int>(build.size()); ++index) {
+    const std::string& file = build[static_cast<std::size_t>(index)];
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(Freeze(index, 7));
+    const engine::Camera& camera = *engine::Camera::main();
+    const Vec3 right = camera.node().right();
+    for (std::size_t a = 0; a < 2; ++a) {
+      const engine::SceneObject& handle = Target(a).GetChild(0)->sceneObject();
+      const auto* grab = handle.GetComponent<engine::SphereCollider>();
+      ASSERT_TRUE(grab);
+      const float radius = grab->radius * handle.node().lossyScale().x;
+      const Vec2 centre = OnScreen(handle.node().position());
+      const float across =
+          2.0f * glm::distance(OnScreen(handle.node().position() + right * radius), centre);
+      std::printf("grab area: %s: %s hand %.1f px across\n", file.c_str(),
+                  a == 0 ? "right" : "left", across);
+      EXPECT_GE(across, 44.0f) << (a == 0 ? "right" : "left") << " handle";
+    }
+
+    // The hint's whole rectangle, wider than its words.
+    engine::SceneObject* hint = Find("/GameplayUI/Hint");
+    ASSERT_TRUE(hint && hint->activeInHierarchy());
+    hint->GetComponentInParent<engine::Canvas>()->Layout();
+    const engine::Rect words = hint->GetComponent<engine::RectTransform>()->ScreenRect();
+    for (auto* area : engine::FindObjectsOfType<Project::Scripts::AreaHit>()) {
+      const Vec3 c = area->node().position();
+      const Vec3 h = area->GetAbsVal();
+      const engine::Rect goal =
+          Around({OnScreen(c + Vec3(-h.x, -h.y, 0)), OnScreen(c + Vec3(h.x, -h.y, 0)),
+                  OnScreen(c + Vec3(-h.x, h.y, 0)), OnScreen(c + Vec3(h.x, h.y, 0))});
+      EXPECT_FALSE(Overlap(words, goal))
+          << "the hint " << Shown(words) << " covers the goal " << Shown(goal);
+    }
+    for (const char* ring : {"Marker0", "Marker1", "Marker2"}) {
+      engine::SceneObject* marker = Find(std::string("/GameplayUI/Markers/") + ring);
+      if (!marker || !marker->activeInHierarchy()) continue;
+      const engine::Rect shown = marker->GetComponent<engine::RectTransform>()->ScreenRect();
+      EXPECT_FALSE(Overlap(words, shown))
+          << "the hint " << Shown(words) << " covers the ring " << Shown(shown);
+    }
+  }
 }
 
 }  // namespace
