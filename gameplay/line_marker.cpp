@@ -26,10 +26,26 @@ void LineMarker::HideAll() {
   for (const auto& ring : _rings) {
     if (ring) ring->sceneObject().SetActive(false);
   }
+  if (_count) _count->sceneObject().SetActive(false);
+  _shownGreen = -1;
+}
+
+void LineMarker::ShowCount() {
+  engine::Text* count = _count.Get();
+  if (!count || _lines.size() < 2) return;
+  int green = 0;
+  for (const auto& line : _lines) {
+    if (line && line->green()) ++green;
+  }
+  if (!count->sceneObject().activeSelf()) count->sceneObject().SetActive(true);
+  if (green == _shownGreen) return;
+  _shownGreen = green;
+  count->SetText(std::to_string(green) + " / " + std::to_string(_lines.size()));
 }
 
 void LineMarker::LateUpdate() {
   if (!_paused) return;
+  ShowCount();
   const engine::Camera* camera = engine::Camera::main();
   const engine::Canvas* canvas = GetComponentInParent<engine::Canvas>();
   if (!camera || !canvas) return;

@@ -23,6 +23,8 @@ class LineMarker : public Template::Scripts::DI::InjectedMono {
   void OnSlowMo(OnEnterSlowMo other);
 
   std::vector<engine::Ref<engine::RectTransform>> _rings;  // one per line, in scene order
+  // With two lines or more: how many are covered, "1 / 2", beside the continue button.
+  engine::Ref<engine::Text> _count;
   engine::Color _color{1.0f};
   engine::Color _greenColor{0.204f, 0.78f, 0.349f, 1.0f};
 
@@ -32,8 +34,11 @@ class LineMarker : public Template::Scripts::DI::InjectedMono {
  private:
   void HideAll();
 
+  void ShowCount();
+
   std::vector<engine::Ref<Prediction>> _lines;
   bool _paused = false;
+  int _shownGreen = -1;  // the count's text is written only when it changes
 };
 
 }  // namespace Project::Scripts

@@ -16,6 +16,7 @@
 #include "gameplay/level_guides.h"
 #include "gameplay/level_validation.h"
 #include "gameplay/line_marker.h"
+#include "gameplay/outcome_show.h"
 #include "gameplay/player.h"
 #include "gameplay/prediction.h"
 #include "gameplay/ragdoll_controller.h"
@@ -90,8 +91,17 @@ void RegisterGameplayTypes() {
     r.Register<LineMarker>("LineMarker")
         .Inherit<InjectedMono>()
         .Field("_rings", &LineMarker::_rings)
+        .Field("_count", &LineMarker::_count)
         .Field("_color", &LineMarker::_color)
         .Field("_greenColor", &LineMarker::_greenColor);
+
+    r.Register<OutcomeShow>("OutcomeShow")
+        .Inherit<InjectedMono>()
+        .Field("_caught", &OutcomeShow::_caught)
+        .Field("_missed", &OutcomeShow::_missed)
+        .Field("_textSeconds", &OutcomeShow::_textSeconds)
+        .Field("_sparkColor", &OutcomeShow::_sparkColor)
+        .Field("_flashColor", &OutcomeShow::_flashColor);
 
     r.Register<FreezeTutorial>("FreezeTutorial")
         .Inherit<InjectedMono>()

@@ -8,8 +8,10 @@
 #include "engine/physics/colliders.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigid_body.h"
+#include "engine/render/mesh_renderer.h"
 #include "gameplay/ball_controller.h"
 #include "gameplay/enemy.h"
+#include "gameplay/outcome_show.h"
 #include "gameplay/player.h"
 #include "tests/gameplay/catch_fixture.h"
 
@@ -290,6 +292,71 @@ TEST_F(CatchFixture, ThrowWithNothingInTheWayLosesAtTheGoal) {
   GameSeconds(1.3f);
   ASSERT_EQ(heard.finishes.size(), 1u);
   EXPECT_FALSE(heard.finishes[0].record.IsWin);
+}
+
+}  // namespace
+}  // namespace gameplay_test
+
+namespace gameplay_test {
+namespace {
+
+using Project::Scripts::OutcomeShow;
+
+// The catch level with its goal drawn, and the texts the show puts up.
+std::string ShownCatchLevel() {
+  return CatchLevel(true) + R"(,
+    {"name": "GoalBoard", "components": [{"type": "MeshRenderer", "mesh": "Cube"}]},
+    {"name": "Show", "components": [{"type": "OutcomeShow", "_caught": "/Show/Caught",
+                                     "_missed": "/Show/Missed"}],
+     "children": [{"name": "Caught"}, {"name": "Missed"}]})";
+}
+
+int ActiveSparks(engine::Scene& scene) {
+  int n = 0;
+  for (engine::Node* root : scene.roots()) {
+    const engine::SceneObject& o = root->sceneObject();
+    if (o.name() == "CatchSpark" && o.activeSelf()) ++n;
+  }
+  return n;
+}
+
+// A caught ball pops at the hand (sparks, the ball punched larger, "CAUGHT!") and settles again;
+// a ball at its goal flashes the goal and shows "MISSED" in place of "CAUGHT!".
+TEST_F(CatchTest, TheOutcomeShowsAtAGlance) {
+  LoadLevel(ShownCatchLevel());
+  Object("/GoalBoard").node().SetParent(&Object("/Goal").node(), false);
+  Frames(1);
+  engine::SceneObject& caught = Object("/Show/Caught");
+  engine::SceneObject& missed = Object("/Show/Missed");
+  EXPECT_FALSE(caught.activeSelf());
+  EXPECT_FALSE(missed.activeSelf());
+  EXPECT_EQ(ActiveSparks(scene()), 0);
+
+  engine::SceneObject& ball = Object("/Ball1");
+  ball.node().SetPosition({1, 0, 0.1f});
+  Frames(3);
+  ASSERT_EQ(ball.node().parent(), &Object("/Character/Hand").node());
+  EXPECT_TRUE(caught.activeSelf());
+  EXPECT_EQ(Component<OutcomeShow>("/Show").catchesShown(), 1);
+  EXPECT_EQ(ActiveSparks(scene()), OutcomeShow::kSparks);
+  EXPECT_GT(ball.node().localScale().x, 1.05f) << "the ball is not punched";
+  Frames(40);  // past the pop
+  EXPECT_EQ(ActiveSparks(scene()), 0);
+  EXPECT_EQ(ball.node().localScale(), Vec3(1.0f));
+  EXPECT_TRUE(caught.activeSelf());
+
+  engine::SceneObject& lost = Object("/Ball2");
+  lost.node().SetPosition({0, 0, -10});
+  Frames(3);
+  EXPECT_TRUE(missed.activeSelf());
+  EXPECT_FALSE(caught.activeSelf());
+  EXPECT_EQ(Component<OutcomeShow>("/Show").missesShown(), 1);
+  auto& board = Component<engine::MeshRenderer>("/Goal/GoalBoard");
+  EXPECT_EQ(board.color, Component<OutcomeShow>("/Show")._flashColor);
+  Frames(60);
+  EXPECT_EQ(board.color, engine::Color(1.0f)) << "the flash is over";
+  Frames(120);  // the texts go after their time
+  EXPECT_FALSE(missed.activeSelf());
 }
 
 }  // namespace

@@ -254,7 +254,7 @@ namespace {
 
 // A camera looking along +Z, a line's owner, a hand with its drag handle's target at depth 1, and
 // a canvas (twice the test screen) with the ring that marks the line.
-std::string MarkedLineLevel() {
+std::string MarkedLineLevel(bool withCount = false) {
   return R"({"name": "Camera", "tag": "MainCamera", "transform": {"position": [0, 0, -10]},
      "components": [{"type": "Camera"}]},
     )" + PredictionLevel() +
@@ -264,12 +264,14 @@ std::string MarkedLineLevel() {
     {"name": "Canvas", "components": [{"type": "RectTransform"},
        {"type": "Canvas", "referenceResolution": [1080, 1920]}],
      "children": [{"name": "Markers", "components": [{"type": "RectTransform"},
-        {"type": "LineMarker", "_rings": ["/Canvas/Markers/Ring:RectTransform"]}],
+        {"type": "LineMarker", "_rings": ["/Canvas/Markers/Ring:RectTransform"])" +
+         std::string(withCount ? R"(, "_count": "/Canvas/Count:Text")" : "") + R"(}],
        "children": [{"name": "Ring", "components": [
          {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0]},
          {"type": "Image", "ringWidth": 10}],
          "children": [{"name": "Face", "components": [{"type": "RectTransform"},
-                                                        {"type": "Image"}]}]}]}]})";
+                                                        {"type": "Image"}]}]}]},
+       {"name": "Count", "components": [{"type": "RectTransform"}, {"type": "Text"}]}]})";
 }
 
 // During the pause a ring stands where the line passes the hands' depth, drawn over the place on
@@ -305,6 +307,29 @@ TEST_F(PredictionTest, RingMarksWhereTheHandMustBeAndTurnsGreenWithTheLine) {
   Bus().Fire(OnEnterSlowMo{false});
   Frames(1);
   EXPECT_FALSE(ring.activeSelf());
+}
+
+// With two lines, a count beside the continue button says how many are covered.
+TEST_F(PredictionTest, TwoLinesShowHowManyAreCovered) {
+  LoadLevel(MarkedLineLevel(true) + R"(, {"name": "Enemy2", "components": [{"type": "Prediction",
+      "_defaultPrediction": "grey.json", "_greenPrediction": "green.json",
+      "_predictionScale": 0.2}]})");
+  Frames(1);
+  Owner().CreatePrediction(Points({0, 1, 2}));
+  Component<Prediction>("/Enemy2").CreatePrediction(Points({0, -1, -2}));
+  Frames(1);
+  engine::SceneObject& count = Object("/Canvas/Count");
+  EXPECT_FALSE(count.activeSelf());
+  Bus().Fire(OnEnterSlowMo{true});
+  Frames(2);
+  ASSERT_TRUE(count.activeSelf());
+  EXPECT_EQ(count.GetComponent<engine::Text>()->text, "0 / 2");
+  HandAt({0, 0, 0.5f});
+  Frames(2);
+  EXPECT_EQ(count.GetComponent<engine::Text>()->text, "1 / 2");
+  Bus().Fire(OnEnterSlowMo{false});
+  Frames(1);
+  EXPECT_FALSE(count.activeSelf());
 }
 
 }  // namespace
