@@ -557,3 +557,55 @@ TEST_F(GreenPromise, AtThePauseHandlesAreEasyToTakeAndHintsCoverNothingThatCount
 }
 
 }  // namespace
+
+namespace {
+
+// After a won level's finish flight, with the result panel up, the camera shows the character
+// standing above the panel: its head projects on screen, clear above the panel's top edge.
+TEST_F(GreenPromise, TheResultCameraFramesTheCharacterAboveThePanel) {
+  const auto build = engine::ReadBuildList(kAssets / "scenes" / "build.json");
+  for (int index = 1; index < static_cast<int>(build.size()); ++index) {
+    const std::string& file = build[static_cast<std::size_t>(index)];
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(Freeze(index, 7));
+    // Each line gets the free hand nearest its ring; the hand goes onto the ring.
+    std::vector<bool> used(2, false);
+    for (auto* line : engine::FindObjectsOfType<Project::Scripts::Prediction>()) {
+      const auto ring = line->MarkerPoint();
+      ASSERT_TRUE(ring);
+      std::size_t best = used[0] ? 1 : 0;
+      for (std::size_t a = 0; a < 2; ++a) {
+        if (!used[a] && glm::distance(Target(a).position(), *ring) <
+                            glm::distance(Target(best).position(), *ring)) {
+          best = a;
+        }
+      }
+      used[best] = true;
+      Target(best).SetPosition(*ring);
+    }
+    engine_->Run(2);
+    const auto go = test::ShownButton("CONTINUE");
+    ASSERT_TRUE(go);
+    Tap(*go);
+    std::optional<Vec2> next;
+    ASSERT_TRUE(Until([&] { return (next = test::ShownButton("NEXT")).has_value(); }));
+    engine_->Run(200);  // the flight ends 5 s after the decision, the panel came at 2 s
+
+    engine::SceneObject* panel = Find("/Meta/Canvas/Success/Panel");
+    ASSERT_TRUE(panel && panel->activeInHierarchy());
+    panel->GetComponentInParent<engine::Canvas>()->Layout();
+    const engine::Rect shown = panel->GetComponent<engine::RectTransform>()->ScreenRect();
+    const Vec3 head =
+        engine::Camera::main()->WorldToScreenPoint(Find("/Character/Hips/Head")->node().position());
+    const Vec3 hips =
+        engine::Camera::main()->WorldToScreenPoint(Find("/Character/Hips")->node().position());
+    std::printf("result camera: %s: head at (%.0f, %.0f), hips at (%.0f, %.0f), panel top %.0f\n",
+                file.c_str(), head.x, head.y, hips.x, hips.y, shown.yMax());
+    EXPECT_GT(head.z, 0.0f) << "the character is behind the camera";
+    EXPECT_TRUE(Inside(Vec2(head.x, head.y))) << "the head is off screen";
+    EXPECT_GT(head.y, shown.yMax() + 20.0f) << "the head is behind the panel";
+    EXPECT_GT(hips.y, shown.yMax()) << "the body is behind the panel";
+  }
+}
+
+}  // namespace
