@@ -373,34 +373,6 @@ class Bot {
     return true;
   }
 
-  // Which hand goes to which ring: the pairing with the shortest way for the hands.
-  static std::vector<std::optional<std::size_t>> PairHands(const CatchView& view,
-                                                           const std::vector<std::size_t>& lines) {
-    CatchView hands;
-    hands.lines.reserve(lines.size());
-    std::vector<std::size_t> rings;
-    for (const std::size_t i : lines) {
-      const CatchView::Line& line = view.lines[i];
-      rings.push_back(hands.lines.size());
-      hands.lines.push_back({line.id, {line.marker.value_or(line.points.front())}, false, {}});
-    }
-    for (const CatchView::Handle& h : view.handles) {
-      hands.handles.push_back({h.handle, h.hand.value_or(h.at), h.hand});
-    }
-    return PairHandles(hands, rings);
-  }
-
-  // The hands to try for one line: the nearest its ring first.
-  static std::vector<std::size_t> HandsFor(const CatchView& view, std::size_t line) {
-    const auto pair = PairHands(view, {line}).front();
-    std::vector<std::size_t> order;
-    if (pair) order.push_back(*pair);
-    for (std::size_t h = 0; h < view.handles.size(); ++h) {
-      if (!pair || h != *pair) order.push_back(h);
-    }
-    return order;
-  }
-
   // A hand that missed its ring goes onto it, so the line turns green and CONTINUE shows, and
   // back to where it was aimed. False when no hand reaches any open line's ring.
   bool ShowContinue(const CatchView& view, const std::vector<std::size_t>& open) {
