@@ -117,7 +117,8 @@ int RunWindowed(engine::Engine& engine, const WindowRun& run,
     std::cout << "stats (" << what << ", " << counted << " frames): a frame " << per(sum.drawCalls)
               << " draw calls (most " << most.drawCalls << "), " << per(sum.stateChanges)
               << " state changes, " << per(sum.uploadedBytes) << " bytes uploaded, "
-              << per(sum.culled) << " meshes culled\n";
+              << per(sum.culled) << " meshes culled, shadow map kept in " << sum.shadowReuses
+              << " frames\n";
     sum = {};
     most = {};
     counted = 0;
@@ -133,6 +134,7 @@ int RunWindowed(engine::Engine& engine, const WindowRun& run,
       sum.stateChanges += f.stateChanges;
       sum.uploadedBytes += f.uploadedBytes;
       sum.culled += f.culled;
+      sum.shadowReuses += f.shadowReuses;
       most.drawCalls = std::max(most.drawCalls, f.drawCalls);
       ++counted;
       if (Clock::now() - lastLine >= std::chrono::seconds(1)) {

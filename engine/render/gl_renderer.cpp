@@ -308,14 +308,6 @@ Mat4 GlRenderer::FitShadow(const FrameData& frame) const {
 }
 
 void GlRenderer::DrawShadows(const FrameData& frame, const Mat4& lightViewProj) {
-  State(glBindFramebuffer, GL_FRAMEBUFFER, shadowFbo_);
-  State(glViewport, 0, 0, kShadowMapSize, kShadowMapSize);
-  State(glEnable, GL_DEPTH_TEST);
-  State(glDepthFunc, GL_LESS);
-  State(glDepthMask, GL_TRUE);
-  State(glClear, GL_DEPTH_BUFFER_BIT);
-  State(glDisable, GL_CULL_FACE);  // thin planes and open shapes cast from both sides
-  State(glDisable, GL_BLEND);
   // Every caster, off screen too: its shadow may fall in view.
   order_.clear();
   for (std::size_t i = 0; i < frame.items.size(); ++i) {
@@ -325,7 +317,41 @@ void GlRenderer::DrawShadows(const FrameData& frame, const Mat4& lightViewProj) 
     order_.push_back(KeyOf(item, round ? 1 : 0, i));
   }
   std::sort(order_.begin(), order_.end());
-  FillInstances(frame, false);
+  // A still scene casts the same shadows as last frame: the map drawn then still holds.
+  shadowParams_.clear();
+  for (const Keyed& k : order_) {
+    if (k.variant != 1) continue;
+    const Material* m = frame.items[k.index].material;
+    const Vec4 c = m->GetVector("_Center");
+    const Vec4 d = m->GetVector("_Direction");
+    shadowParams_.insert(shadowParams_.end(),
+                         {c.x, c.y, c.z, c.w, d.x, d.y, d.z, d.w, m->GetFloat("_Power"),
+                          m->GetFloat("_Offset")});
+  }
+  FillInstances(frame, false, /*upload=*/false);
+  const bool same = shadowValid_ && lightViewProj == shadowLight_ &&
+                    instances_.size() == shadowInstances_.size() &&
+                    shadowParams_ == shadowParamsDrawn_ && shadowOrder_ == order_ &&
+                    std::memcmp(instances_.data(), shadowInstances_.data(),
+                                instances_.size() * sizeof(Instance)) == 0;
+  if (same) {
+    ++counting_.shadowReuses;
+    return;
+  }
+  shadowValid_ = true;
+  shadowLight_ = lightViewProj;
+  shadowInstances_ = instances_;
+  shadowParamsDrawn_ = shadowParams_;
+  shadowOrder_ = order_;
+  UploadInstances();
+  State(glBindFramebuffer, GL_FRAMEBUFFER, shadowFbo_);
+  State(glViewport, 0, 0, kShadowMapSize, kShadowMapSize);
+  State(glEnable, GL_DEPTH_TEST);
+  State(glDepthFunc, GL_LESS);
+  State(glDepthMask, GL_TRUE);
+  State(glClear, GL_DEPTH_BUFFER_BIT);
+  State(glDisable, GL_CULL_FACE);  // thin planes and open shapes cast from both sides
+  State(glDisable, GL_BLEND);
   for (std::size_t begin = 0; begin < order_.size();) {
     const std::size_t end = GroupEnd(begin);
     const Keyed& first = order_[begin];
@@ -402,7 +428,7 @@ std::size_t GlRenderer::GroupEnd(std::size_t begin) const {
   return end;
 }
 
-void GlRenderer::FillInstances(const FrameData& frame, bool shading) {
+void GlRenderer::FillInstances(const FrameData& frame, bool shading, bool upload) {
   instances_.clear();
   for (const Keyed& k : order_) {
     const DrawItem& item = frame.items[k.index];
@@ -419,6 +445,10 @@ void GlRenderer::FillInstances(const FrameData& frame, bool shading) {
     }
     instances_.push_back(in);
   }
+  if (upload) UploadInstances();
+}
+
+void GlRenderer::UploadInstances() {
   if (instances_.empty()) return;
   State(glBindBuffer, GL_ARRAY_BUFFER, instanceVbo_);
   const std::size_t bytes = instances_.size() * sizeof(Instance);

@@ -38,7 +38,8 @@ class GlRenderer final : public IRenderBackend {
     std::uint64_t drawCalls = 0;
     std::uint64_t stateChanges = 0;
     std::uint64_t uploadedBytes = 0;
-    std::uint64_t culled = 0;  // meshes off screen, not drawn
+    std::uint64_t culled = 0;        // meshes off screen, not drawn
+    std::uint64_t shadowReuses = 0;  // 1 when the shadow map of the frame before still held
   };
   const FrameCounters& lastFrame() const { return last_; }
 
@@ -77,6 +78,7 @@ class GlRenderer final : public IRenderBackend {
     std::size_t mesh = 0;
     const Material* material = nullptr;
     std::size_t index = 0;  // into the frame's items
+    bool operator==(const Keyed& o) const = default;
     bool operator<(const Keyed& o) const {
       if (variant != o.variant) return variant < o.variant;
       if (mesh != o.mesh) return mesh < o.mesh;
@@ -104,7 +106,8 @@ class GlRenderer final : public IRenderBackend {
   // Where the group starting at `begin` of order_ ends.
   std::size_t GroupEnd(std::size_t begin) const;
   // The instance data of order_'s meshes, uploaded; `shading` adds what the lit pass reads.
-  void FillInstances(const FrameData& frame, bool shading);
+  void FillInstances(const FrameData& frame, bool shading, bool upload = true);
+  void UploadInstances();
   void DrawGroup(const Mesh& mesh, std::size_t begin, std::size_t end);
   static bool OffScreen(const DrawItem& item, const Mat4& viewProj);
   void DrawUi(const FrameData& frame);
@@ -152,6 +155,13 @@ class GlRenderer final : public IRenderBackend {
   bool receiveShadows_ = false;
   std::vector<Keyed> order_;
   std::vector<Instance> instances_;
+  // What the shadow map holds: drawn again only when any of it changes.
+  bool shadowValid_ = false;
+  Mat4 shadowLight_{0.0f};
+  std::vector<Instance> shadowInstances_;
+  std::vector<Keyed> shadowOrder_;
+  std::vector<float> shadowParams_;
+  std::vector<float> shadowParamsDrawn_;
   FrameCounters counting_;
   FrameCounters last_;
 
