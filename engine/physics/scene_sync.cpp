@@ -116,7 +116,7 @@ void PhysicsWorld::ResolveStructure() {
   queues_->test.reserve(room);
   owned_.reserve(room);
   visit_.reserve(room);
-  near_.reserve(room);
+  near_.reserve(room + bodies_.size());
   pairs_.reserve(room);
   newPairs_.reserve(room);
   sweptPairs_.reserve(room);
