@@ -37,6 +37,8 @@ void LineMarker::ShowCount() {
   for (const auto& line : _lines) {
     if (line && line->green()) ++green;
   }
+  // It stands beside CONTINUE, which shows from the first green line on.
+  if (green == 0 && _shownGreen < 0) return;
   if (!count->sceneObject().activeSelf()) count->sceneObject().SetActive(true);
   if (green == _shownGreen) return;
   _shownGreen = green;

@@ -23,7 +23,8 @@ class LineMarker : public Template::Scripts::DI::InjectedMono {
   void OnSlowMo(OnEnterSlowMo other);
 
   std::vector<engine::Ref<engine::RectTransform>> _rings;  // one per line, in scene order
-  // With two lines or more: how many are covered, "1 / 2", beside the continue button.
+  // With two lines or more: how many are covered, "1 / 2", beside the continue button (from the
+  // first green line on, as the button).
   engine::Ref<engine::Text> _count;
   engine::Color _color{1.0f};
   engine::Color _greenColor{0.204f, 0.78f, 0.349f, 1.0f};

@@ -1,6 +1,8 @@
 #include "app/bot/agreement.h"
 
+#include <cmath>
 #include <optional>
+#include <string>
 
 #include "app/bot/coverage.h"
 #include "app/bot/eyes.h"

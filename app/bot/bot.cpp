@@ -197,6 +197,8 @@ class Bot {
     return DragHandTo(handle, goal, near, [] { return false; });
   }
 
+  // The drag both follow: the finger moves until what `where` sees comes within `near` of
+  // `goal` (true), `done` holds (true) or `giveUp` does (false), for at most two seconds.
   template <class Where, class F, class G>
   bool DragUntil(const engine::Ref<Project::Scripts::MovableOnMouse>& handle, Where&& where,
                  engine::Vec2 goal, float near, F&& done, G&& giveUp) {
@@ -265,27 +267,31 @@ class Bot {
     if (hand && hand->leftBehind) DragHandleTo(handle, hand->at, kAimPixels, [] { return false; });
   }
 
-  // A player who sees the line stay white: the hand onto the ring, and when the arm cannot get
-  // there, along the line near the ring until it turns green.
-  void TryForGreen(const engine::Ref<Project::Scripts::MovableOnMouse>& handle,
-                   const CatchView::Line& line) {
-    constexpr float kNearRing = 160.0f;  // pixels of line either side of the ring
-    if (!line.marker) return;
-    if (!Grab(handle)) return;
+  // A player who sees the line stay white: the held hand onto the ring, and when the arm cannot
+  // get there, along the line from the ring outwards until it turns green (the ball meets the
+  // arm wherever the line passes through it). Whether it did.
+  bool SeekGreen(const engine::Ref<Project::Scripts::MovableOnMouse>& handle,
+                 const CatchView::Line& line) {
     Rejoin(handle);
     const auto green = [&] { return View().Green(line.id); };
-    if (!DragHandTo(handle, *line.marker, kAimPixels, green)) {
-      std::vector<engine::Vec2> near;
-      for (const engine::Vec2& p : Resample(line.points, 12.0f)) {
-        if (glm::distance(p, *line.marker) < kNearRing) near.push_back(p);
-      }
-      std::sort(near.begin(), near.end(), [&](engine::Vec2 a, engine::Vec2 b) {
-        return glm::distance(a, *line.marker) < glm::distance(b, *line.marker);
-      });
-      for (const engine::Vec2& p : near) {
-        if (DragHandTo(handle, p, kAimPixels, green) && green()) break;
-      }
+    if (!line.marker || DragHandTo(handle, *line.marker, kAimPixels, green)) return green();
+    std::vector<engine::Vec2> along;
+    for (const engine::Vec2& p : Resample(line.points, 12.0f)) {
+      if (OnScreen(p)) along.push_back(p);
     }
+    std::sort(along.begin(), along.end(), [&](engine::Vec2 a, engine::Vec2 b) {
+      return glm::distance(a, *line.marker) < glm::distance(b, *line.marker);
+    });
+    for (const engine::Vec2& p : along) {
+      if (DragHandTo(handle, p, kAimPixels, green) && green()) return true;
+    }
+    return green();
+  }
+  void TryForGreen(const engine::Ref<Project::Scripts::MovableOnMouse>& handle,
+                   const CatchView::Line& line) {
+    if (!Grab(handle)) return;
+    SeekGreen(handle, line);
+    // The last look may come a frame late: let the line show what the hand does now.
     Step();
     LetGo();
   }
@@ -367,34 +373,6 @@ class Bot {
     return true;
   }
 
-  // Which hand goes to which ring: the pairing with the shortest way for the hands.
-  static std::vector<std::optional<std::size_t>> PairHands(const CatchView& view,
-                                                           const std::vector<std::size_t>& lines) {
-    CatchView hands;
-    hands.lines.reserve(lines.size());
-    std::vector<std::size_t> rings;
-    for (const std::size_t i : lines) {
-      const CatchView::Line& line = view.lines[i];
-      rings.push_back(hands.lines.size());
-      hands.lines.push_back({line.id, {line.marker.value_or(line.points.front())}, false, {}});
-    }
-    for (const CatchView::Handle& h : view.handles) {
-      hands.handles.push_back({h.handle, h.hand.value_or(h.at), h.hand});
-    }
-    return PairHandles(hands, rings);
-  }
-
-  // The hands to try for one line: the nearest its ring first.
-  static std::vector<std::size_t> HandsFor(const CatchView& view, std::size_t line) {
-    const auto pair = PairHands(view, {line}).front();
-    std::vector<std::size_t> order;
-    if (pair) order.push_back(*pair);
-    for (std::size_t h = 0; h < view.handles.size(); ++h) {
-      if (!pair || h != *pair) order.push_back(h);
-    }
-    return order;
-  }
-
   // A hand that missed its ring goes onto it, so the line turns green and CONTINUE shows, and
   // back to where it was aimed. False when no hand reaches any open line's ring.
   bool ShowContinue(const CatchView& view, const std::vector<std::size_t>& open) {
@@ -426,13 +404,11 @@ class Bot {
       for (const std::size_t h : HandsFor(view, i)) {
         const auto& handle = view.handles[h].handle;
         const engine::Vec2 start = view.handles[h].at;
-        TryForGreen(handle, line);
-        if (!(crossed = View().Green(line.id))) continue;
-        if (Grab(handle)) {
-          DragHandleTo(handle, start, 1.5f, [] { return false; });
-          LetGo();
-        }
-        break;
+        if (!Grab(handle)) continue;
+        crossed = SeekGreen(handle, line);
+        if (crossed) DragHandleTo(handle, start, 1.5f, [] { return false; });
+        LetGo();
+        if (crossed) break;
       }
       if (crossed) break;
     }

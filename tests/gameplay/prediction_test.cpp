@@ -322,11 +322,15 @@ TEST_F(PredictionTest, TwoLinesShowHowManyAreCovered) {
   EXPECT_FALSE(count.activeSelf());
   Bus().Fire(OnEnterSlowMo{true});
   Frames(2);
-  ASSERT_TRUE(count.activeSelf());
-  EXPECT_EQ(count.GetComponent<engine::Text>()->text, "0 / 2");
+  EXPECT_FALSE(count.activeSelf()) << "shown before CONTINUE";
   HandAt({0, 0, 0.5f});
   Frames(2);
+  ASSERT_TRUE(count.activeSelf());
   EXPECT_EQ(count.GetComponent<engine::Text>()->text, "1 / 2");
+  HandAt({50, 0, 0});
+  Frames(2);
+  EXPECT_TRUE(count.activeSelf()) << "CONTINUE stays, and so does the count";
+  EXPECT_EQ(count.GetComponent<engine::Text>()->text, "0 / 2");
   Bus().Fire(OnEnterSlowMo{false});
   Frames(1);
   EXPECT_FALSE(count.activeSelf());

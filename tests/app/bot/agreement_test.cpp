@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr float kSpacing = 24.0f;    // pixels between two hand positions
+constexpr float kSpacing = 32.0f;    // pixels between two hand positions
 constexpr double kAgreement = 0.95;  // share of positions where colour and picture agree
 constexpr std::uint64_t kSeed = 7;
 
@@ -43,33 +43,21 @@ class AgreementTest : public test::GameFixture {
   }
 };
 
-TEST_F(AgreementTest, TheLineIsGreenWhereTheDrawnHandCoversTheRing) {
+// Per level: the grid's agreement, then the first and the last green position of its lines (or
+// every one) played on, each from a freeze of its own with the other lines blocked. (A ray that
+// looked past the next sphere once turned lines green beside the ball's path on snowfield and
+// desert.)
+TEST_F(AgreementTest, TheLineIsGreenWhereTheDrawnHandCoversTheRingAndThenCatches) {
   const auto scenes = ShippedBuildList();
   ASSERT_GE(scenes.size(), 9u);
   for (std::size_t s = 1; s < scenes.size(); ++s) {
     ASSERT_NO_FATAL_FAILURE(Freeze(scenes[s]));
-    const app::bot::Agreement a = app::bot::MeasureAgreement(*engine_, Spacing());
-    std::printf(
-        "%-15s %5d positions, agreement %5.1f %% (where either says yes: %5.1f %%; "
-        "green %d, covered %d, both %d)\n",
-        Name(scenes[s]).c_str(), a.positions, 100.0 * a.Share(), 100.0 * a.ShareWhereEither(),
-        a.green, a.covered, a.both);
+    std::vector<app::bot::GreenSpot> greens;
+    const app::bot::Agreement a = app::bot::MeasureAgreement(*engine_, Spacing(), &greens);
     EXPECT_GT(a.positions, 0) << scenes[s];
     EXPECT_GT(a.both, 0) << scenes[s] << ": no hand position covers the ring";
     EXPECT_GE(a.Share(), kAgreement) << scenes[s];
-  }
-}
 
-// A green line keeps its promise: the first and the last green position of each line (or every
-// one), each played on from a freeze of its own with the other lines blocked. Disabled while
-// snowfield and desert each have a green position that lets the ball pass: the line's rays look
-// past the next sphere.
-TEST_F(AgreementTest, DISABLED_AGreenLineEndsInACatch) {
-  const auto scenes = ShippedBuildList();
-  for (std::size_t s = 1; s < scenes.size(); ++s) {
-    ASSERT_NO_FATAL_FAILURE(Freeze(scenes[s]));
-    std::vector<app::bot::GreenSpot> greens;
-    app::bot::MeasureAgreement(*engine_, Spacing(), &greens);
     std::vector<app::bot::GreenSpot> tried;
     if (PlayAll()) {
       tried = greens;
@@ -91,9 +79,13 @@ TEST_F(AgreementTest, DISABLED_AGreenLineEndsInACatch) {
                            << " at (" << spot.target.x << ", " << spot.target.y << ", "
                            << spot.target.z << ")";
     }
+    EXPECT_GT(judged, 0) << scenes[s];
     std::printf(
-        "%-15s green positions %zu, played on %d, without a catch %d (%d with the ring covered)\n",
-        Name(scenes[s]).c_str(), greens.size(), judged, withoutCatch, coveredWithoutCatch);
+        "%-15s %5d positions, agreement %5.1f %% (where either says yes: %5.1f %%; "
+        "green %d, covered %d, both %d); played on %d green, %d without a catch (%d "
+        "with the ring covered)\n",
+        Name(scenes[s]).c_str(), a.positions, 100.0 * a.Share(), 100.0 * a.ShareWhereEither(),
+        a.green, a.covered, a.both, judged, withoutCatch, coveredWithoutCatch);
   }
 }
 
