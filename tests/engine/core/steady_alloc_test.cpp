@@ -1,0 +1,167 @@
+// Frames of play make no heap allocation: what play starts and stops again and again (routines,
+// a press on the UI) finds its memory made at load or left by the last time.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "engine/core/routine.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/ui_types.h"
+#include "tests/support/scene_fixture.h"
+
+// Counts C++ allocations. Sanitizer runtimes own operator new themselves, so there the count is
+// not taken (and the routine frames are plain new and delete, for the sanitizer to watch).
+#if defined(__SANITIZE_ADDRESS__)
+#define FC_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FC_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef FC_COUNT_ALLOCATIONS
+#define FC_COUNT_ALLOCATIONS 1
+#endif
+
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+#if FC_COUNT_ALLOCATIONS
+// Out of line: inlined, GCC 12 pairs the malloc() or free() inside with the caller's `new` or
+// `delete` and reports a mismatch that is not there.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size ? size : 1);
+}
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+#endif
+
+namespace {
+
+using engine::NextFrame;
+using engine::Routine;
+using engine::WaitForSeconds;
+
+class Blinker : public engine::Behaviour {
+ public:
+  int blinks = 0;
+  int steps = 0;
+
+  Routine Step() {
+    ++steps;
+    co_await NextFrame{};
+  }
+  // A routine that awaits another, then waits in game time: both frames come and go.
+  Routine Blink(int times) {
+    for (int i = 0; i < times; ++i) {
+      co_await Step();
+      co_await WaitForSeconds{0.05f};
+      ++blinks;
+    }
+  }
+  // Lives on until stopped.
+  Routine Forever() {
+    for (;;) co_await NextFrame{};
+  }
+};
+
+class SteadyAllocations : public test::SceneFixture {
+ protected:
+  void SetUp() override {
+    if (!FC_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under a sanitizer";
+    engine::RegisterUiTypes();
+  }
+  // Allocations made while `fn` runs.
+  template <class F>
+  static long Counting(F&& fn) {
+    const long before = g_allocations.load();
+    fn();
+    return g_allocations.load() - before;
+  }
+};
+
+// Several routines at once, one of them stopped early, each awaiting a nested one: once a round
+// has run, the next round finds every frame and record it needs.
+TEST_F(SteadyAllocations, StartingRoutinesAgainAllocatesNothing) {
+  LoadScene(R"({"objects": [{"name": "B"}]})");
+  auto* b = Object("/B").AddComponent<Blinker>();
+  Frames(1);
+  const auto round = [&] {
+    b->StartRoutine(b->Blink(2));
+    b->StartRoutine(b->Blink(1));
+    const engine::RoutineHandle forever = b->StartRoutine(b->Forever());
+    Frames(3);
+    b->StopRoutine(forever);
+    Frames(20);
+  };
+  round();
+  ASSERT_EQ(b->blinks, 3);
+  ASSERT_EQ(engine().runningRoutineCount(), 0u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Counting(round), 0) << "round " << i + 2;
+  EXPECT_EQ(b->blinks, 12) << "the reused frames run their routines as fresh ones do";
+  EXPECT_EQ(b->steps, 12);
+}
+
+// The first press in a scene just loaded: the layout of the canvas, the raycasters, the hits and
+// their order all find room made at load.
+TEST_F(SteadyAllocations, TheFirstPressInASceneAllocatesNothing) {
+  LoadScene(R"({"objects": [
+    {"name": "EventSystem", "components": [{"type": "EventSystem"}]},
+    {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"},
+                                      {"type": "GraphicRaycaster"}],
+     "children": [
+       {"name": "Back", "components": [
+          {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+          {"type": "Image"}]},
+       {"name": "Ok", "components": [
+          {"type": "RectTransform", "sizeDelta": [200, 80]}, {"type": "Image"}, {"type": "Button"}],
+        "children": [{"name": "Label", "components": [
+          {"type": "RectTransform", "sizeDelta": [100, 40]}, {"type": "Text", "text": "OK"}]}]}]}]})");
+  Frames(1);
+  int clicks = 0;
+  auto* ok = Object("/Canvas/Ok").GetComponent<engine::Button>();
+  ASSERT_NE(ok, nullptr);
+  ok->onClick.AddListener([&] { ++clicks; });
+  const engine::Vec2 at{270, 480};
+  EXPECT_EQ(Counting([&] {
+              input().PointerDown(at);
+              Frames(1);
+              input().PointerUp(at);
+              Frames(1);
+            }),
+            0);
+  EXPECT_EQ(clicks, 1) << "the press went through the layout and the hits under it";
+}
+
+}  // namespace
