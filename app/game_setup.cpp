@@ -22,6 +22,7 @@
 #include "engine/platform/preferences.h"
 
 #include "app/bot.h"
+#include "app/bot/window.h"
 #include "app/bot_screens.h"
 #include "app/windowed.h"
 #include "engine/platform/data_folder.h"
@@ -48,7 +49,7 @@ namespace {
 
 bool WantsWindow(const PlayOptions& o) {
   if (o.screenshot) return true;
-  if (o.headless || o.bot) return false;
+  if (o.headless || (o.bot && !o.screenshotAt.empty())) return false;
   return DisplayAvailable();
 }
 
@@ -99,7 +100,10 @@ int Play(const PlayOptions& given, std::ostream& out) {
   // Without a window there is no wall clock worth following: a headless run would only go as
   // fast as the machine, so it always takes the fixed step and plays the same way everywhere.
   const bool windowed = WantsWindow(o);
-  const bool botRun = !windowed && (o.bot || !o.frames);
+  // The bot plays in the window when there is one (a run that asks for one screenshot is a
+  // plain window run, as it always was).
+  const bool botInWindow = windowed && o.bot && !o.screenshot;
+  const bool botRun = botInWindow || (!windowed && (o.bot || !o.frames));
   if (!windowed && !o.headless && !o.bot) {
     out << NoDisplayReason() << ": running headless" << (o.frames ? "." : ", the bot plays.")
         << "\n";
@@ -131,7 +135,7 @@ int Play(const PlayOptions& given, std::ostream& out) {
   const std::string assets = AssetsFolder();
   auto loader = std::make_shared<engine::SceneLoader>(assets);
   engine::EngineOptions options;
-  options.fixedStep = o.fixedStep || !windowed;
+  options.fixedStep = o.fixedStep || !windowed || botRun;
   if (o.seed) {
     options.seeded = true;
     options.seed = *o.seed;
@@ -162,7 +166,13 @@ int Play(const PlayOptions& given, std::ostream& out) {
     WarmLevels(engine, *loader);
     for (PlayHooks* hook : o.hooks) hook->Started(engine, *loader);
 
-    if (windowed) {
+    BotOptions bot;
+    bot.levels = o.levels;
+    bot.loseEvery = o.loseEvery;
+    bot.noise = o.botNoise;
+    if (botInWindow) {
+      code = RunBotInWindow(engine, scripted, bot, out);
+    } else if (windowed) {
       // A person at a window gets the real browser for the privacy policy.
       if (!o.screenshot) engine::Browser::Use(std::make_shared<engine::SystemBrowserOpener>());
       WindowRun run;
@@ -175,9 +185,6 @@ int Play(const PlayOptions& given, std::ostream& out) {
     } else {
       engine.SetInputSource(input(engine, scripted));
       if (botRun) {
-        BotOptions bot;
-        bot.levels = o.levels;
-        bot.loseEvery = o.loseEvery;
         code = o.screenshotAt.empty() ? RunBot(engine, scripted, bot, out)
                                       : RunBotWithScreens(engine, scripted, bot,
                                                           {o.screenshotDir, o.screenshotAt}, out);

@@ -48,6 +48,7 @@ struct PlayOptions {
   bool bot = false;
   int levels = 12;
   int loseEvery = 0;
+  float botNoise = 0.0f;  // pixels of the bot's aiming error
   // The bot's moments to picture ("start,freeze,result") and where the PNGs go.
   std::vector<std::string> screenshotAt;
   std::string screenshotDir = "screenshots";
