@@ -2,12 +2,16 @@
 // a press on the UI) finds its memory made at load or left by the last time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
 
 #include "engine/core/routine.h"
+#include "engine/platform/data_folder.h"
+#include "engine/platform/event_log_writer.h"
+#include "engine/platform/haptics.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/ui_types.h"
 #include "tests/support/scene_fixture.h"
@@ -162,6 +166,33 @@ TEST_F(SteadyAllocations, TheFirstPressInASceneAllocatesNothing) {
             }),
             0);
   EXPECT_EQ(clicks, 1) << "the press went through the layout and the hits under it";
+}
+
+// A haptic in play writes its line to the log without allocating, once the log is open, both
+// when lines are written at once and when the writer's thread takes them.
+TEST_F(SteadyAllocations, AHapticLineAllocatesNothingOnceTheLogIsOpen) {
+  test::TempDir dir;
+  engine::SetDataFolder(dir.path());
+  for (const bool background : {false, true}) {
+    engine::EventLogWriter::WriteInBackground(background);
+    engine::FileHaptics haptics;
+    for (int i = 0; i < 4; ++i) {  // opens the log, grows the buffers on both sides
+      haptics.Play({});
+      engine::EventLogWriter::Flush();
+    }
+    long allocations = 0;
+    for (int i = 0; i < 8; ++i) {
+      allocations += Counting([&] { haptics.Play({engine::HapticType::Success, true, false, 3}); });
+      // The thread's turn: it hands the written lines back as room before the next one.
+      engine::EventLogWriter::Flush();
+    }
+    EXPECT_EQ(allocations, 0) << (background ? "on the writer's thread" : "written at once");
+  }
+  engine::EventLogWriter::WriteInBackground(false);
+  engine::EventLogWriter::Close();
+  const std::string text = test::ReadFile(dir.path() / "haptics.jsonl");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 24);
+  engine::SetDataFolder({});
 }
 
 }  // namespace
