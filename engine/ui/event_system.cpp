@@ -70,6 +70,9 @@ void EventSystem::OnEnable() {
   // Room for what a press finds, made while the scene loads rather than at the first press.
   scratch_.reserve(kRoomForHits);
   raycasters_.reserve(kRoomForRaycasters);
+  // The search for raycasters keeps its lists: searched once now, it has their room.
+  CollectActive(sceneObject().scene(), raycasters_);
+  raycasters_.clear();
 }
 
 void EventSystem::OnDisable() {
