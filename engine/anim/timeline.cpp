@@ -7,6 +7,12 @@
 
 namespace engine {
 
+void TimelineDirector::Prepare() {
+  Engine::Current().Module<TimelineModule>().Promise();
+  receivers_.reserve(sceneObject().components().size());
+  if (const TimelineData* data = playableAsset.get()) binding_.targets.reserve(data->tracks.size());
+}
+
 void TimelineDirector::OnEnable() {
   // Room for the receivers a marker finds, made before play: there are never more than the
   // object's components.

@@ -65,6 +65,7 @@ class TimelineDirector final : public Component {
   void Advance(float dt);
 
  protected:
+  void Prepare() override;
   void OnEnable() override;
   void OnDisable() override;
   void OnDestroy() override;
