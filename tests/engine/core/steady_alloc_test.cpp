@@ -8,6 +8,8 @@
 #include <new>
 #include <string>
 
+#include "engine/anim/animator.h"
+#include "engine/anim/timeline.h"
 #include "engine/core/routine.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/event_log_writer.h"
@@ -105,6 +107,7 @@ class SteadyAllocations : public test::SceneFixture {
   void SetUp() override {
     if (!FC_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under a sanitizer";
     engine::RegisterUiTypes();
+    engine::RegisterAnimTypes();
   }
   // Allocations made while `fn` runs.
   template <class F>
@@ -192,6 +195,38 @@ TEST_F(SteadyAllocations, AHapticLineAllocatesNothingOnceTheLogIsOpen) {
   const std::string text = test::ReadFile(dir.path() / "haptics.jsonl");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 24);
   engine::SetDataFolder({});
+}
+
+// An object hidden at load and shown in play: its animator binds its tracks and its timeline
+// fires its marker into room made while the scene loaded.
+TEST_F(SteadyAllocations, AnAnimatedObjectShownInPlayAllocatesNothing) {
+  WriteFile("blink.animator.json", R"({"defaultState": "Open", "parameters": {"shut": 0},
+    "states": [
+      {"name": "Open", "loop": true, "length": 1, "tracks": [
+        {"path": "Lid", "property": "position", "keys": [[0, [0, 0, 0]], [1, [0, 1, 0]]]},
+        {"path": "", "property": "scale", "keys": [[0, [1, 1, 1]]]}]},
+      {"name": "Shut", "tracks": [{"path": "Lid", "property": "rotation", "keys": [[0, [0, 0, 0]]]}]}],
+    "transitions": [{"from": "Any", "to": "Shut", "int": "shut", "equals": 1}]})");
+  WriteFile("show.timeline.json", R"({"duration": 0.5,
+    "tracks": [{"path": "Lid", "property": "position", "keys": [[0, [0, 0, 0]], [0.5, [0, 0, 2]]]}],
+    "markers": [{"time": 0.05, "signal": "Shown"}]})");
+  LoadScene(R"({"objects": [
+    {"name": "Eye", "active": false, "components": [
+       {"type": "Animator", "controller": "blink.animator.json"},
+       {"type": "TimelineDirector", "playableAsset": "show.timeline.json", "playOnAwake": true},
+       {"type": "SignalReceiver", "signal": "Shown"}],
+     "children": [{"name": "Lid"}]}]})");
+  Frames(2);
+  engine::SceneObject& eye = Object("/Eye");
+  long allocations = Counting([&] {
+    eye.SetActive(true);
+    Frames(10);
+  });
+  EXPECT_EQ(allocations, 0);
+  auto* animator = eye.GetComponent<engine::Animator>();
+  ASSERT_NE(animator, nullptr);
+  EXPECT_EQ(animator->currentStateName(), "Open") << "the animator plays as it would have";
+  EXPECT_GT(Object("/Eye/Lid").node().position().z, 0.0f) << "the timeline plays as it would have";
 }
 
 }  // namespace
