@@ -24,6 +24,9 @@ void Animator::Prepare() {
     bindings_[i].targets.reserve(controller->states[i].tracks.size());
   }
   ints_.reserve(controller->intDefaults.size());
+  triggers_.reserve(static_cast<std::size_t>(
+      std::count_if(controller->transitions.begin(), controller->transitions.end(),
+                    [](const auto& t) { return t.hasTrigger; })));
 }
 
 void Animator::OnEnable() {
