@@ -335,7 +335,7 @@ void PrintSites(const std::map<Trace, std::pair<std::uint64_t, std::uint64_t>>& 
                  static_cast<unsigned long long>(byCount[i].first.first),
                  static_cast<unsigned long long>(byCount[i].first.second));
     char** names = backtrace_symbols(byCount[i].second.data(), kDepth);
-    for (int f = 2; f < kDepth && names; ++f) std::fprintf(stderr, "    %s\n", names[f]);
+    for (int f = 1; f < kDepth && names; ++f) std::fprintf(stderr, "    %s\n", names[f]);
     std::free(names);
   }
 }

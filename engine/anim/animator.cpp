@@ -15,6 +15,20 @@ int AnimatorController::FindState(int hash) const {
   return -1;
 }
 
+void Animator::Prepare() {
+  // The room Restart fills when the animator is first enabled, maybe in play.
+  Engine::Current().Module<AnimatorModule>().Promise();
+  if (!controller) return;
+  bindings_.resize(controller->states.size());
+  for (std::size_t i = 0; i < controller->states.size(); ++i) {
+    bindings_[i].targets.reserve(controller->states[i].tracks.size());
+  }
+  ints_.reserve(controller->intDefaults.size());
+  triggers_.reserve(static_cast<std::size_t>(
+      std::count_if(controller->transitions.begin(), controller->transitions.end(),
+                    [](const auto& t) { return t.hasTrigger; })));
+}
+
 void Animator::OnEnable() {
   Engine::Current().Module<AnimatorModule>().Add(*this);
   registered_ = true;

@@ -78,6 +78,7 @@ class Animator final : public Component {
   void Advance(float dt);
 
  protected:
+  void Prepare() override;
   void OnEnable() override;
   void OnDisable() override;
   void OnDestroy() override;

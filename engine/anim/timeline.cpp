@@ -7,7 +7,16 @@
 
 namespace engine {
 
+void TimelineDirector::Prepare() {
+  Engine::Current().Module<TimelineModule>().Promise();
+  receivers_.reserve(sceneObject().components().size());
+  if (const TimelineData* data = playableAsset.get()) binding_.targets.reserve(data->tracks.size());
+}
+
 void TimelineDirector::OnEnable() {
+  // Room for the receivers a marker finds, made before play: there are never more than the
+  // object's components.
+  receivers_.reserve(sceneObject().components().size());
   Engine::Current().Module<TimelineModule>().Add(*this);
   registered_ = true;
   if (playOnAwake && !awakePlayed_) {
@@ -49,15 +58,30 @@ void TimelineDirector::FireMarkers(double from, double to, bool includeFrom) {
   for (const auto& m : bound_->markers) {
     const double t = m.time;
     if ((includeFrom ? t >= from : t > from) && t <= to) {
-      // Receivers are collected first: a reaction may add or remove components.
-      std::vector<Ref<SignalReceiver>> receivers;
+      // Receivers are collected first: a reaction may add or remove components. The list is
+      // the director's, kept for its room; a reaction that makes this director fire again
+      // meanwhile gets one of its own.
+      std::vector<Ref<SignalReceiver>> own;
+      const bool nested = firing_;
+      std::vector<Ref<SignalReceiver>>& receivers = nested ? own : receivers_;
+      struct Firing {
+        TimelineDirector& d;
+        std::vector<Ref<SignalReceiver>>& list;
+        bool nested;
+        ~Firing() {
+          list.clear();
+          if (!nested) d.firing_ = false;
+        }
+      } firing{*this, receivers, nested};
+      firing_ = true;
+      receivers.clear();
       for (const auto& c : sceneObject().components()) {
         if (auto* r = dynamic_cast<SignalReceiver*>(c.get()); r && r->signal == m.signal) {
           receivers.emplace_back(r);
         }
       }
-      for (auto& r : receivers) {
-        if (SignalReceiver* live = r.Get()) {
+      for (std::size_t i = 0; i < receivers.size(); ++i) {
+        if (SignalReceiver* live = receivers[i].Get()) {
           Engine::Current().Guard("timeline signal", [&] { live->reaction.Invoke(); });
         }
       }

@@ -65,6 +65,7 @@ class TimelineDirector final : public Component {
   void Advance(float dt);
 
  protected:
+  void Prepare() override;
   void OnEnable() override;
   void OnDisable() override;
   void OnDestroy() override;
@@ -72,6 +73,8 @@ class TimelineDirector final : public Component {
  private:
   void FireMarkers(double from, double to, bool includeFrom);
   Binding binding_;
+  std::vector<Ref<SignalReceiver>> receivers_;  // while a marker's reactions run
+  bool firing_ = false;
   const TimelineData* bound_ = nullptr;
   double time_ = 0.0;
   bool playing_ = false;

@@ -47,6 +47,10 @@ class Component : public Object {
  protected:
   Component() = default;
 
+  // Called once for every component of a scene as the engine takes it on (inactive ones too),
+  // before any Awake: the place to make room for what play will need, so that an object first
+  // shown in play does not allocate.
+  virtual void Prepare() {}
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}

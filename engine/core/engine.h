@@ -213,6 +213,8 @@ class Engine {
   bool listsHaveHoles_ = false;
 
   std::vector<std::unique_ptr<detail::RoutineState>> routines_;
+  // Records of ended routines, kept for the next ones to start so that starting allocates nothing.
+  std::vector<std::unique_ptr<detail::RoutineState>> spareRoutines_;
   std::uint64_t nextRoutineId_ = 1;
 
   std::unordered_map<std::type_index, std::unique_ptr<EngineModule>> modules_;

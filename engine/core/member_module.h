@@ -16,7 +16,17 @@ class MemberModule : public EngineModule {
   void Add(T& member) {
     if (std::find(members_.begin(), members_.end(), &member) == members_.end()) {
       members_.push_back(&member);
+      if (promised_ > 0) --promised_;
     }
+  }
+  // Promises are for the scene being loaded: the next one makes its own.
+  void SceneUnloading(Scene&) override { promised_ = 0; }
+  // Makes room for one more member to come (a component of a scene being loaded, first enabled
+  // in play), so that its Add does not allocate then.
+  void Promise() {
+    ++promised_;
+    const std::size_t want = members_.size() + promised_;
+    if (want > members_.capacity()) members_.reserve(std::max(want, 2 * members_.capacity()));
   }
   void Remove(T& member) {
     auto it = std::find(members_.begin(), members_.end(), &member);
@@ -40,6 +50,7 @@ class MemberModule : public EngineModule {
 
  private:
   std::vector<T*> members_;
+  std::size_t promised_ = 0;
   bool holes_ = false;
 };
 

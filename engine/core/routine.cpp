@@ -18,7 +18,14 @@ RoutineHandle Engine::StartRoutine(Behaviour& owner, Routine routine) {
                "': the object is inactive or being destroyed");
     return {};
   }
-  auto state = std::make_unique<detail::RoutineState>();
+  std::unique_ptr<detail::RoutineState> state;
+  if (spareRoutines_.empty()) {
+    state = std::make_unique<detail::RoutineState>();
+  } else {
+    state = std::move(spareRoutines_.back());
+    spareRoutines_.pop_back();
+    *state = detail::RoutineState{};
+  }
   state->id = nextRoutineId_++;
   state->owner = &owner;
   state->root = h;
@@ -100,7 +107,17 @@ void Engine::RunRoutines() {
     s.running = false;
     if (s.done || s.stopRequested) DestroyRoutineState(s);
   }
-  std::erase_if(routines_, [](const std::unique_ptr<detail::RoutineState>& s) { return s->done; });
+  // Ended records go to the spares, in order, so the next starts reuse them.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < routines_.size(); ++i) {
+    if (routines_[i]->done) {
+      spareRoutines_.push_back(std::move(routines_[i]));
+    } else {
+      if (kept != i) routines_[kept] = std::move(routines_[i]);
+      ++kept;
+    }
+  }
+  routines_.erase(routines_.begin() + static_cast<std::ptrdiff_t>(kept), routines_.end());
 }
 
 // ---------------------------------------------------------------- routine glue

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -48,6 +49,12 @@ struct RoutineState {
 void ArmWait(RoutineState& state, RoutineWait wait, double seconds);
 void LogRoutineException(std::exception_ptr error);
 
+// Coroutine frames come from per-size free lists kept by the thread, so a routine started in play
+// reuses the frame an ended one of its size left behind instead of going to the heap. Under
+// AddressSanitizer they are plain new and delete, so a use after the end is still caught.
+void* AllocateRoutineFrame(std::size_t size);
+void FreeRoutineFrame(void* frame) noexcept;
+
 }  // namespace detail
 
 // The return type of a routine body: `Routine Blink() { co_await WaitForSeconds{1}; ... }`.
@@ -79,6 +86,9 @@ class Routine {
   };
 
   struct promise_type {
+    static void* operator new(std::size_t size) { return detail::AllocateRoutineFrame(size); }
+    static void operator delete(void* frame) noexcept { detail::FreeRoutineFrame(frame); }
+
     detail::RoutineState* state = nullptr;
     std::coroutine_handle<> continuation;
     std::exception_ptr error;

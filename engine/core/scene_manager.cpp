@@ -29,7 +29,10 @@ Scene& Engine::AdoptScene(std::unique_ptr<Scene> scene) {
   // Register before waking: a component's Awake may look for its neighbours.
   const auto roots = activeScene_->roots_;
   for (auto& object : activeScene_->objects_) {
-    for (auto& c : object->components_) RegisterBehaviour(*c);
+    for (auto& c : object->components_) {
+      RegisterBehaviour(*c);
+      Guard("Prepare", [&] { c->Prepare(); });
+    }
   }
   for (Node* root : roots) WakeSubtree(root->sceneObject());
   return *activeScene_;

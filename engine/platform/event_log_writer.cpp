@@ -25,10 +25,12 @@ namespace engine {
 
 namespace {
 
+// A line waiting for the writer's thread. The queue keeps its lines once written, so that the
+// next ones reuse their buffers: a line handed over in play allocates nothing once warm.
 struct Line {
-  std::filesystem::path file;
+  std::string file;  // the log's path
   std::string text;  // without its newline
-  std::uintmax_t rotateAt;
+  std::uintmax_t rotateAt = 0;
 };
 
 [[noreturn]] void Fail(const std::string& what, const std::filesystem::path& path,
@@ -41,23 +43,30 @@ struct Line {
 class OpenLogs {
  public:
   // Writes one line; the warning to log when it could not.
-  std::optional<std::string> Write(const Line& line) {
+  // Writes one line; the warning to log when it could not. Once a log is open, a line allocates
+  // nothing: the log is found by its path as given and the bytes are put together in a buffer
+  // kept for the next line.
+  std::optional<std::string> Write(std::string_view file, std::string_view line,
+                                   std::uintmax_t rotateAt) {
     try {
-      Log& log = logs_[line.file.string()];
-      if (log.fd < 0 || !StillNamed(log)) Open(log, line.file);
-      std::string text;
-      text.reserve(line.text.size() + 2);
+      auto found = logs_.find(file);
+      if (found == logs_.end()) found = logs_.try_emplace(std::string(file)).first;
+      Log& log = found->second;
+      if (log.fd < 0 || !StillNamed(log)) Open(log, file);
+      std::string& text = text_;
+      text.clear();
+      text.reserve(line.size() + 2);
       std::uintmax_t size = Size(log);
-      if (size > 0 && size + line.text.size() + 1 > line.rotateAt) {
+      if (size > 0 && size + line.size() + 1 > rotateAt) {
         std::filesystem::path previous = log.target;
         previous += ".1";
         if (::rename(log.target.c_str(), previous.c_str()) != 0) Fail("cannot rotate", log.target);
-        Open(log, line.file);
+        Open(log, file);
         size = Size(log);
       }
       // A line cut short by a crash, or a file someone else wrote, must not swallow this one.
       if (size > 0 && LastByte(log, size) != '\n') text.push_back('\n');
-      text.append(line.text).push_back('\n');
+      text.append(line).push_back('\n');
       // Under a file size limit only part of the line would fit: refused whole instead.
       struct rlimit limit {};
       if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
@@ -67,9 +76,13 @@ class OpenLogs {
       WriteAll(log, text);
       return std::nullopt;
     } catch (const std::exception& e) {
-      logs_.erase(line.file.string());
-      return "could not record to " + line.file.filename().string() + ": " + e.what();
+      if (auto found = logs_.find(file); found != logs_.end()) logs_.erase(found);
+      return "could not record to " + std::filesystem::path(file).filename().string() + ": " +
+             e.what();
     }
+  }
+  std::optional<std::string> Write(const Line& line) {
+    return Write(line.file, line.text, line.rotateAt);
   }
   void CloseAll() { logs_.clear(); }
 
@@ -88,9 +101,9 @@ class OpenLogs {
     }
   };
 
-  static void Open(Log& log, const std::filesystem::path& file) {
+  static void Open(Log& log, std::string_view file) {
     log.Reset(-1);
-    log.target = ResolveWriteTarget(file);
+    log.target = ResolveWriteTarget(std::filesystem::path(file));
     const int fd = ::open(log.target.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) Fail("cannot open", log.target);
     log.Reset(fd);
@@ -123,7 +136,8 @@ class OpenLogs {
     }
   }
 
-  std::map<std::string, Log> logs_;
+  std::map<std::string, Log, std::less<>> logs_;
+  std::string text_;  // the bytes of the line being written
 };
 
 #ifdef __EMSCRIPTEN__
@@ -131,8 +145,8 @@ class OpenLogs {
 // The browser build runs without threads: every line is written at once.
 class Writer {
  public:
-  void Append(Line line) {
-    if (auto warning = logs_.Write(line)) Log::Warning(*warning);
+  void Append(std::string_view file, std::string_view text, std::uintmax_t rotateAt) {
+    if (auto warning = logs_.Write(file, text, rotateAt)) Log::Warning(*warning);
   }
   void Flush() {}
   void Close() { logs_.CloseAll(); }
@@ -152,15 +166,19 @@ class Writer {
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  void Append(Line line) {
+  void Append(std::string_view file, std::string_view text, std::uintmax_t rotateAt) {
     ReportFailures();
     {
       std::lock_guard lock(mutex_);
       if (!background_) {
-        if (auto warning = logs_.Write(line)) Log::Warning(*warning);
+        if (auto warning = logs_.Write(file, text, rotateAt)) Log::Warning(*warning);
         return;
       }
-      queue_.push_back(std::move(line));
+      if (queued_ == queue_.size()) queue_.emplace_back();
+      Line& line = queue_[queued_++];
+      line.file.assign(file);
+      line.text.assign(text);
+      line.rotateAt = rotateAt;
     }
     wake_.notify_one();
   }
@@ -168,7 +186,7 @@ class Writer {
   void Flush() {
     {
       std::unique_lock lock(mutex_);
-      written_.wait(lock, [this] { return queue_.empty() && !busy_; });
+      written_.wait(lock, [this] { return queued_ == 0 && !busy_; });
     }
     ReportFailures();
   }
@@ -176,7 +194,7 @@ class Writer {
   void Close() {
     {
       std::unique_lock lock(mutex_);
-      written_.wait(lock, [this] { return queue_.empty() && !busy_; });
+      written_.wait(lock, [this] { return queued_ == 0 && !busy_; });
       // The thread, if any, waits for lines now: the logs are this thread's until it unlocks.
       logs_.CloseAll();
     }
@@ -212,18 +230,19 @@ class Writer {
 
   void Run() {
     std::unique_lock lock(mutex_);
+    // The lines taken from the queue; once written they go back to it as room for new ones.
     std::vector<Line> batch;
     std::vector<std::string> failures;
     for (;;) {
-      wake_.wait(lock, [this] { return !queue_.empty() || stop_; });
-      if (queue_.empty()) return;
+      wake_.wait(lock, [this] { return queued_ != 0 || stop_; });
+      if (queued_ == 0) return;
       batch.swap(queue_);
+      const std::size_t count = std::exchange(queued_, 0);
       busy_ = true;
       lock.unlock();
-      for (const Line& line : batch) {
-        if (auto warning = logs_.Write(line)) failures.push_back(std::move(*warning));
+      for (std::size_t i = 0; i < count; ++i) {
+        if (auto warning = logs_.Write(batch[i])) failures.push_back(std::move(*warning));
       }
-      batch.clear();
       lock.lock();
       busy_ = false;
       if (!failures.empty()) {
@@ -231,7 +250,7 @@ class Writer {
         failures.clear();
         failed_.store(true, std::memory_order_release);
       }
-      if (queue_.empty()) written_.notify_all();
+      if (queued_ == 0) written_.notify_all();
     }
   }
 
@@ -250,7 +269,8 @@ class Writer {
   std::mutex mutex_;
   std::condition_variable wake_;     // lines or the stop for the thread
   std::condition_variable written_;  // nothing held nor being written
-  std::vector<Line> queue_;
+  std::vector<Line> queue_;          // the first `queued_` wait; the rest are room kept
+  std::size_t queued_ = 0;
   bool busy_ = false;
   bool stop_ = false;
   std::vector<std::string> failures_;
@@ -269,9 +289,23 @@ Writer& TheWriter() {
 
 }  // namespace
 
-void EventLogWriter::Append(const std::filesystem::path& file, std::string line,
+void EventLogWriter::Append(const std::filesystem::path& file, std::string_view line,
                             std::uintmax_t rotateAt) {
-  TheWriter().Append(Line{file, std::move(line), rotateAt});
+  TheWriter().Append(file.native(), line, rotateAt);
+}
+
+void EventLogWriter::AppendInFolder(const std::filesystem::path& folder, std::string_view name,
+                                    std::string_view line, std::uintmax_t rotateAt) {
+  if (name.empty() || name.find('/') != std::string_view::npos) {
+    Append(folder / name, line, rotateAt);
+    return;
+  }
+  // The path `folder / name` would make, in a buffer kept for the next line.
+  thread_local std::string file;
+  file.assign(folder.native());
+  if (!file.empty() && file.back() != '/') file.push_back('/');
+  file.append(name);
+  TheWriter().Append(file, line, rotateAt);
 }
 
 void EventLogWriter::Flush() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "engine/platform/atomic_file.h"
 
@@ -21,8 +22,12 @@ namespace engine {
 class EventLogWriter {
  public:
   // Appends `line` (without its newline) to `file`.
-  static void Append(const std::filesystem::path& file, std::string line,
+  static void Append(const std::filesystem::path& file, std::string_view line,
                      std::uintmax_t rotateAt = kLogRotateBytes);
+  // Appends `line` to the file `name` in `folder` (a plain file name), as the same line to
+  // `folder / name` does; once the log is open and warm it allocates nothing.
+  static void AppendInFolder(const std::filesystem::path& folder, std::string_view name,
+                             std::string_view line, std::uintmax_t rotateAt = kLogRotateBytes);
   // Returns once every line appended so far is in its file (or failed to get there).
   static void Flush();
   // Flushes, then closes every open log: the data folder is about to change, or a tool wants

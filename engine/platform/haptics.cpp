@@ -1,6 +1,9 @@
 #include "engine/platform/haptics.h"
 
-#include <nlohmann/json.hpp>
+#include <charconv>
+#include <string>
+#include <string_view>
+#include <system_error>
 
 #include "engine/platform/jsonl_log.h"
 
@@ -37,14 +40,35 @@ const char* ToString(HapticType type) {
   return "light_impact";
 }
 
+std::string_view FormatHapticLine(const HapticRequest& request, std::string_view time,
+                                  std::string& out) {
+  // Every text in the line is plain ASCII without quotes or backslashes (the type names and the
+  // timestamp), so no escaping is needed: the bytes are those a JSON writer makes of the object.
+  char controller[16];
+  const auto [end, error] =
+      std::to_chars(controller, controller + sizeof controller, request.controllerId);
+  const auto boolean = [](bool b) { return b ? std::string_view("true") : "false"; };
+  out.clear();
+  out.append(R"({"haptic":")")
+      .append(ToString(request.type))
+      .append(R"(","vibrateFallback":)")
+      .append(boolean(request.defaultToRegularVibrate))
+      .append(R"(,"rumble":)")
+      .append(boolean(request.alsoRumble))
+      .append(R"(,"controller":)")
+      .append(controller, error == std::errc{} ? end : controller)
+      .append(R"(,"time":")")
+      .append(time)
+      .append(R"("})");
+  return out;
+}
+
 void FileHaptics::Play(const HapticRequest& request) {
-  nlohmann::ordered_json line;
-  line["haptic"] = ToString(request.type);
-  line["vibrateFallback"] = request.defaultToRegularVibrate;
-  line["rumble"] = request.alsoRumble;
-  line["controller"] = request.controllerId;
-  line["time"] = detail::UtcTimestamp();
-  detail::AppendToDataFile("haptics.jsonl", line.dump());
+  // Formatted into buffers kept for the next one: a haptic in play allocates nothing once warm.
+  thread_local std::string line;
+  char time[detail::kUtcTimestampRoom];
+  detail::AppendToDataFile("haptics.jsonl",
+                           FormatHapticLine(request, detail::FormatUtcTimestamp(time), line));
 }
 
 IHaptics& Haptics::Device() {

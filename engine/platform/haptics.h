@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -54,5 +56,11 @@ class Haptics {
 };
 
 const char* ToString(HapticType type);
+
+// The line FileHaptics writes for `request` at `time` (a UTC timestamp), put together in `out`,
+// whose buffer is reused. The bytes are the JSON object {haptic, vibrateFallback, rumble,
+// controller, time} in that order.
+std::string_view FormatHapticLine(const HapticRequest& request, std::string_view time,
+                                  std::string& out);
 
 }  // namespace engine

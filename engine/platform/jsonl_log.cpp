@@ -15,17 +15,22 @@
 namespace engine::detail {
 
 std::string UtcTimestamp() {
+  char text[kUtcTimestampRoom];
+  FormatUtcTimestamp(text);
+  return text;
+}
+
+std::string_view FormatUtcTimestamp(char (&text)[kUtcTimestampRoom]) {
   const auto now = std::chrono::system_clock::now();
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   std::tm utc{};
   gmtime_r(&seconds, &utc);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                static_cast<int>(ms));
-  return text;
+  const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ",
+                              utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
+                              utc.tm_min, utc.tm_sec, static_cast<int>(ms));
+  return {text, n < 0 ? 0 : std::min(static_cast<std::size_t>(n), sizeof text - 1)};
 }
 
 namespace {
@@ -41,7 +46,7 @@ void AppendToDataFile(std::string_view name, std::string_view line) {
   for (DataFileLines* listener : Listeners()) {
     if (listener->name_ == name) listener->lines_.emplace_back(line);
   }
-  EventLogWriter::Append(folder / name, std::string(line));
+  EventLogWriter::AppendInFolder(folder, name, line);
 }
 
 }  // namespace engine::detail

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -9,6 +10,9 @@ namespace engine::detail {
 
 // UTC wall-clock time with milliseconds, "2026-12-23T10:55:05.123Z", for lines a person reads.
 std::string UtcTimestamp();
+// The same, written into `text` without allocating; the view is of `text`.
+inline constexpr std::size_t kUtcTimestampRoom = 64;
+std::string_view FormatUtcTimestamp(char (&text)[kUtcTimestampRoom]);
 
 // Appends one JSON line to `name` in the data folder. Does nothing while no data folder is set;
 // a failed write is logged as a warning, never thrown: the platform stand-ins must not stop the

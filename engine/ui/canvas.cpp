@@ -65,6 +65,13 @@ void Canvas::Layout() {
   }
 }
 
+void Canvas::Awake() {
+  placed_.clear();
+  for (Node* child : node().children()) CollectRects(*child, -1);
+  placedFor_ = sceneObject().scene().structureVersion();
+  sizes_.reserve(placed_.size());
+}
+
 void Canvas::CollectRects(Node& n, int parent) {
   if (auto* r = n.sceneObject().GetComponent<RectTransform>()) {
     placed_.push_back({r, parent, r->GetComponent<Canvas>()});

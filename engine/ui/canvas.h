@@ -50,6 +50,10 @@ class Canvas final : public Component {
   template <class F>
   void ForEachGraphic(F&& visit) const;
 
+ protected:
+  // Lists the rectangles below while the scene loads, so the layouts in play find room made.
+  void Awake() override;
+
  private:
   template <class F>
   static void Visit(const Node& n, int& index, F& visit);

@@ -67,6 +67,12 @@ EventSystem* EventSystem::current() {
 
 void EventSystem::OnEnable() {
   CurrentSlot() = this;
+  // Room for what a press finds, made while the scene loads rather than at the first press.
+  scratch_.reserve(kRoomForHits);
+  raycasters_.reserve(kRoomForRaycasters);
+  // The search for raycasters keeps its lists: searched once now, it has their room.
+  CollectActive(sceneObject().scene(), raycasters_);
+  raycasters_.clear();
 }
 
 void EventSystem::OnDisable() {
@@ -81,15 +87,20 @@ void EventSystem::RaycastAll(const PointerEventData& eventData,
   raycasters_.clear();
   if (const Scene* scene = Engine::Current().activeScene()) CollectActive(*scene, raycasters_);
   for (BaseRaycaster* r : raycasters_) r->Raycast(eventData, raycastResults);
-  std::stable_sort(raycastResults.begin(), raycastResults.end(),
-                   [](const RaycastResult& a, const RaycastResult& b) {
-                     const int pa = a.module ? a.module->sortOrderPriority() : 0;
-                     const int pb = b.module ? b.module->sortOrderPriority() : 0;
-                     if (pa != pb) return pa > pb;
-                     if (a.sortingOrder != b.sortingOrder) return a.sortingOrder > b.sortingOrder;
-                     if (a.module.Get() != b.module.Get()) return false;
-                     return a.depth > b.depth;
-                   });
+  // Insertion sort: stable like std::stable_sort but without its temporary buffer, and only a
+  // few elements are ever under the pointer. Each raycaster's hits arrive already top-most first.
+  const auto above = [](const RaycastResult& a, const RaycastResult& b) {
+    const int pa = a.module ? a.module->sortOrderPriority() : 0;
+    const int pb = b.module ? b.module->sortOrderPriority() : 0;
+    if (pa != pb) return pa > pb;
+    if (a.sortingOrder != b.sortingOrder) return a.sortingOrder > b.sortingOrder;
+    if (a.module.Get() != b.module.Get()) return false;
+    return a.depth > b.depth;
+  };
+  auto& r = raycastResults;
+  for (std::size_t i = 1; i < r.size(); ++i) {
+    for (std::size_t j = i; j > 0 && above(r[j], r[j - 1]); --j) std::swap(r[j - 1], r[j]);
+  }
 }
 
 bool EventSystem::IsPointerOverGameObject() {

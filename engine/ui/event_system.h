@@ -69,6 +69,9 @@ class EventSystem final : public Behaviour {
  private:
   Button* ButtonUnder(Vec2 position);
 
+  static constexpr std::size_t kRoomForHits = 64;
+  static constexpr std::size_t kRoomForRaycasters = 16;
+
   Ref<Button> pressed_;
   std::vector<RaycastResult> scratch_;
   std::vector<BaseRaycaster*> raycasters_;

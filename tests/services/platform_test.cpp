@@ -190,6 +190,35 @@ TEST_F(PlatformFilesTest, HapticsAreRecorded) {
   EXPECT_EQ(lines[0]["controller"], -1);
 }
 
+// The haptic line is put together by hand, so as not to allocate in play: its bytes are those
+// the JSON writer makes of the same object, for every type and edge of the values.
+TEST(HapticLine, IsTheJsonWritersBytes) {
+  using engine::HapticType;
+  const engine::HapticRequest cases[] = {
+      {HapticType::Selection, false, false, -1},
+      {HapticType::Success, true, false, 0},
+      {HapticType::Warning, false, true, 7},
+      {HapticType::Failure, true, true, 123456},
+      {HapticType::LightImpact, false, false, -1},
+      {HapticType::MediumImpact, true, false, 2},
+      {HapticType::HeavyImpact, false, true, -42},
+      {HapticType::RigidImpact, false, false, 1},
+      {HapticType::SoftImpact, true, true, 2147483647},
+      {HapticType::SoftImpact, false, false, -2147483647 - 1},
+  };
+  std::string buffer = "left over from an earlier, longer line";
+  for (const engine::HapticRequest& r : cases) {
+    const std::string time = "2026-12-23T10:55:05.123Z";
+    nlohmann::ordered_json line;
+    line["haptic"] = engine::ToString(r.type);
+    line["vibrateFallback"] = r.defaultToRegularVibrate;
+    line["rumble"] = r.alsoRumble;
+    line["controller"] = r.controllerId;
+    line["time"] = time;
+    EXPECT_EQ(engine::FormatHapticLine(r, time, buffer), line.dump()) << line.dump();
+  }
+}
+
 TEST_F(PlatformFilesTest, BrowserGetsTheAddressAsOneArgumentNeverThroughAShell) {
   // A stand-in browser that writes the arguments it was given, one per line.
   const auto out = dir_.path() / "args.txt";
