@@ -7,13 +7,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "engine/audio/audio.h"
+#include "engine/audio/openal_device.h"
 #include "engine/audio/sound_components.h"
 #include "engine/platform/data_folder.h"
 #include "tests/support/scene_fixture.h"
@@ -156,6 +159,31 @@ TEST(Wav, TheFuzzCorpusDecodesOrIsRefused) {
   }
   EXPECT_GE(decoded, 3u);
   EXPECT_GE(refused, 2u);
+}
+
+// OpenAL itself, on OpenAL Soft's silent output: a volume OpenAL refuses (a designer's negative
+// one) plays silent, and leaves no pending error that would make the next clip's buffer fail.
+TEST(OpenAl, ARefusedVolumeDoesNotCostTheNextClipItsBuffer) {
+  ::setenv("ALSOFT_DRIVERS", "null", 1);
+  const auto device = engine::OpenAudioDevice();
+  ::unsetenv("ALSOFT_DRIVERS");
+  if (std::string(device->name()) != "openal") GTEST_SKIP() << "no OpenAL Soft null output";
+  engine::SoundData sound;
+  sound.sampleRate = 8000;
+  sound.channels = 1;
+  sound.samples.assign(800, 0);
+  const auto first = device->CreateBuffer(sound);
+  ASSERT_NE(first, 0u);
+  for (const float gain :
+       {-0.5f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    SCOPED_TRACE(gain);
+    const auto voice = device->Play(first, "a", gain, false);
+    EXPECT_NE(voice, 0u);
+    device->SetGain(voice, gain);
+    device->SetMasterGain(gain);
+    EXPECT_NE(device->CreateBuffer(sound), 0u);
+  }
+  device->SetMasterGain(1.0f);
 }
 
 // One-shots take a free voice, else the one that started longest ago; a loop is never taken,
