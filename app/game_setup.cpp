@@ -18,12 +18,15 @@
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/io/scene_loader.h"
+#include "engine/physics/physics_world.h"
 #include "engine/platform/preferences.h"
 
 #include "app/bot.h"
+#include "app/bot/window.h"
 #include "app/bot_screens.h"
 #include "app/windowed.h"
 #include "engine/platform/data_folder.h"
+#include "engine/platform/event_log_writer.h"
 #include "engine/platform/stop_signal.h"
 #include "engine/platform/url_opener.h"
 #include "gameplay/register.h"
@@ -46,13 +49,14 @@ namespace {
 
 bool WantsWindow(const PlayOptions& o) {
   if (o.screenshot) return true;
-  if (o.headless || o.bot) return false;
+  if (o.headless || (o.bot && !o.screenshotAt.empty())) return false;
   return DisplayAvailable();
 }
 
 // The game-wide stand-ins point at the run's data folder only while the run lasts.
 struct RunFiles {
   ~RunFiles() {
+    engine::EventLogWriter::WriteInBackground(false);
     engine::Preferences::Use(nullptr);
     engine::SetDataFolder({});
     engine::Browser::Use(nullptr);
@@ -64,6 +68,11 @@ struct RunFiles {
 constexpr std::uint64_t kPreviewFrames = 180;
 
 }  // namespace
+
+void WarmLevels(engine::Engine& engine, engine::SceneLoader& loader) {
+  loader.Warm(engine.buildList());
+  engine.Module<engine::PhysicsWorld>();
+}
 
 int Play(const PlayOptions& given, std::ostream& out) {
   RegisterAllTypes();
@@ -91,7 +100,10 @@ int Play(const PlayOptions& given, std::ostream& out) {
   // Without a window there is no wall clock worth following: a headless run would only go as
   // fast as the machine, so it always takes the fixed step and plays the same way everywhere.
   const bool windowed = WantsWindow(o);
-  const bool botRun = !windowed && (o.bot || !o.frames);
+  // The bot plays in the window when there is one (a run that asks for one screenshot is a
+  // plain window run, as it always was).
+  const bool botInWindow = windowed && o.bot && !o.screenshot;
+  const bool botRun = botInWindow || (!windowed && (o.bot || !o.frames));
   if (!windowed && !o.headless && !o.bot) {
     out << NoDisplayReason() << ": running headless" << (o.frames ? "." : ", the bot plays.")
         << "\n";
@@ -115,13 +127,15 @@ int Play(const PlayOptions& given, std::ostream& out) {
   auto prefs = std::make_shared<engine::FilePreferences>(dataFolder / "prefs.json");
   // A frame must not wait for the disk (two fsyncs per level for the bot, far more on a slow one).
   prefs->WriteInBackground();
+  // Nor for an analytics event.
+  engine::EventLogWriter::WriteInBackground(true);
   engine::Preferences::Use(prefs);
   engine::SetDataFolder(dataFolder);
 
   const std::string assets = AssetsFolder();
   auto loader = std::make_shared<engine::SceneLoader>(assets);
   engine::EngineOptions options;
-  options.fixedStep = o.fixedStep || !windowed;
+  options.fixedStep = o.fixedStep || !windowed || botRun;
   if (o.seed) {
     options.seeded = true;
     options.seed = *o.seed;
@@ -149,9 +163,16 @@ int Play(const PlayOptions& given, std::ostream& out) {
     engine.Module<engine::StopOnSignal>();
     engine::ScriptedInput scripted;
     engine.LoadFirstScene(0);
+    WarmLevels(engine, *loader);
     for (PlayHooks* hook : o.hooks) hook->Started(engine, *loader);
 
-    if (windowed) {
+    BotOptions bot;
+    bot.levels = o.levels;
+    bot.loseEvery = o.loseEvery;
+    bot.noise = o.botNoise;
+    if (botInWindow) {
+      code = RunBotInWindow(engine, scripted, bot, out);
+    } else if (windowed) {
       // A person at a window gets the real browser for the privacy policy.
       if (!o.screenshot) engine::Browser::Use(std::make_shared<engine::SystemBrowserOpener>());
       WindowRun run;
@@ -164,9 +185,6 @@ int Play(const PlayOptions& given, std::ostream& out) {
     } else {
       engine.SetInputSource(input(engine, scripted));
       if (botRun) {
-        BotOptions bot;
-        bot.levels = o.levels;
-        bot.loseEvery = o.loseEvery;
         code = o.screenshotAt.empty() ? RunBot(engine, scripted, bot, out)
                                       : RunBotWithScreens(engine, scripted, bot,
                                                           {o.screenshotDir, o.screenshotAt}, out);
@@ -183,6 +201,7 @@ int Play(const PlayOptions& given, std::ostream& out) {
   // Waits for the writes the last frames handed over; a run whose progress is not on disk has
   // failed, whatever it played.
   prefs->Flush();
+  engine::EventLogWriter::Flush();
   if (prefs->writeError()) {
     std::cerr << "freezecatch: the preferences were not saved: " << *prefs->writeError() << "\n";
     if (code == 0) code = 1;

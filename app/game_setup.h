@@ -48,6 +48,7 @@ struct PlayOptions {
   bool bot = false;
   int levels = 12;
   int loseEvery = 0;
+  float botNoise = 0.0f;  // pixels of the bot's aiming error
   // The bot's moments to picture ("start,freeze,result") and where the PNGs go.
   std::vector<std::string> screenshotAt;
   std::string screenshotDir = "screenshots";
@@ -63,6 +64,11 @@ void RegisterAllTypes();
 
 // The folder holding scenes, prefabs, shaders: FREEZECATCH_ASSETS, or the source tree's.
 std::string AssetsFolder();
+
+// What the first scene does for the levels after it: reads and builds every file of the build
+// list and makes the physics world (Bullet's pools take milliseconds to lay out), so that no
+// level's first load waits for the disk, the parser or Bullet.
+void WarmLevels(engine::Engine& engine, engine::SceneLoader& loader);
 
 int Play(const PlayOptions& options, std::ostream& out);
 int Validate(const std::vector<std::string>& files, std::ostream& out);

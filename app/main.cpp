@@ -45,6 +45,22 @@ CLI::Validator WholeNumber(std::uint64_t min,
       min > 0 ? "POSITIVE" : "NON-NEGATIVE");
 }
 
+// A distance on screen the user types: a number of pixels from 0 to `max`, said plainly when not.
+CLI::Validator Pixels(double max) {
+  return CLI::Validator(
+      [max](std::string& text) -> std::string {
+        double value = 0.0;
+        const char* end = text.data() + text.size();
+        const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+        if (text.empty() || ec != std::errc() || ptr != end || !(value >= 0.0) || !(value <= max)) {
+          return "'" + text + "' is not a number of pixels from 0 to " +
+                 std::to_string(static_cast<int>(max));
+        }
+        return {};
+      },
+      "PX");
+}
+
 constexpr std::uint64_t kIntMax = std::numeric_limits<int>::max();
 
 // A path the user types: an empty one would name no file (a recording then went to ".part" in
@@ -109,13 +125,18 @@ int main(int argc, char** argv) {
                     "Every frame lasts 1/60 s, for repeatable runs (headless runs always do)");
   playCmd->add_option("--screenshot", play.screenshot, "Write a PNG after the last frame")
       ->check(PathTo(true));
-  CLI::Option* botFlag =
-      playCmd->add_flag("--bot", play.bot, "Let the bot play (headless by default)");
+  CLI::Option* botFlag = playCmd->add_flag(
+      "--bot", play.bot, "Let the bot play (in a window when there is a display, else headless)");
   playCmd->add_option("--levels", play.levels, "Levels the bot plays")
       ->check(WholeNumber(1, kIntMax))
       ->needs(botFlag);
   playCmd->add_option("--bot-lose-every", play.loseEvery, "The bot loses every K-th level")
       ->check(WholeNumber(0, kIntMax))
+      ->needs(botFlag);
+  playCmd
+      ->add_option("--bot-noise", play.botNoise,
+                   "The bot aims a hand off the ring by a normal error of PX pixels (seeded)")
+      ->check(Pixels(1000.0))
       ->needs(botFlag);
   std::string moments;
   playCmd

@@ -7,6 +7,7 @@
 #include "framework/signal/signal_bus.h"
 #include "gameplay/area_hit.h"
 #include "gameplay/enemy.h"
+#include "gameplay/movable_on_mouse.h"
 #include "gameplay/player.h"
 #include "services/utils/require.h"
 
@@ -22,7 +23,10 @@ void BallController::OnTriggerEnter(engine::Collider& other) {
     if (engine::Collider* own = _collider.Value()) engine::Destroy(*own);
   }
 
-  if (Player* player = other.GetComponentInParent<Player>()) {
+  // A drag handle sits in the character's hierarchy but is the finger's, not the body: a ball
+  // passing through it flies on.
+  const bool isHandle = other.GetComponentInParent<MovableOnMouse>() != nullptr;
+  if (Player* player = isHandle ? nullptr : other.GetComponentInParent<Player>()) {
     _wasCaught = true;
     StateController& controller = Require(stateController, "BallController: the StateController");
     controller.CheckIfCaughtAllBalls();

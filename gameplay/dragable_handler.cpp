@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/physics/colliders.h"
+#include "gameplay/handle_look.h"
 #include "services/utils/require.h"
 #include "services/utils/ui_helper.h"
 
@@ -25,6 +26,15 @@ void DragableHandler::Update() {
   if (engine::Input::GetMouseButtonDown(0)) SetStartDrag();
   if (engine::Input::GetMouseButton(0)) UpdateDrag();
   if (engine::Input::GetMouseButtonUp(0)) _isDrag = false;
+  ShowGrab();
+}
+
+void DragableHandler::ShowGrab() {
+  HandleLook* held = _isDrag && _current ? _current->GetComponent<HandleLook>() : nullptr;
+  if (held == _shownGrab.Get()) return;
+  if (HandleLook* was = _shownGrab.Get()) was->SetGrabbed(false);
+  if (held) held->SetGrabbed(true);
+  _shownGrab = engine::Ref<HandleLook>(held);
 }
 
 void DragableHandler::SetStartDrag() {

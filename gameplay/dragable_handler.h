@@ -8,6 +8,7 @@
 #include "framework/di/injected_mono.h"
 #include "framework/signal/signals.h"
 #include "gameplay/camera_handler.h"
+#include "gameplay/handle_look.h"
 #include "gameplay/movable_on_mouse.h"
 
 namespace Project::Scripts {
@@ -38,6 +39,10 @@ class DragableHandler : public Template::Scripts::DI::InjectedMono {
 
  private:
   void SetElementsActive(bool active);
+  // The held handle shows that it is held; the one let go goes back to rest.
+  void ShowGrab();
+
+  engine::Ref<HandleLook> _shownGrab;
 
   std::vector<engine::RaycastHit> _hits;  // reused by every press
 };

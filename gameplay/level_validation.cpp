@@ -136,6 +136,8 @@ void CheckCharacter(engine::Scene& scene, const std::string& file,
     std::vector<engine::Collider*> colliders;
     player->sceneObject().GetComponentsInChildren(colliders, true);
     for (const engine::Collider* collider : colliders) {
+      // A drag handle is the finger's, not the body's: it needs no tag.
+      if (collider->GetComponentInParent<MovableOnMouse>()) continue;
       if (!collider->sceneObject().CompareTag("Player")) {
         warnings.push_back(Where(file, collider->sceneObject()) +
                            ": a collider of the character is not tagged \"Player\", so the "
@@ -154,6 +156,11 @@ void CheckCharacter(engine::Scene& scene, const std::string& file,
   for (MovableOnMouse* handle : AllOf<MovableOnMouse>(scene)) {
     if (!handle->_ikObject) {
       warnings.push_back(Where(file, handle->sceneObject()) + ": drag handle has no _ikObject");
+    }
+    if (handle->sceneObject().CompareTag("Player")) {
+      warnings.push_back(Where(file, handle->sceneObject()) +
+                         ": drag handle is tagged \"Player\"; it is the finger's, not the "
+                         "character's body, so it catches nothing and never turns the line green");
     }
   }
   for (Prediction* prediction : AllOf<Prediction>(scene)) {

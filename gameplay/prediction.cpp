@@ -9,6 +9,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/primitives.h"
 #include "framework/signal/signal_bus.h"
+#include "gameplay/movable_on_mouse.h"
 #include "services/utils/require.h"
 
 namespace Project::Scripts {
@@ -29,6 +30,9 @@ void PredictionObject::OnSyncStart() {
 }
 
 void Prediction::OnSyncStart() {
+  // Room for a ray through the whole character, made before play so the freeze's checks do not
+  // allocate.
+  _hits.reserve(32);
   Require(_signalBus, "Prediction: the scene's signal bus").Sub(this, &Prediction::OnFinish);
   StartRoutine(MyUpdate());
 }
@@ -36,6 +40,7 @@ void Prediction::OnSyncStart() {
 engine::Routine Prediction::MyUpdate() {
   for (;;) {
     const bool found = PathCrossed();
+    _green = found;
     ChangePredictionColor(found);
     CheckIfTriggered(found);
     co_await engine::WaitForSecondsRealtime{kCheckInterval};
@@ -45,10 +50,12 @@ engine::Routine Prediction::MyUpdate() {
 namespace {
 
 // Only the character's colliders answer the question, so the rest of the world (the line's own
-// spheres first) is never shape-tested.
+// spheres first) is never shape-tested. A drag handle is the finger's, not the body's: even
+// tagged like it, it never turns the line green.
 struct TaggedPlayer final : engine::RaycastFilter {
   bool Accepts(const engine::Collider& collider) const override {
-    return collider.sceneObject().CompareTag("Player");
+    return collider.sceneObject().CompareTag("Player") &&
+           !collider.GetComponentInParent<MovableOnMouse>();
   }
 };
 
@@ -67,7 +74,11 @@ bool Prediction::PathCrossed() {
     const engine::Vec3 delta = to->node().position() - origin;
     const float length = glm::length(delta);
     if (!(length > 0.0f)) continue;  // two spheres on one spot point nowhere
-    engine::Physics::RaycastAll(engine::Ray{origin, delta / length}, _hits, player, kRayLength);
+    // Each segment looks only as far as the next sphere (the last one lies in the goal area).
+    // Looking a fixed 10 units ahead reached past it, so a hand on a segment's straight
+    // extension, beside the ball's real path, turned the line green for a ball that then flew
+    // by; now green always ends in a catch.
+    engine::Physics::RaycastAll(engine::Ray{origin, delta / length}, _hits, player, length);
     if (!_hits.empty()) return true;
   }
   return false;
@@ -94,6 +105,42 @@ void Prediction::CreatePrediction(std::vector<engine::Vec3> path) {
     sphere.node().SetLocalScale(engine::Vec3(_predictionScale));
     _predictionObjects.emplace_back(sphere.AddComponent<PredictionObject>());
   }
+  PlaceMarker(path);
+}
+
+void Prediction::PlaceMarker(const std::vector<engine::Vec3>& path) {
+  _marker.reset();
+  // The hands move where their drag handles' targets are, in world X and Y only: the plane is
+  // the targets' depth. Hidden handles count, since the line is built before the pause shows them.
+  std::vector<MovableOnMouse*> handles;
+  for (engine::Node* root : sceneObject().scene().roots()) {
+    root->sceneObject().GetComponentsInChildren(handles, true);
+  }
+  engine::Vec3 hands(0.0f);
+  int count = 0;
+  for (const MovableOnMouse* handle : handles) {
+    if (const engine::Node* target = handle->_ikObject.Get()) {
+      hands += target->position();
+      ++count;
+    }
+  }
+  if (count == 0) return;
+  hands /= static_cast<float>(count);
+  const float depth = hands.z;
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    const engine::Vec3 a = path[i - 1];
+    const engine::Vec3 b = path[i];
+    if (a.z == b.z || (a.z - depth) * (b.z - depth) > 0.0f) continue;
+    const engine::Vec3 at = a + (b - a) * ((depth - a.z) / (b.z - a.z));
+    if (!_marker || glm::distance(at, hands) < glm::distance(*_marker, hands)) _marker = at;
+  }
+}
+
+std::optional<engine::Vec3> Prediction::MarkerPoint() const {
+  for (const auto& sphere : _predictionObjects) {
+    if (sphere) return _marker;
+  }
+  return std::nullopt;
 }
 
 void Prediction::ChangePredictionColor(bool other) {
@@ -115,6 +162,7 @@ void Prediction::CheckIfTriggered(bool value) {
 void Prediction::OnFinish(OnEnterSlowMo other) {
   if (other.EnableSlowMo) return;
   StopAllRoutines();
+  _green = false;
   for (const auto& sphere : _predictionObjects) {
     if (sphere) engine::Destroy(sphere->sceneObject());
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -30,8 +31,6 @@ class PredictionObject : public Template::Scripts::DI::InjectedMono {
 class Prediction : public Template::Scripts::DI::InjectedMono {
  public:
   static constexpr int kSphereLayer = 7;
-  // Every segment looks this far ahead along its own direction, not only to the next sphere.
-  static constexpr float kRayLength = 10.0f;
   static constexpr float kCheckInterval = 0.01f;  // real seconds
 
   void OnSyncStart() override;
@@ -40,6 +39,14 @@ class Prediction : public Template::Scripts::DI::InjectedMono {
   void ChangePredictionColor(bool other);
   void CheckIfTriggered(bool value);
   void OnFinish(OnEnterSlowMo other);
+
+  // Where the line passes the plane the hands move in (the depth of the drag handles' targets),
+  // nearest the hands when it passes more than once: the place the hand must cover to stop the
+  // ball. Empty before the line is built, once it is gone, and for a line that never reaches the
+  // hands' depth or a level without drag handles.
+  std::optional<engine::Vec3> MarkerPoint() const;
+  // Whether the last check found the line crossed (the spheres are green).
+  bool green() const { return _green; }
 
   engine::MaterialPtr _defaultPrediction;
   engine::MaterialPtr _greenPrediction;
@@ -51,8 +58,11 @@ class Prediction : public Template::Scripts::DI::InjectedMono {
  private:
   // One pass of the check: whether any segment's ray meets a collider tagged "Player".
   bool PathCrossed();
+  void PlaceMarker(const std::vector<engine::Vec3>& path);
 
   std::vector<engine::RaycastHit> _hits;  // reused by every pass
+  std::optional<engine::Vec3> _marker;
+  bool _green = false;
 };
 
 }  // namespace Project::Scripts

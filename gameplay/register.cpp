@@ -12,8 +12,11 @@
 #include "gameplay/area_hit.h"
 #include "gameplay/ball_controller.h"
 #include "gameplay/enemy.h"
+#include "gameplay/handle_look.h"
 #include "gameplay/level_guides.h"
 #include "gameplay/level_validation.h"
+#include "gameplay/line_marker.h"
+#include "gameplay/outcome_show.h"
 #include "gameplay/player.h"
 #include "gameplay/prediction.h"
 #include "gameplay/ragdoll_controller.h"
@@ -78,6 +81,27 @@ void RegisterGameplayTypes() {
         .Inherit<InjectedMono>()
         .Field("Hands", &Player::Hands)
         .Action("EnterSlowMo", &Player::EnterSlowMo);
+
+    r.Register<HandleLook>("HandleLook")
+        .Field("_hand", &HandleLook::_hand)
+        .Field("_line", &HandleLook::_line)
+        .Field("_slack", &HandleLook::_slack)
+        .Field("_lineWidth", &HandleLook::_lineWidth);
+
+    r.Register<LineMarker>("LineMarker")
+        .Inherit<InjectedMono>()
+        .Field("_rings", &LineMarker::_rings)
+        .Field("_count", &LineMarker::_count)
+        .Field("_color", &LineMarker::_color)
+        .Field("_greenColor", &LineMarker::_greenColor);
+
+    r.Register<OutcomeShow>("OutcomeShow")
+        .Inherit<InjectedMono>()
+        .Field("_caught", &OutcomeShow::_caught)
+        .Field("_missed", &OutcomeShow::_missed)
+        .Field("_textSeconds", &OutcomeShow::_textSeconds)
+        .Field("_sparkColor", &OutcomeShow::_sparkColor)
+        .Field("_flashColor", &OutcomeShow::_flashColor);
 
     r.Register<FreezeTutorial>("FreezeTutorial")
         .Inherit<InjectedMono>()

@@ -2,6 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "framework/signal/signal_bus.h"
 #include "gameplay/ball_controller.h"
 #include "gameplay/ik_modifier.h"
@@ -56,13 +57,33 @@ engine::Routine StateController::GameLoopRoutine() {
   co_await engine::WaitForSeconds{_timeToFinish};
 
   // Reached only when nothing decided the level in time: the finish plays, but no result
-  // screen follows.
+  // screen follows. That is a level fault, never silent.
+  WarnUndecided();
   FinishStep(false);
 }
 
-void StateController::CheckIfCaughtAllBalls() {
+void StateController::WarnUndecided() const {
+  std::string balls;
   for (std::size_t i = 0; i < _ballControllers.size(); ++i) {
-    if (BallController* ball = _ballControllers[i].Get()) _caughtSeen[i] = ball->_wasCaught;
+    const BallController* ball = _ballControllers[i].Get();
+    if (!ball || _caughtSeen[i] || ball->_wasCaught) continue;
+    balls += (balls.empty() ? "'" : ", '") + ball->sceneObject().Path() + "'";
+  }
+  engine::Log::Warning("StateController: level '" + sceneObject().scene().name() +
+                       "' ended after " + std::to_string(_timeToFinish) +
+                       " s with nothing decided; neither caught nor at a goal: " +
+                       (balls.empty() ? std::string("no ball") : balls));
+}
+
+void StateController::CheckIfCaughtAllBalls() {
+  // Every living ball's answer is taken before any is judged: a ball caught ahead of one listed
+  // before it is gone by the next check, and only this copy still knows it was caught.
+  for (std::size_t i = 0; i < _ballControllers.size(); ++i) {
+    if (BallController* ball = _ballControllers[i].Get()) {
+      _caughtSeen[i] = _caughtSeen[i] || ball->_wasCaught;
+    }
+  }
+  for (std::size_t i = 0; i < _ballControllers.size(); ++i) {
     if (!_caughtSeen[i]) return;
   }
   Require(_signalBus, "StateController: the scene's signal bus").Fire(StateFinish{true});

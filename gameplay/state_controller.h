@@ -57,6 +57,9 @@ class StateController : public Template::Scripts::DI::SingleMono {
   std::vector<engine::Ref<BallController>> _ballControllers;
 
  private:
+  // Names the level and the balls nothing decided.
+  void WarnUndecided() const;
+
   // What each ball last said about being caught. A caught ball's controller destroys itself, so
   // its answer is kept here for the balls caught after it.
   std::vector<bool> _caughtSeen;

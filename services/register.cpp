@@ -93,7 +93,8 @@ void RegisterServiceTypes() {
     r.Register<ClickTutoralUi>("ClickTutoralUi")
         .Inherit<InjectedMono>()
         .Field("_view", &ClickTutoralUi::_view)
-        .Field("_animator1", &ClickTutoralUi::_animator1);
+        .Field("_animator1", &ClickTutoralUi::_animator1)
+        .Field("_realTimeDelay", &ClickTutoralUi::_realTimeDelay);
 
     using TS::UI::Progress::UiProgressViewBar;
     r.Register<UiProgressViewBar>("UiProgressViewBar")

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ using namespace bot;
 
 // A bot that sees nothing to do for this long (game frames) gives up.
 constexpr int kPatienceFrames = 60 * 30;
+// How near the ring the hand's picture must come, in pixels: well inside the drawn hand.
+constexpr float kAimPixels = 3.0f;
 // Frames after the ball leaves the thrower's hand, and after the character falls, until the
 // picture a player remembers of the throw and of the ragdoll.
 constexpr int kThrowFrames = 6;
@@ -42,7 +45,12 @@ class Bot {
  public:
   Bot(engine::Engine& engine, engine::ScriptedInput& input, const BotOptions& options,
       std::ostream& out)
-      : engine_(engine), input_(input), watch_(options.watch), out_(out) {}
+      : engine_(engine),
+        input_(input),
+        watch_(options.watch),
+        out_(out),
+        noise_(options.noise),
+        aimRandom_(AimSeed(engine)) {}
 
   void Step() {
     engine_.Step();
@@ -122,10 +130,15 @@ class Bot {
     return engine::Vec2(p.x, p.y);
   }
 
-  // Puts the finger on the handle's picture.
+  bool OnScreen(const std::optional<engine::Vec2>& at) const {
+    return at && glm::all(glm::greaterThanEqual(*at, engine::Vec2(0.0f))) &&
+           glm::all(glm::lessThan(*at, Screen()));
+  }
+
+  // Puts the finger on the handle's picture; false when it is not on screen.
   bool Grab(const engine::Ref<Project::Scripts::MovableOnMouse>& handle) {
     const auto at = HandleOnScreen(handle);
-    if (!at) return false;
+    if (!OnScreen(at)) return false;
     finger_ = glm::clamp(*at, engine::Vec2(0.0f), Screen() - 1.0f);
     input_.PointerDown(finger_);
     Step();
@@ -143,15 +156,62 @@ class Bot {
   template <class F>
   bool DragHandleTo(const engine::Ref<Project::Scripts::MovableOnMouse>& handle, engine::Vec2 goal,
                     float near, F&& done) {
+    return DragUntil(
+               handle, [&] { return HandleOnScreen(handle); }, goal, near, done,
+               [] { return false; }) &&
+           done();
+  }
+
+  // The same for the character's hand the handle pulls: false once the hand stops following (the
+  // arm is straight and the faint line from hand to handle shows) while the handle goes on
+  // towards the goal, as a person sees the hand can go no further.
+  template <class F>
+  bool DragHandTo(const engine::Ref<Project::Scripts::MovableOnMouse>& handle, engine::Vec2 goal,
+                  float near, F&& done) {
+    constexpr int kStalledFrames = 12;
+    float best = std::numeric_limits<float>::infinity();
+    int stalled = 0;
+    const auto hand = [&]() -> std::optional<engine::Vec2> {
+      if (!handle) return std::nullopt;
+      const auto seen = HandOnScreen(*handle);
+      if (!seen) return std::nullopt;
+      return seen->at;
+    };
+    const auto outOfReach = [&] {
+      const auto seen = handle ? HandOnScreen(*handle) : std::nullopt;
+      const auto pulled = HandleOnScreen(handle);
+      if (!seen || !pulled) return true;
+      const float d = glm::distance(seen->at, goal);
+      if (d < best - 0.5f) {
+        best = d;
+        stalled = 0;
+      } else if (seen->leftBehind && glm::distance(*pulled, goal) < d) {
+        ++stalled;  // the handle is past the hand on the way to the goal, and the hand stays
+      }
+      return stalled >= kStalledFrames;
+    };
+    return DragUntil(handle, hand, goal, near, done, outOfReach);
+  }
+  bool DragHandTo(const engine::Ref<Project::Scripts::MovableOnMouse>& handle, engine::Vec2 goal,
+                  float near) {
+    return DragHandTo(handle, goal, near, [] { return false; });
+  }
+
+  // The drag both follow: the finger moves until what `where` sees comes within `near` of
+  // `goal` (true), `done` holds (true) or `giveUp` does (false), for at most two seconds.
+  template <class Where, class F, class G>
+  bool DragUntil(const engine::Ref<Project::Scripts::MovableOnMouse>& handle, Where&& where,
+                 engine::Vec2 goal, float near, F&& done, G&& giveUp) {
     constexpr int kFrames = 120;
     constexpr int kMovesPerFrame = 4;
     constexpr float kMaxStep = 24.0f;  // pixels of finger travel a frame
     for (int frame = 0; frame < kFrames; ++frame) {
       if (done()) return true;
-      const auto before = HandleOnScreen(handle);
+      const auto before = where();
       if (!before) return false;
       const engine::Vec2 error = goal - *before;
-      if (glm::length(error) < near) return done();
+      if (glm::length(error) < near) return true;
+      if (giveUp()) return false;
       engine::Vec2 step = error * 0.7f / response_;
       if (glm::length(step) > kMaxStep) step *= kMaxStep / glm::length(step);
       const engine::Vec2 from = finger_;
@@ -166,7 +226,14 @@ class Bot {
         input_.PointerMove(from + (finger_ - from) * (static_cast<float>(i) / kMovesPerFrame));
       }
       Step();
-      const auto after = HandleOnScreen(handle);
+      if (!OnScreen(HandleOnScreen(handle))) {
+        // A handle taken past the screen's edge could not be taken again: the finger goes back.
+        input_.PointerMove(from);
+        finger_ = from;
+        Step();
+        return false;
+      }
+      const auto after = where();
       if (!after) return false;
       const engine::Vec2 moved = *after - *before;
       const engine::Vec2 pushed = finger_ - from;
@@ -177,29 +244,73 @@ class Bot {
         }
       }
     }
-    return done();
+    return done() || glm::length(goal - where().value_or(goal + near)) < near;
   }
 
-  // Presses the handle and sweeps it along the line until `done`; lets go either way.
-  template <class F>
-  bool SweepHandle(const engine::Ref<Project::Scripts::MovableOnMouse>& handle,
-                   const std::vector<engine::Vec2>& line, F&& done) {
-    const auto start = HandleOnScreen(handle);
-    if (!start || !Grab(handle)) return false;
-    bool ok = done();
-    for (const engine::Vec2& point : SweepAlong(line, *start, Screen())) {
-      if (ok) break;
-      ok = DragHandleTo(handle, point, 4.0f, done);
-    }
+  // Presses the handle and brings its hand onto `goal`; lets go either way. False when the hand
+  // cannot get there.
+  bool PutHandOn(const engine::Ref<Project::Scripts::MovableOnMouse>& handle, engine::Vec2 goal) {
+    if (!Grab(handle)) return false;
+    Rejoin(handle);
+    const bool there = DragHandTo(handle, goal, kAimPixels);
     // The last look may come a frame late: let the line show what the hand does now.
-    if (ok) Step();
+    Step();
     LetGo();
-    return done();
+    return there;
   }
 
-  // The freeze of a real level: every line not yet blocked gets the handle best placed for it,
-  // dragged along it until it turns green; to lose on purpose, one hand goes into a line and
-  // back out of it. Then CONTINUE.
+  // A held handle left beyond the arm's reach goes back onto its hand first: pulled further
+  // out, it would only drag the straight arm along.
+  void Rejoin(const engine::Ref<Project::Scripts::MovableOnMouse>& handle) {
+    response_ = engine::Vec2(1.0f);
+    const auto hand = handle ? HandOnScreen(*handle) : std::nullopt;
+    if (hand && hand->leftBehind) DragHandleTo(handle, hand->at, kAimPixels, [] { return false; });
+  }
+
+  // A player who sees the line stay white: the held hand onto the ring, and when the arm cannot
+  // get there, along the line from the ring outwards until it turns green (the ball meets the
+  // arm wherever the line passes through it). Whether it did.
+  bool SeekGreen(const engine::Ref<Project::Scripts::MovableOnMouse>& handle,
+                 const CatchView::Line& line) {
+    Rejoin(handle);
+    const auto green = [&] { return View().Green(line.id); };
+    if (!line.marker || DragHandTo(handle, *line.marker, kAimPixels, green)) return green();
+    std::vector<engine::Vec2> along;
+    for (const engine::Vec2& p : Resample(line.points, 12.0f)) {
+      if (OnScreen(p)) along.push_back(p);
+    }
+    std::sort(along.begin(), along.end(), [&](engine::Vec2 a, engine::Vec2 b) {
+      return glm::distance(a, *line.marker) < glm::distance(b, *line.marker);
+    });
+    for (const engine::Vec2& p : along) {
+      if (DragHandTo(handle, p, kAimPixels, green) && green()) return true;
+    }
+    return green();
+  }
+  void TryForGreen(const engine::Ref<Project::Scripts::MovableOnMouse>& handle,
+                   const CatchView::Line& line) {
+    if (!Grab(handle)) return;
+    SeekGreen(handle, line);
+    // The last look may come a frame late: let the line show what the hand does now.
+    Step();
+    LetGo();
+  }
+
+  // Where a player aims for a ring: on it, or off by the bot's noise.
+  engine::Vec2 Aim(engine::Vec2 marker) {
+    if (noise_ <= 0.0f) return marker;
+    std::normal_distribution<float> error(0.0f, noise_);
+    const float dx = error(aimRandom_);
+    const float dy = error(aimRandom_);
+    return marker + engine::Vec2(dx, dy);
+  }
+
+  // The freeze of a real level, played as a person would: for every line not yet blocked, the
+  // hand nearest its ring is dragged onto the ring (off by the bot's noise), and the line shows
+  // whether that stops the ball. A ring beyond every arm's reach stays open. CONTINUE shows only
+  // after a line first turned green: a hand that missed goes onto the ring and back to where it
+  // was aimed, as a player who saw the line turn green and slipped. To lose on purpose, one hand
+  // goes into a line and back out of it. Then CONTINUE.
   bool PlayCatch(bool lose) {
     CatchView view;
     if (!FramesUntil([&] {
@@ -220,22 +331,34 @@ class Bot {
     if (lose) {
       if (!Dodge(view, open)) return false;
     } else {
-      const auto pairs = PairHandles(view, open);
+      const auto pairs = PairHands(view, open);
+      std::vector<bool> used(view.handles.size(), false);
       for (std::size_t i = 0; i < open.size(); ++i) {
         const CatchView::Line& line = view.lines[open[i]];
-        if (View().Green(line.id)) continue;  // another hand already stands in its way
+        if (View().Green(line.id) || !line.marker) continue;
+        const engine::Vec2 aim = Aim(*line.marker);
         if (pairs[i]) {
-          const auto& handle = view.handles[*pairs[i]].handle;
-          if (SweepHandle(handle, line.points, [&] { return View().Green(line.id); })) continue;
+          used[*pairs[i]] = true;
+          PutHandOn(view.handles[*pairs[i]].handle, aim);
+          continue;
         }
-        // More lines than hands, or a hand that cannot reach: some hand must block this line
-        // and keep every other one blocked.
-        bool blocked = false;
-        for (const auto& h : view.handles) {
-          blocked = SweepHandle(h.handle, line.points, [this] { return View().AllGreen(); });
-          if (blocked) break;
+        // More lines than hands: a free hand if any, else whichever keeps every line blocked.
+        for (std::size_t h = 0; h < view.handles.size(); ++h) {
+          if (used[h]) continue;
+          used[h] = true;
+          PutHandOn(view.handles[h].handle, aim);
+          break;
         }
-        if (!blocked) return Stuck("a hand to cross the ball's line");
+      }
+      if (!SeeButton("CONTINUE")) {
+        // Nothing has turned green yet: the aimed hand missed, or no hand reaches.
+        if (!ShowContinue(view, open)) {
+          // The ring is out of every arm's reach: the level is lost, but the game shows no way
+          // on before a line has turned green.
+          return Stuck(
+              "a hand that reaches the ring on the ball's line (out of every arm's "
+              "reach; CONTINUE shows only after a line turned green)");
+        }
       }
     }
 
@@ -250,29 +373,46 @@ class Bot {
     return true;
   }
 
-  // A planned loss: the hand nearest a line goes into it until it turns green (CONTINUE shows
-  // only after that) and back out to where it was; then every hand near a line is taken well
-  // clear of it, as the ball is wider than its line.
-  bool Dodge(const CatchView& view, const std::vector<std::size_t>& open) {
-    if (!open.empty()) {
-      const CatchView::Line& line = view.lines[open.front()];
-      const auto pair = PairHandles(view, {open.front()}).front();
-      if (!pair) return Stuck("a drag handle");
-      const auto& handle = view.handles[*pair].handle;
-      const engine::Vec2 start = view.handles[*pair].at;
-      if (!Grab(handle)) return Stuck("a drag handle");
-      const auto green = [&] { return View().Green(line.id); };
-      bool crossed = false;
-      for (const engine::Vec2& point : SweepAlong(line.points, start, Screen())) {
-        if ((crossed = DragHandleTo(handle, point, 4.0f, green))) break;
+  // A hand that missed its ring goes onto it, so the line turns green and CONTINUE shows, and
+  // back to where it was aimed. False when no hand reaches any open line's ring.
+  bool ShowContinue(const CatchView& view, const std::vector<std::size_t>& open) {
+    for (const std::size_t i : open) {
+      const CatchView::Line& line = view.lines[i];
+      if (!line.marker) continue;
+      for (const std::size_t h : HandsFor(view, i)) {
+        const auto& handle = view.handles[h].handle;
+        // Where the aimed hand landed; (-1, -1) when it is not to be seen.
+        engine::Vec2 was(-1.0f);
+        if (const auto seen = handle ? HandOnScreen(*handle) : std::nullopt) was = seen->at;
+        TryForGreen(handle, line);
+        if (!SeeButton("CONTINUE")) continue;
+        if (was.x >= 0.0f && glm::distance(was, *line.marker) > kAimPixels) PutHandOn(handle, was);
+        return true;
       }
-      if (!crossed) {
-        LetGo();
-        return Stuck("the hand to cross the ball's line");
-      }
-      DragHandleTo(handle, start, 1.5f, [] { return false; });
-      LetGo();
     }
+    return false;
+  }
+
+  // A planned loss: the hand nearest a line goes onto its ring until it turns green (CONTINUE
+  // shows only after that) and back out to where it was; then every hand near a line is taken
+  // well clear of it, as the ball is wider than its line.
+  bool Dodge(const CatchView& view, const std::vector<std::size_t>& open) {
+    bool crossed = open.empty();
+    for (const std::size_t i : open) {
+      const CatchView::Line& line = view.lines[i];
+      if (!line.marker) continue;
+      for (const std::size_t h : HandsFor(view, i)) {
+        const auto& handle = view.handles[h].handle;
+        const engine::Vec2 start = view.handles[h].at;
+        if (!Grab(handle)) continue;
+        crossed = SeekGreen(handle, line);
+        if (crossed) DragHandleTo(handle, start, 1.5f, [] { return false; });
+        LetGo();
+        if (crossed) break;
+      }
+      if (crossed) break;
+    }
+    if (!crossed) return Stuck("the hand to cross the ball's line");
     for (const auto& h : view.handles) ClearOfLines(h.handle);
     if (View().AnyGreen()) {
       // What stands in the way is not a hand (the body, in a level thrown that way): no drag
@@ -368,6 +508,14 @@ class Bot {
   int lost() const { return lost_; }
 
  private:
+  // The bot's aim draws from a stream of its own, so the game's draws stay those of a run
+  // without noise; it follows the run's seed.
+  static std::uint64_t AimSeed(const engine::Engine& engine) {
+    const std::uint64_t seed =
+        engine.options().seeded ? engine.options().seed : std::random_device{}();
+    return seed ^ 0x9e3779b97f4a7c15ull;
+  }
+
   static int CountBalls() {
     return static_cast<int>(Shown<Project::Scripts::BallController>().size());
   }
@@ -409,6 +557,8 @@ class Bot {
   engine::ScriptedInput& input_;
   const std::function<void(std::string_view)>& watch_;
   std::ostream& out_;
+  float noise_ = 0.0f;
+  std::mt19937_64 aimRandom_;
   int won_ = 0;
   int lost_ = 0;
   // The finger during a drag, and how many pixels the handle moved per pixel of it, per axis.

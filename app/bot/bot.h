@@ -27,14 +27,19 @@ struct BotOptions {
   // "green" (every line to block green, CONTINUE shown), "catch", "ragdoll" (the character well
   // into its fall), "result" (the result screen).
   std::function<void(std::string_view moment)> watch;
+  // How far off the ring the bot aims a hand, in screen pixels: the spread of a normal error on
+  // each axis, drawn from a stream seeded by the run's seed (0: on the ring).
+  float noise = 0.0f;
 };
 
 // Plays level after level through `input` only, running engine frames itself: taps at the buttons
-// it sees; in a real level it drags a hand into every ball's line, as the camera shows them, one
-// handle per line. Prints one line per level as the game reads ("Level 3 won  +$20 (money $60) —
-// next: level 4", "Level 4 lost — replay level 4") and a summary (levels won and lost, wall time,
-// game seconds per wall second) to `out`. Returns a process exit code: 0 when every level was
-// played, 1 when the game stopped offering what a player needs.
+// it sees; in a real level it drags, one handle per line, the character's hand (not the handle)
+// onto the ring where each ball's line passes the hands' plane, as the camera shows them, so it
+// wins only what a player could and loses a line out of the arm's reach. Prints one line per
+// level as the game reads ("Level 3 won  +$20 (money $60) — next: level 4", "Level 4 lost — replay
+// level 4") and a summary (levels won and lost, wall time, game seconds per wall second) to `out`.
+// Returns a process exit code: 0 when every level was played, 1 when the game stopped offering what
+// a player needs.
 int RunBot(engine::Engine& engine, engine::ScriptedInput& input, const BotOptions& options,
            std::ostream& out);
 

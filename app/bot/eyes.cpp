@@ -8,6 +8,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/ui/button.h"
 #include "engine/ui/graphic.h"
+#include "gameplay/handle_look.h"
 #include "gameplay/prediction.h"
 
 namespace app::bot {
@@ -131,14 +132,43 @@ void Look(CatchView& view) {
         line.green = line.green && sphere.green;
       }
     }
+    // Each line's ring, found through the first of its spheres still there.
+    for (std::size_t k = 0; k < lineCount; ++k) view.lines[k].marker.reset();
+    for (const auto* prediction : Shown<Project::Scripts::Prediction>()) {
+      const auto marker = prediction->MarkerPoint();
+      if (!marker) continue;
+      const engine::Node* id = nullptr;
+      for (const auto& sphere : prediction->_predictionObjects) {
+        if (sphere) {
+          id = sphere->node().parent();
+          break;
+        }
+      }
+      for (std::size_t k = 0; k < lineCount; ++k) {
+        engine::Vec2 at;
+        if (view.lines[k].id == id && project(*marker, at)) view.lines[k].marker = at;
+      }
+    }
     for (auto* handle : Shown<Project::Scripts::MovableOnMouse>()) {
       engine::Vec2 at;
       if (handle->isActiveAndEnabled() && project(handle->node().position(), at)) {
-        view.handles.push_back({engine::Ref<Project::Scripts::MovableOnMouse>(handle), at});
+        const auto hand = HandOnScreen(*handle);
+        view.handles.push_back({engine::Ref<Project::Scripts::MovableOnMouse>(handle), at,
+                                hand ? std::optional<engine::Vec2>(hand->at) : std::nullopt});
       }
     }
   }
   view.lines.resize(lineCount);
+}
+
+std::optional<SeenHand> HandOnScreen(const Project::Scripts::MovableOnMouse& handle) {
+  const engine::Camera* camera = engine::Camera::main();
+  const auto* look = handle.GetComponent<Project::Scripts::HandleLook>();
+  const engine::Node* hand = look ? look->_hand.Get() : nullptr;
+  if (!camera || !hand) return std::nullopt;
+  const engine::Vec3 p = camera->WorldToScreenPoint(hand->position());
+  if (!(p.z > 0.0f)) return std::nullopt;
+  return SeenHand{engine::Vec2(p.x, p.y), look->handLeftBehind()};
 }
 
 }  // namespace app::bot

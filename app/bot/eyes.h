@@ -57,10 +57,13 @@ struct CatchView {
     const engine::Node* id = nullptr;  // what holds the line's spheres together
     std::vector<engine::Vec2> points;  // in the ball's order of flight
     bool green = false;
+    // The ring on the line where it passes the plane the hands move in: where a hand stops it.
+    std::optional<engine::Vec2> marker;
   };
   struct Handle {
     engine::Ref<Project::Scripts::MovableOnMouse> handle;
     engine::Vec2 at{0.0f};
+    std::optional<engine::Vec2> hand;  // the character's hand this handle pulls
   };
   std::vector<Line> lines;
   std::vector<Handle> handles;
@@ -85,5 +88,13 @@ struct CatchView {
 
 // Looks at the screen into `view`; its lists keep their room from one look to the next.
 void Look(CatchView& view);
+
+// Where the hand that `handle` pulls shows on screen, and whether it has stopped following the
+// handle (the arm is straight: the faint line from hand to handle shows).
+struct SeenHand {
+  engine::Vec2 at{0.0f};
+  bool leftBehind = false;
+};
+std::optional<SeenHand> HandOnScreen(const Project::Scripts::MovableOnMouse& handle);
 
 }  // namespace app::bot

@@ -47,4 +47,32 @@ std::vector<std::optional<std::size_t>> PairHandles(const CatchView& view,
   return best;
 }
 
+std::vector<std::optional<std::size_t>> PairHands(const CatchView& view,
+                                                  const std::vector<std::size_t>& lines) {
+  CatchView hands;
+  hands.lines.reserve(lines.size());
+  std::vector<std::size_t> rings;
+  for (const std::size_t i : lines) {
+    const CatchView::Line& line = view.lines[i];
+    const engine::Vec2 ring =
+        line.marker.value_or(line.points.empty() ? engine::Vec2(0.0f) : line.points.front());
+    rings.push_back(hands.lines.size());
+    hands.lines.push_back({line.id, {ring}, false, {}});
+  }
+  for (const CatchView::Handle& h : view.handles) {
+    hands.handles.push_back({h.handle, h.hand.value_or(h.at), h.hand});
+  }
+  return PairHandles(hands, rings);
+}
+
+std::vector<std::size_t> HandsFor(const CatchView& view, std::size_t line) {
+  const auto pair = PairHands(view, {line}).front();
+  std::vector<std::size_t> order;
+  if (pair) order.push_back(*pair);
+  for (std::size_t h = 0; h < view.handles.size(); ++h) {
+    if (!pair || h != *pair) order.push_back(h);
+  }
+  return order;
+}
+
 }  // namespace app::bot

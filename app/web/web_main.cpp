@@ -26,6 +26,7 @@
 #include "engine/core/scene.h"
 #include "engine/input/input.h"
 #include "engine/io/scene_loader.h"
+#include "engine/physics/physics_world.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/haptics.h"
 #include "engine/platform/preferences.h"
@@ -270,8 +271,8 @@ int Start(const PageOptions& options) {
     }
     engineOptions.buildList = {*listed};
   }
-  page->engine = std::make_unique<engine::Engine>(engineOptions,
-                                                  std::make_shared<engine::SceneLoader>(kAssets));
+  auto loader = std::make_shared<engine::SceneLoader>(kAssets);
+  page->engine = std::make_unique<engine::Engine>(engineOptions, loader);
   engine::Engine& engine = *page->engine;
   engine.Module<engine::PreferencesFlush>();
 
@@ -282,6 +283,10 @@ int Start(const PageOptions& options) {
   engine.Module<engine::RenderModule>().SetBackend(page->renderer.get());
   page->input = std::make_unique<engine::WebInputSource>(*page->canvas);
   engine.LoadFirstScene(0);
+  // As the native game does: every level's files read and built, and the physics world made,
+  // before a player waits for the first level.
+  loader->Warm(engine.buildList());
+  engine.Module<engine::PhysicsWorld>();
 
   if (options.bot) {
     if (fc_schedule_bot() == 0) {

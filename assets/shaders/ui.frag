@@ -1,6 +1,7 @@
 // Mode 0: a rounded rectangle by its distance field (params: half size, corner radius), with
-// a one-pixel soft edge. Mode 1: a glyph from the signed-distance font atlas (params: unused,
-// outline width in atlas distance units), optionally outlined in the second colour.
+// a one-pixel soft edge; mode 2 + w: only its band w pixels wide inside the edge (a ring).
+// Mode 1: a glyph from the signed-distance font atlas (params: unused, outline width in atlas
+// distance units), optionally outlined in the second colour.
 in vec2 vLocal;
 in vec4 vColor;
 in vec4 vParams;
@@ -11,11 +12,15 @@ uniform sampler2D uFont;
 out vec4 fragColor;
 
 void main() {
-  if (vParams.x < 0.5) {
+  if (vParams.x < 0.5 || vParams.x > 1.5) {
     vec2 halfSize = vParams.yz;
     float r = min(vParams.w, min(halfSize.x, halfSize.y));
     vec2 q = abs(vLocal) - (halfSize - r);
     float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+    if (vParams.x > 1.5) {
+      float band = vParams.x - 2.0;
+      d = abs(d + band * 0.5) - band * 0.5;
+    }
     fragColor = vec4(vColor.rgb, vColor.a * clamp(0.5 - d, 0.0, 1.0));
     return;
   }

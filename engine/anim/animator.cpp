@@ -139,6 +139,7 @@ void RegisterAnimTypes() {
       .Field("controller", &Animator::controller)
       .Field("applyRootMotion", &Animator::applyRootMotion)
       .Field("speed", &Animator::speed)
+      .Field("unscaledTime", &Animator::unscaledTime)
       .Action("SetTrigger",
               static_cast<void (Animator::*)(const std::string&)>(&Animator::SetTrigger))
       .Action("Play", &Animator::Play);

@@ -55,6 +55,8 @@ class Animator final : public Component {
   std::shared_ptr<const AnimatorController> controller;
   bool applyRootMotion = false;
   float speed = 1.0f;
+  // Plays on real time, so it goes on while the game's time stands still (screen hints).
+  bool unscaledTime = false;
 
   void SetTrigger(const std::string& name) { SetTrigger(StringToHash(name)); }
   void SetTrigger(int id);
@@ -94,13 +96,13 @@ class Animator final : public Component {
   bool registered_ = false;
 };
 
-// Runs enabled animators in scaled time (order 200).
+// Runs enabled animators in scaled time, or real time where they ask for it (order 200).
 class AnimatorModule final : public MemberModule<Animator> {
  public:
   explicit AnimatorModule(Engine& engine) {}
   int order() const override { return 200; }
   void Animate(float scaledDelta, float unscaledDelta) override {
-    ForEach([&](Animator& a) { a.Advance(scaledDelta); });
+    ForEach([&](Animator& a) { a.Advance(a.unscaledTime ? unscaledDelta : scaledDelta); });
   }
 };
 

@@ -78,6 +78,15 @@ SceneLoader::Report SceneLoader::Validate(const std::string& path) {
   return report;
 }
 
+void SceneLoader::Warm(const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    try {
+      Load(file, -1);
+    } catch (const SceneLoadError&) {
+    }
+  }
+}
+
 void SceneLoader::AddValidationHook(ValidationHook hook) {
   Hooks().push_back(std::move(hook));
 }

@@ -40,6 +40,12 @@ class SceneLoader : public ISceneLoader {
   };
   Report Validate(const std::string& path);
 
+  // Reads and builds each file once and drops what it built unwoken, so that the files and
+  // assets they use are parsed and built before a player waits for them: the first load of a
+  // level then costs what any later one does. A file that does not load is passed over; its own
+  // load reports why.
+  void Warm(const std::vector<std::string>& files);
+
   // Builds a prefab file into the active scene at run time; it wakes like any new object.
   SceneObject& InstantiatePrefab(const std::string& path, Node* parent = nullptr);
 

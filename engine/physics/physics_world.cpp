@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/core/scene_object.h"
+#include "engine/physics/bullet_memory.h"
 #include "engine/physics/bullet_state.h"
 
 namespace engine {
@@ -19,6 +20,9 @@ using physics_detail::ToBt;
 using physics_detail::World;
 
 namespace {
+
+// Bullet's memory comes from its pools from the first block on (see bullet_memory.h).
+[[maybe_unused]] const bool kBulletPools = (physics_detail::UseBulletPools(), true);
 
 struct PairCleaner final : btOverlapCallback {
   const btOverlapFilterCallback* filter = nullptr;

@@ -119,9 +119,12 @@ void PhysicsWorld::ResolveStructure() {
   changed_.reserve(room);
   changedIds_.reserve(room);
   for (auto& b : bodies_) b->depth = Depth(b->rb->node());
-  // Parents write their pose back before their children.
-  std::stable_sort(bodies_.begin(), bodies_.end(),
-                   [](const auto& a, const auto& b) { return a->depth < b->depth; });
+  // Parents write their pose back before their children. An insertion sort, stable as
+  // std::stable_sort but without the buffer it allocates: a level has few bodies.
+  const auto shallower = [](const auto& a, const auto& b) { return a->depth < b->depth; };
+  for (auto it = bodies_.begin(); it != bodies_.end(); ++it) {
+    std::rotate(std::upper_bound(bodies_.begin(), it, *it, shallower), it, it + 1);
+  }
   for (auto& s : colliders_) {
     BodyState* owner = nullptr;
     for (const Node* n = &s->collider->node(); n && !owner; n = n->parent()) {

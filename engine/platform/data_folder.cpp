@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/platform/event_log_writer.h"
+
 namespace engine {
 
 namespace {
@@ -12,6 +14,8 @@ std::filesystem::path& Folder() {
 }  // namespace
 
 void SetDataFolder(std::filesystem::path folder) {
+  // The logs of the folder the game leaves are written out and closed.
+  EventLogWriter::Close();
   Folder() = std::move(folder);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/platform/atomic_file.h"
 #include "engine/platform/data_folder.h"
+#include "engine/platform/event_log_writer.h"
 
 namespace engine::detail {
 
@@ -40,11 +41,7 @@ void AppendToDataFile(std::string_view name, std::string_view line) {
   for (DataFileLines* listener : Listeners()) {
     if (listener->name_ == name) listener->lines_.emplace_back(line);
   }
-  try {
-    AppendLine(folder / name, line);
-  } catch (const std::exception& e) {
-    Log::Warning(std::string("could not record to ") + std::string(name) + ": " + e.what());
-  }
+  EventLogWriter::Append(folder / name, std::string(line));
 }
 
 }  // namespace engine::detail

@@ -452,7 +452,10 @@ void GlRenderer::PushRect(const UiDrawItem& item) {
   if (r.width <= 0.0f || r.height <= 0.0f || item.color.w <= 0.0f) return;
   const float hw = r.width / 2, hh = r.height / 2;
   const float radius = item.image ? item.image->cornerRadius * item.scale : 0.0f;
-  PushQuad(r.x, r.y, r.xMax(), r.yMax(), -hw, -hh, hw, hh, item.color, Vec4(0.0f, hw, hh, radius),
+  // The shader's mode: 0 fills the shape, 2 + w draws a band w pixels wide inside its edge.
+  const float ring = item.image ? item.image->ringWidth * item.scale : 0.0f;
+  const float mode = ring > 0.0f ? 2.0f + ring : 0.0f;
+  PushQuad(r.x, r.y, r.xMax(), r.yMax(), -hw, -hh, hw, hh, item.color, Vec4(mode, hw, hh, radius),
            item.color);
 }
 

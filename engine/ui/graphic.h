@@ -30,10 +30,12 @@ class Graphic : public Behaviour {
   Color stateTint_{1.0f};
 };
 
-// A filled rectangle, optionally with rounded corners (UI units).
+// A filled rectangle, optionally with rounded corners (UI units); with a ring width, only a band
+// that wide inside its edge is drawn (a round image becomes a ring).
 class Image final : public Graphic {
  public:
   float cornerRadius = 0.0f;
+  float ringWidth = 0.0f;  // UI units; 0 fills the shape
 };
 
 enum class TextAnchor : std::uint8_t {

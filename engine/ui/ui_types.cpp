@@ -24,7 +24,10 @@ void RegisterUiTypes() {
   r.RegisterAbstract<Graphic>("Graphic")
       .Field("color", &Graphic::color)
       .Field("raycastTarget", &Graphic::raycastTarget);
-  r.Register<Image>("Image").Inherit<Graphic>().Field("cornerRadius", &Image::cornerRadius);
+  r.Register<Image>("Image")
+      .Inherit<Graphic>()
+      .Field("cornerRadius", &Image::cornerRadius)
+      .Field("ringWidth", &Image::ringWidth);
   r.Register<Text>("Text")
       .Inherit<Graphic>()
       .Field("text", &Text::text)

@@ -6,8 +6,10 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/ik/biped_ik.h"
+#include "engine/render/camera.h"
 #include "framework/signal/signals.h"
 #include "gameplay/dragable_handler.h"
+#include "gameplay/handle_look.h"
 #include "gameplay/ik_modifier.h"
 #include "gameplay/movable_on_mouse.h"
 #include "tests/gameplay/control_fixture.h"
@@ -222,6 +224,83 @@ TEST_F(IkRampTest, LeavesTheWeightAloneWhenThereIsNothingToRaise) {
     Frames(90);
     EXPECT_FLOAT_EQ(Ik().IKPositionWeight, c.from);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An arm one metre long hanging from the origin, its target with a drag handle in reach, seen by
+// a camera looking along +Z.
+std::string ArmScene() {
+  return R"(
+    {"name": "Camera", "tag": "MainCamera", "transform": {"position": [0, 0, -10]},
+     "components": [{"type": "Camera"}]},
+    {"name": "CameraRig", "components": [{"type": "CameraHandler"}]},
+    {"name": "Body", "components": [{"type": "BipedIK", "IKPositionWeight": 1,
+        "rightUpperArm": "/Body/Upper", "rightForearm": "/Body/Upper/Fore",
+        "rightHand": "/Body/Upper/Fore/Hand", "rightHandTarget": "/Target"}],
+     "children": [{"name": "Upper", "children": [
+       {"name": "Fore", "transform": {"position": [0, -0.5, 0]}, "children": [
+         {"name": "Hand", "transform": {"position": [0, -0.5, 0]}}]}]}]},
+    {"name": "Target", "transform": {"position": [0.5, -0.5, 0]}, "children": [
+      {"name": "Handle", "transform": {"scale": 0.4}, "components": [
+        {"type": "SphereCollider", "radius": 0.5, "isTrigger": true},
+        {"type": "MeshRenderer", "mesh": "Sphere", "color": [0.2, 0.4, 1, 1]},
+        {"type": "MovableOnMouse", "_ikObject": "/Target"},
+        {"type": "HandleLook", "_hand": "/Body/Upper/Fore/Hand", "_line": "/Target/Handle/Reach"}],
+       "children": [{"name": "Reach", "active": false,
+                     "components": [{"type": "MeshRenderer", "mesh": "Cylinder"}]}]}]},
+    {"name": "Drag", "components": [{"type": "DragableHandler"}]})";
+}
+
+// The hand follows its handle as far as the arm reaches and stops there; past that a faint line
+// joins the hand to the handle, and the held handle is shown larger until it is let go.
+TEST_F(DragTest, HandStopsAtArmsReachAndALineShowsTheHandleWentOn) {
+  Start(ArmScene());
+  Bus().Fire(OnEnterSlowMo{true});
+  Frames(1);
+  engine::SceneObject& handle = Object("/Target/Handle");
+  engine::SceneObject& reach = Object("/Target/Handle/Reach");
+  auto& look = Component<Project::Scripts::HandleLook>("/Target/Handle");
+  const engine::Node& hand = Object("/Body/Upper/Fore/Hand").node();
+  EXPECT_LT(glm::distance(hand.position(), handle.node().position()), 1e-3f);
+  EXPECT_FALSE(reach.activeSelf());
+
+  const Vec3 at = engine::Camera::main()->WorldToScreenPoint(handle.node().position());
+  const Vec2 press(at.x, at.y);
+  Press(press);
+  EXPECT_TRUE(look.grabbed());
+  EXPECT_NEAR(handle.node().localScale().x, 0.4f * look.kGrabbedScale, 1e-5f);
+
+  // 2 m to the right: 2 / 50 of the screen's width.
+  Move(press + Vec2(2.0f / 50.0f * 540.0f, 0.0f));
+  Frames(1);
+  const Vec3 target = Object("/Target").node().position();
+  EXPECT_NEAR(target.x, 2.5f, 1e-3f);
+  EXPECT_NEAR(glm::length(hand.position()), 1.0f, 1e-3f) << "the arm is straight";
+  EXPECT_NEAR(glm::dot(glm::normalize(hand.position()), glm::normalize(target)), 1.0f, 1e-4f);
+  EXPECT_TRUE(look.handLeftBehind());
+  ASSERT_TRUE(reach.activeSelf());
+  // The line runs from the hand to the handle: its middle halfway, its length the gap.
+  const Vec3 middle = (hand.position() + handle.node().position()) * 0.5f;
+  EXPECT_LT(glm::distance(reach.node().position(), middle), 1e-3f);
+  EXPECT_NEAR(reach.node().lossyScale().y * 2.0f,
+              glm::distance(hand.position(), handle.node().position()), 1e-3f);
+
+  Release(press + Vec2(2.0f / 50.0f * 540.0f, 0.0f));
+  EXPECT_FALSE(look.grabbed());
+  EXPECT_NEAR(handle.node().localScale().x, 0.4f, 1e-5f);
+
+  // Back within reach: the hand is on its handle again and the line goes.
+  const Vec3 now = engine::Camera::main()->WorldToScreenPoint(handle.node().position());
+  Press(Vec2(now.x, now.y));
+  EXPECT_TRUE(look.grabbed());
+  Move(Vec2(now.x, now.y) - Vec2(2.0f / 50.0f * 540.0f, 0.0f));
+  Frames(1);
+  EXPECT_NEAR(Object("/Target").node().position().x, 0.5f, 1e-3f);
+  EXPECT_LT(glm::distance(hand.position(), handle.node().position()), 1e-3f);
+  EXPECT_FALSE(reach.activeSelf());
 }
 
 }  // namespace

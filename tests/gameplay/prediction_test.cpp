@@ -6,7 +6,11 @@
 
 #include "engine/core/log.h"
 #include "engine/physics/colliders.h"
+#include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+#include "gameplay/line_marker.h"
 #include "gameplay/prediction.h"
 #include "tests/gameplay/catch_fixture.h"
 
@@ -25,7 +29,10 @@ std::string PredictionLevel(float scale = 0.2f) {
     {"name": "Hand", "tag": "Player", "transform": {"position": [50, 0, 0]},
      "components": [{"type": "SphereCollider", "radius": 0.3}]},
     {"name": "Rock", "transform": {"position": [50, 0, 0]},
-     "components": [{"type": "SphereCollider", "radius": 0.3}]})";
+     "components": [{"type": "SphereCollider", "radius": 0.3}]},
+    {"name": "Handle", "tag": "Player", "transform": {"position": [50, 0, 0]},
+     "components": [{"type": "SphereCollider", "radius": 0.5},
+                    {"type": "MovableOnMouse", "_ikObject": "/Hand"}]})";
 }
 
 std::vector<Vec3> Points(std::initializer_list<float> zs) {
@@ -92,6 +99,7 @@ TEST_F(PredictionTest, TurnsGreenAndBackPassByPassAndFiresTheHintOnce) {
   EXPECT_FALSE(Green());
   HandAt({0, 0, 1.5f});
   EXPECT_TRUE(Green());
+  EXPECT_TRUE(Owner().green());
   ASSERT_EQ(heard.secondHints.size(), 1u);
   EXPECT_TRUE(heard.secondHints[0].record.Trigger);
   HandAt({3, 0, 1.5f});
@@ -115,8 +123,8 @@ void PrintTo(const ReachCase& c, std::ostream* os) {
 
 class PredictionReach : public PredictionTest, public ::testing::WithParamInterface<ReachCase> {};
 
-// Spheres at z = 0, 1, 2: each segment looks 10 units ahead along its own direction.
-TEST_P(PredictionReach, EachSegmentLooksTenUnitsAhead) {
+// Spheres at z = 0, 1, 2: each segment looks as far as the next sphere, not beyond the line.
+TEST_P(PredictionReach, EachSegmentLooksAsFarAsTheNextSphere) {
   const ReachCase& c = GetParam();
   Build(Points({0, 1, 2}));
   Object(c.collider).node().SetPosition(c.at);
@@ -126,12 +134,57 @@ TEST_P(PredictionReach, EachSegmentLooksTenUnitsAhead) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PredictionReach,
     ::testing::Values(ReachCase{"OnTheLine", "/Hand", {0, 0, 0.5f}, true},
-                      ReachCase{"BeyondTheLastSphere", "/Hand", {0, 0, 6}, true},
-                      ReachCase{"TenUnitsFromTheLastButOne", "/Hand", {0, 0, 11.1f}, true},
-                      ReachCase{"OutOfReach", "/Hand", {0, 0, 11.5f}, false},
+                      ReachCase{"AtTheLastSphere", "/Hand", {0, 0, 2.2f}, true},
+                      ReachCase{"BeyondTheLastSphere", "/Hand", {0, 0, 2.4f}, false},
+                      ReachCase{"OnTheLastSegmentsExtension", "/Hand", {0, 0, 6}, false},
                       ReachCase{"BehindTheStart", "/Hand", {0, 0, -1}, false},
                       ReachCase{"NotTheCharacter", "/Rock", {0, 0, 0.5f}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The handle is what the finger holds, not the character: on the line, even tagged like the
+// body, it leaves the line white; the hand there turns it green.
+TEST_F(PredictionTest, DragHandleOnTheLineLeavesItWhite) {
+  LoadLevel(PredictionLevel());
+  Frames(1);
+  Object("/Handle").SetActive(true);  // shown, as during the pause
+  Object("/Handle").node().SetPosition({0, 0, 1.6f});
+  Owner().CreatePrediction(Points({0, 1, 2}));
+  Frames(1);
+  engine::Time::SetTimeScale(0.0f);
+  EXPECT_FALSE(Green());
+  HandAt({0, 0, 0.5f});
+  EXPECT_TRUE(Green());
+}
+
+// The marker is where the line passes the depth of the hands' targets (the handle's target is
+// "/Hand" here), nearest the hands when the line passes it twice; it goes with the line.
+TEST_F(PredictionTest, MarkerIsWhereTheLinePassesTheHandsDepth) {
+  LoadLevel(PredictionLevel());
+  Frames(1);
+  EXPECT_FALSE(Owner().MarkerPoint());
+  HandAt({1, 2, 1});
+  Owner().CreatePrediction({{0, 0, 0}, {0, 1, 2}, {0, 2, 4}});
+  auto marker = Owner().MarkerPoint();
+  ASSERT_TRUE(marker);
+  EXPECT_LT(glm::distance(*marker, Vec3(0, 0.5f, 1)), 1e-5f) << marker->y;
+
+  // Out past the hands' depth and back: the crossing nearer the hands counts.
+  HandAt({0, 5, 1});
+  Owner().CreatePrediction({{0, 0, 0}, {0, 2, 2}, {0, 4, 0}, {0, 6, 2}});
+  marker = Owner().MarkerPoint();
+  ASSERT_TRUE(marker);
+  EXPECT_LT(glm::distance(*marker, Vec3(0, 5, 1)), 1e-5f) << marker->y;
+
+  // A line that stays in front of the hands has no marker.
+  Owner().CreatePrediction({{0, 0, 3}, {0, 1, 4}});
+  EXPECT_FALSE(Owner().MarkerPoint());
+
+  Owner().CreatePrediction({{0, 0, 0}, {0, 0, 2}});
+  EXPECT_TRUE(Owner().MarkerPoint());
+  Bus().Fire(OnEnterSlowMo{false});
+  EXPECT_FALSE(Owner().MarkerPoint());
+  EXPECT_FALSE(Owner().green());
+}
 
 TEST_F(PredictionTest, SegmentsAtADestroyedSphereOrOfNoLengthAreSkipped) {
   Build(Points({0, 1, 1, 2, 3}));
@@ -191,6 +244,96 @@ TEST_F(PredictionTest, ScaleOfZeroOrBelowBuildsNothing) {
     EXPECT_TRUE(Owner()._predictionObjects.empty());
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "_predictionScale")) << scale;
   }
+}
+
+}  // namespace
+}  // namespace gameplay_test
+
+namespace gameplay_test {
+namespace {
+
+// A camera looking along +Z, a line's owner, a hand with its drag handle's target at depth 1, and
+// a canvas (twice the test screen) with the ring that marks the line.
+std::string MarkedLineLevel(bool withCount = false) {
+  return R"({"name": "Camera", "tag": "MainCamera", "transform": {"position": [0, 0, -10]},
+     "components": [{"type": "Camera"}]},
+    )" + PredictionLevel() +
+         R"(,
+    {"name": "Target", "transform": {"position": [0, 0, 1]}},
+    {"name": "Grip", "components": [{"type": "MovableOnMouse", "_ikObject": "/Target"}]},
+    {"name": "Canvas", "components": [{"type": "RectTransform"},
+       {"type": "Canvas", "referenceResolution": [1080, 1920]}],
+     "children": [{"name": "Markers", "components": [{"type": "RectTransform"},
+        {"type": "LineMarker", "_rings": ["/Canvas/Markers/Ring:RectTransform"])" +
+         std::string(withCount ? R"(, "_count": "/Canvas/Count:Text")" : "") + R"(}],
+       "children": [{"name": "Ring", "components": [
+         {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0]},
+         {"type": "Image", "ringWidth": 10}],
+         "children": [{"name": "Face", "components": [{"type": "RectTransform"},
+                                                        {"type": "Image"}]}]}]},
+       {"name": "Count", "components": [{"type": "RectTransform"}, {"type": "Text"}]}]})";
+}
+
+// During the pause a ring stands where the line passes the hands' depth, drawn over the place on
+// screen; it turns green with the line and goes when the pause ends.
+TEST_F(PredictionTest, RingMarksWhereTheHandMustBeAndTurnsGreenWithTheLine) {
+  LoadLevel(MarkedLineLevel());
+  Frames(1);
+  HandAt({50, 0, 1});  // the other handle's target at the same depth
+  Owner().CreatePrediction({{0, 2, -1}, {0, 1, 0}, {0, 0, 1}, {0, -1, 2}});
+  Frames(1);
+  engine::SceneObject& ring = Object("/Canvas/Markers/Ring");
+  EXPECT_FALSE(ring.activeSelf()) << "shown before the pause";
+
+  Bus().Fire(OnEnterSlowMo{true});
+  Frames(1);
+  ASSERT_TRUE(ring.activeSelf());
+  const Vec3 screen = engine::Camera::main()->WorldToScreenPoint(Vec3(0, 0, 1));
+  const auto& rect = *ring.GetComponent<engine::RectTransform>();
+  // Anchored at the canvas's corner, in canvas units: twice the pixels at 540×960.
+  EXPECT_NEAR(rect.anchoredPosition.x, screen.x * 2.0f, 0.01f);
+  EXPECT_NEAR(rect.anchoredPosition.y, screen.y * 2.0f, 0.01f);
+  const auto& face = *Object("/Canvas/Markers/Ring/Face").GetComponent<engine::Image>();
+  const auto& marker = Component<Project::Scripts::LineMarker>("/Canvas/Markers");
+  EXPECT_EQ(face.color, marker._color);
+
+  HandAt({0, 0.5f, 0.5f});
+  Frames(2);
+  EXPECT_EQ(face.color, marker._greenColor);
+  HandAt({50, 0, 0});
+  Frames(2);
+  EXPECT_EQ(face.color, marker._color);
+
+  Bus().Fire(OnEnterSlowMo{false});
+  Frames(1);
+  EXPECT_FALSE(ring.activeSelf());
+}
+
+// With two lines, a count beside the continue button says how many are covered.
+TEST_F(PredictionTest, TwoLinesShowHowManyAreCovered) {
+  LoadLevel(MarkedLineLevel(true) + R"(, {"name": "Enemy2", "components": [{"type": "Prediction",
+      "_defaultPrediction": "grey.json", "_greenPrediction": "green.json",
+      "_predictionScale": 0.2}]})");
+  Frames(1);
+  Owner().CreatePrediction(Points({0, 1, 2}));
+  Component<Prediction>("/Enemy2").CreatePrediction(Points({0, -1, -2}));
+  Frames(1);
+  engine::SceneObject& count = Object("/Canvas/Count");
+  EXPECT_FALSE(count.activeSelf());
+  Bus().Fire(OnEnterSlowMo{true});
+  Frames(2);
+  EXPECT_FALSE(count.activeSelf()) << "shown before CONTINUE";
+  HandAt({0, 0, 0.5f});
+  Frames(2);
+  ASSERT_TRUE(count.activeSelf());
+  EXPECT_EQ(count.GetComponent<engine::Text>()->text, "1 / 2");
+  HandAt({50, 0, 0});
+  Frames(2);
+  EXPECT_TRUE(count.activeSelf()) << "CONTINUE stays, and so does the count";
+  EXPECT_EQ(count.GetComponent<engine::Text>()->text, "0 / 2");
+  Bus().Fire(OnEnterSlowMo{false});
+  Frames(1);
+  EXPECT_FALSE(count.activeSelf());
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include "engine/anim/animator.h"
 #include "engine/anim/timeline.h"
+#include "engine/core/log.h"
 #include "engine/ik/biped_ik.h"
+#include "gameplay/ball_controller.h"
 #include "gameplay/player.h"
 #include "gameplay/state_controller.h"
 #include "tests/gameplay/catch_fixture.h"
@@ -130,14 +132,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, Decision,
                          ::testing::Values(DecisionCase{"Win", true}, DecisionCase{"Loss", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StateTest, NoDecisionInTimePlaysTheFinishWithoutAResult) {
-  LoadLevel(ControllerLevel(0.5f, 2.0f));
+TEST_F(StateTest, NoDecisionInTimePlaysTheFinishWithoutAResultAndSaysSo) {
+  LoadLevel(ControllerLevel(0.5f, 2.0f) + R"(,
+    {"name": "Caught", "components": [{"type": "BallController"}]},
+    {"name": "Lost", "components": [{"type": "BallController"}]})");
   Frames(1);
+  Component<Project::Scripts::BallController>("/Caught")._wasCaught = true;
+  engine::LogCapture log;
   StartLevel();
   GameSeconds(2.45f);
   EXPECT_TRUE(heard.finishAnimations.empty());
+  EXPECT_EQ(log.Count(engine::LogLevel::Warning), 0u);
   GameSeconds(0.1f);
   ASSERT_EQ(heard.finishAnimations.size(), 1u);
+  // One warning, naming the level and only the ball nothing decided.
+  ASSERT_EQ(log.Count(engine::LogLevel::Warning), 1u);
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "level 'Level'"));
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "'/Lost'"));
+  EXPECT_FALSE(log.Contains(engine::LogLevel::Warning, "/Caught"));
   EXPECT_FALSE(Director().enabled());
   GameSeconds(5.0f);
   EXPECT_TRUE(heard.finishes.empty());

@@ -22,7 +22,8 @@ enum class Flaw {
   PauseMarkerCallsSomethingElse,
   ZeroPredictionScale,
   TwoStateControllers,
-  HandWithoutTransform
+  HandWithoutTransform,
+  HandleTaggedPlayer
 };
 
 std::string LevelWith(Flaw f) {
@@ -65,9 +66,10 @@ std::string LevelWith(Flaw f) {
        "children": [{"name": "Hand", "tag": )" +
       pick(Flaw::UntaggedCharacterCollider, R"("Untagged")", R"("Player")") +
       R"(, "components": [{"type": "SphereCollider"}]},
-                    {"name": "Target"}]},
-      {"name": "Handle", "components": [{"type": "MovableOnMouse")" +
-      pick(Flaw::HandleWithoutTarget, "", R"(, "_ikObject": "/Character/Target")") + "}]}");
+                    {"name": "Target", "children": [{"name": "Handle", "tag": )" +
+      pick(Flaw::HandleTaggedPlayer, R"("Player")", R"("Untagged")") + R"(, "components": [
+                      {"type": "SphereCollider", "isTrigger": true}, {"type": "MovableOnMouse")" +
+      pick(Flaw::HandleWithoutTarget, "", R"(, "_ikObject": "/Character/Target")") + "}]}]}]}");
 }
 
 struct FlawCase {
@@ -122,7 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
         FlawCase{"DynamicBall", Flaw::DynamicBall, "kinematic RigidBody"},
         FlawCase{"UntaggedCharacterCollider", Flaw::UntaggedCharacterCollider,
                  "'/Character/Hand': a collider of the character"},
-        FlawCase{"HandleWithoutTarget", Flaw::HandleWithoutTarget, "'/Handle': drag handle"},
+        FlawCase{"HandleWithoutTarget", Flaw::HandleWithoutTarget,
+                 "'/Character/Target/Handle': drag handle has no _ikObject"},
+        FlawCase{"HandleTaggedPlayer", Flaw::HandleTaggedPlayer,
+                 "'/Character/Target/Handle': drag handle is tagged \"Player\""},
         FlawCase{"NoPauseMarker", Flaw::NoPauseMarker, "Player.EnterSlowMo"},
         FlawCase{"PauseMarkerCallsSomethingElse", Flaw::PauseMarkerCallsSomethingElse,
                  "Player.EnterSlowMo"},

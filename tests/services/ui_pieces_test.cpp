@@ -245,6 +245,26 @@ TEST_F(UiPiecesTest, TutorialHandShowsAtOnceAndAnimatesHalfASecondLater) {
   EXPECT_TRUE(animating());
 }
 
+// Asked to count real time, the hand starts tapping half a second after it shows even while
+// the game's time stands still; a newer start still replaces a pending one.
+TEST_F(UiPiecesTest, TutorialHandOnRealTimeTapsWhileTimeStandsStill) {
+  LoadScene(kTutorialScene);
+  Frames(1);
+  auto& hand = Component<ClickTutoralUi>("/Tutorial");
+  hand._realTimeDelay = true;
+  auto& animator = Component<engine::Animator>("/Canvas/Hand/Click");
+  engine::Time::SetTimeScale(0.0f);
+  hand.Show(true);
+  Frames(12);
+  hand.Show(true);
+  Frames(24);  // 0.4 s after the newest start
+  EXPECT_FALSE(animator.enabled());
+  Frames(8);
+  EXPECT_TRUE(Shown("/Canvas/Hand/Click"));
+  EXPECT_TRUE(animator.enabled());
+  engine::Time::SetTimeScale(1.0f);
+}
+
 TEST_F(UiPiecesTest, TutorialStopLeavesThePendingStartAndANewStartReplacesIt) {
   LoadScene(kTutorialScene);
   Frames(1);

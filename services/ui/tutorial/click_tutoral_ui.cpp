@@ -33,13 +33,34 @@ void ClickTutoralUi::Show(bool value) {
 void ClickTutoralUi::StartAnimation() {
   if (_view) _view->sceneObject().SetActive(true);
   auto& wait = Utils::Require(_waitSystem, "ClickTutoralUi: the WaitSystem");
-  if (_pendingStart) wait.Cancel(_pendingStart);
+  if (_pendingStart) {
+    // Each kind of wait is cancelled where it runs.
+    if (_realTimeDelay) {
+      StopRoutine(_pendingStart);
+    } else {
+      wait.Cancel(_pendingStart);
+    }
+  }
+  if (_realTimeDelay) {
+    _pendingStart = StartRoutine(StartAfterRealTime());
+    return;
+  }
   _pendingStart = wait.WaitRoutine(0.5f, this, [this] {
     _pendingStart = {};
-    if (!_animator1) return;
-    _animator1->sceneObject().SetActive(true);
-    _animator1->SetEnabled(true);
+    StartAnimator();
   });
+}
+
+engine::Routine ClickTutoralUi::StartAfterRealTime() {
+  co_await engine::WaitForSecondsRealtime{0.5f};
+  _pendingStart = {};
+  StartAnimator();
+}
+
+void ClickTutoralUi::StartAnimator() {
+  if (!_animator1) return;
+  _animator1->sceneObject().SetActive(true);
+  _animator1->SetEnabled(true);
 }
 
 void ClickTutoralUi::StopAnimation() {

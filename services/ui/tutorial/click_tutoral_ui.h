@@ -2,6 +2,7 @@
 
 #include "engine/anim/animator.h"
 #include "engine/core/object.h"
+#include "engine/core/routine.h"
 #include "engine/ui/rect_transform.h"
 #include "framework/di/injected_mono.h"
 #include "framework/runtime/wait_system.h"
@@ -26,8 +27,14 @@ class ClickTutoralUi : public DI::InjectedMono {
 
   engine::Ref<engine::RectTransform> _view;
   engine::Ref<engine::Animator> _animator1;
+  // The half second before the animation counts real time, so a hand shown while the game's
+  // time stands still (a level's pause) still starts to tap.
+  bool _realTimeDelay = false;
 
  private:
+  void StartAnimator();
+  engine::Routine StartAfterRealTime();
+
   DI::In<Runtime::WaitSystem> _waitSystem{this};
   // The delayed start asked for by the last StartAnimation; a newer start cancels it.
   engine::RoutineHandle _pendingStart;

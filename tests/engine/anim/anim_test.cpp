@@ -137,6 +137,25 @@ TEST_F(AnimTest, DisabledAnimatorWritesNothingAndReplaysFromTheDefaultState) {
   EXPECT_LT(Arm().localPosition().y, 0.1f);
 }
 
+// With time standing still a game-time animator holds its pose; one on real time plays on.
+TEST_F(AnimTest, AnAnimatorOnRealTimePlaysWhileTimeStandsStill) {
+  for (const bool unscaled : {false, true}) {
+    SCOPED_TRACE(unscaled ? "real time" : "game time");
+    LoadCharacter();
+    Anim().unscaledTime = unscaled;
+    Frames(1);
+    engine::Time::SetTimeScale(0.0f);
+    const float before = Arm().localPosition().y;
+    Frames(15);
+    if (unscaled) {
+      EXPECT_GT(Arm().localPosition().y, before + 0.3f);
+    } else {
+      EXPECT_EQ(Arm().localPosition().y, before);
+    }
+    engine::Time::SetTimeScale(1.0f);
+  }
+}
+
 TEST_F(AnimTest, RootMotionOnAppliesTheRootTrack) {
   LoadCharacter();
   Anim().applyRootMotion = true;

@@ -55,4 +55,21 @@ TEST(SceneLoaderFiles, EveryRewriteIsSeenByTheNextLoad) {
   }
 }
 
+// The warm-up before the first level reads every level of the build list; one that is broken or
+// missing must neither stop it nor be taken as loaded, and a level rewritten after the warm-up
+// is still read afresh.
+TEST(SceneLoaderFiles, WarmingPassesOverBrokenFilesAndKeepsLoadsFresh) {
+  test::TempDir dir;
+  dir.Write("good.json", R"({"objects": [{"prefab": "p.json"}]})");
+  dir.Write("p.json", R"({"name": "A1"})");
+  dir.Write("broken.json", R"({"objects": [{"prefab": "nowhere.json"}]})");
+  engine::SceneLoader loader(dir.path());
+  EXPECT_NO_THROW(loader.Warm({"good.json", "broken.json", "missing.json"}));
+  EXPECT_THROW(loader.Load("broken.json", 1), engine::SceneLoadError);
+  EXPECT_THROW(loader.Load("missing.json", 2), engine::SceneLoadError);
+  EXPECT_EQ(loader.Load("good.json", 0)->roots()[0]->sceneObject().name(), "A1");
+  dir.Write("p.json", R"({"name": "B22"})");
+  EXPECT_EQ(loader.Load("good.json", 0)->roots()[0]->sceneObject().name(), "B22");
+}
+
 }  // namespace
