@@ -363,6 +363,30 @@ TEST(Signals, StopARunWithItsProgressWrittenAndItsScratchFolderRemoved) {
   }
 }
 
+// A replay stopped by a signal says where it was stopped, not that it parted from the recording.
+TEST(Signals, AStoppedReplaySaysWhereItWasStopped) {
+  test::TempDir dir;
+  const auto tmp = dir.path() / "tmp";
+  std::filesystem::create_directories(tmp);
+  const auto recording = dir.path() / "long.rec";
+  const Result recorded =
+      Freezecatch("play --bot --levels 40 --seed 5 --record " + recording.string() +
+                  " --data-dir " + (dir.path() / "data").string());
+  ASSERT_EQ(recorded.status, 0) << recorded.output;
+  const auto output = dir.path() / "replay.txt";
+  Background replay({"play", "--replay", recording.string()}, output, {"TMPDIR=" + tmp.string()});
+  ASSERT_GT(replay.pid(), 0);
+  // Its scratch folder is made once the stop signals are caught.
+  ASSERT_TRUE(Eventually([&] { return !std::filesystem::is_empty(tmp); }));
+  ASSERT_EQ(::kill(replay.pid(), SIGTERM), 0);
+  const int status = replay.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const std::string said = test::ReadFile(output);
+  EXPECT_NE(said.find("the replay was stopped at frame "), std::string::npos) << said;
+  EXPECT_EQ(said.find("parted"), std::string::npos) << said;
+}
+
 // The scratch folders of runs that were killed outright are removed at the next start; a folder a
 // live run holds, a link, and names of another pattern are left alone.
 TEST(Signals, ScratchFoldersOfKilledRunsAreRemovedAtTheNextStart) {
