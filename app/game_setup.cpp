@@ -179,6 +179,7 @@ int Play(const PlayOptions& given, std::ostream& out) {
       run.frames = o.frames.value_or(0);
       run.screenshot = o.screenshot.value_or("");
       run.offscreen = !DisplayAvailable();
+      run.stats = o.stats;
       if (o.screenshot && run.frames == 0) run.frames = 60;
       run.input = [&](engine::IInputSource& source) { return input(engine, source); };
       code = RunWindowed(engine, run, {});

@@ -44,6 +44,7 @@ struct PlayOptions {
   std::optional<std::string> dataDir;
   std::optional<std::string> scene;
   bool fixedStep = false;
+  bool stats = false;  // print what the renderer asked of GL a frame
   std::optional<std::string> screenshot;
   bool bot = false;
   int levels = 12;

@@ -125,6 +125,8 @@ int main(int argc, char** argv) {
                     "Every frame lasts 1/60 s, for repeatable runs (headless runs always do)");
   playCmd->add_option("--screenshot", play.screenshot, "Write a PNG after the last frame")
       ->check(PathTo(true));
+  playCmd->add_flag("--stats", play.stats,
+                    "Print draw calls, state changes and uploaded bytes a frame (windowed)");
   CLI::Option* botFlag = playCmd->add_flag(
       "--bot", play.bot, "Let the bot play (in a window when there is a display, else headless)");
   playCmd->add_option("--levels", play.levels, "Levels the bot plays")

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,11 +107,41 @@ int RunWindowed(engine::Engine& engine, const WindowRun& run,
   const auto start = Clock::now();
   auto deadline = start;
   std::uint64_t frame = 0;
+  // The renderer's GL work: totals since the last line and the busiest frame.
+  engine::GlRenderer::FrameCounters sum, most;
+  std::uint64_t counted = 0;
+  auto lastLine = start;
+  const auto printStats = [&](const char* what) {
+    if (counted == 0) return;
+    const auto per = [&](std::uint64_t v) { return static_cast<double>(v) / counted; };
+    std::cout << "stats (" << what << ", " << counted << " frames): a frame " << per(sum.drawCalls)
+              << " draw calls (most " << most.drawCalls << "), " << per(sum.stateChanges)
+              << " state changes, " << per(sum.uploadedBytes) << " bytes uploaded, "
+              << per(sum.culled) << " meshes culled, shadow map kept in " << sum.shadowReuses
+              << " frames\n";
+    sum = {};
+    most = {};
+    counted = 0;
+  };
   while (run.frames == 0 || frame < run.frames) {
     renderer->SetViewport(engine.screenWidth(), engine.screenHeight());
     if (perFrame) perFrame();
     engine.Step();
     ++frame;
+    if (run.stats) {
+      const auto& f = renderer->lastFrame();
+      sum.drawCalls += f.drawCalls;
+      sum.stateChanges += f.stateChanges;
+      sum.uploadedBytes += f.uploadedBytes;
+      sum.culled += f.culled;
+      sum.shadowReuses += f.shadowReuses;
+      most.drawCalls = std::max(most.drawCalls, f.drawCalls);
+      ++counted;
+      if (Clock::now() - lastLine >= std::chrono::seconds(1)) {
+        printStats("last second");
+        lastLine = Clock::now();
+      }
+    }
     const bool last = (run.frames != 0 && frame == run.frames) || engine.quitRequested();
     if (last && !run.screenshot.empty()) {
       // The back buffer still holds this frame until the swap.
@@ -135,6 +166,7 @@ int RunWindowed(engine::Engine& engine, const WindowRun& run,
       }
     }
   }
+  printStats("to the end");
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const auto& stats = render.stats();
   if (run.offscreen || !run.screenshot.empty()) {

@@ -12,6 +12,7 @@ struct WindowRun {
   std::uint64_t frames = 0;  // 0 = until the window is closed
   std::string screenshot;    // PNG written after the last frame when set
   bool offscreen = false;    // SDL offscreen driver (no display)
+  bool stats = false;        // print the renderer's GL work a frame, each second and at the end
   // The input source the engine polls, given the window's own (a recording wraps it).
   std::function<engine::IInputSource*(engine::IInputSource&)> input;
 };

@@ -3,8 +3,9 @@
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vShadow;
+flat in vec4 vColor;
+flat in float vReceiveShadow;
 
-uniform vec4 uColor;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform float uLightIntensity;
@@ -13,7 +14,6 @@ uniform vec3 uHorizonColor;
 uniform vec3 uGroundColor;
 uniform vec3 uCameraPos;
 uniform float uShadowStrength;
-uniform int uReceiveShadow;
 uniform vec2 uShadowTexel;
 uniform highp sampler2DShadow uShadowMap;
 uniform vec2 uFog;  // start, end distance
@@ -35,23 +35,23 @@ float Shadow(vec3 n) {
 
 void main() {
 #ifdef UNLIT
-  fragColor = uColor;
+  fragColor = vColor;
 #else
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
   vec3 toEye = normalize(uCameraPos - vWorld);
   float ndl = dot(n, -uLightDir);
   float sun = smoothstep(-0.15, 0.75, ndl);
-  float shadow = uReceiveShadow == 1 ? Shadow(n) : 1.0;
+  float shadow = vReceiveShadow > 0.5 ? Shadow(n) : 1.0;
   sun *= mix(1.0, shadow, uShadowStrength);
   vec3 ambient = mix(uGroundColor, uSkyColor, n.y * 0.5 + 0.5);
-  vec3 base = uColor.rgb;
+  vec3 base = vColor.rgb;
   vec3 c = base * (ambient * 0.6 + uLightColor * uLightIntensity * sun * 0.62);
   vec3 h = normalize(toEye - uLightDir);
   c += uLightColor * uLightIntensity * pow(max(dot(n, h), 0.0), 40.0) * 0.18 * shadow;
   float rim = pow(1.0 - max(dot(n, toEye), 0.0), 3.0);
   c += uSkyColor * rim * 0.18;
   float fog = smoothstep(uFog.x, uFog.y, length(vWorld - uCameraPos));
-  fragColor = vec4(mix(c, uHorizonColor, fog), uColor.a);
+  fragColor = vec4(mix(c, uHorizonColor, fog), vColor.a);
 #endif
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <new>
@@ -76,6 +77,10 @@ constexpr double kLoadLimitSeconds = 0.002;
 constexpr double kBotGameSecondsPerWallSecond = 500.0;
 constexpr int kBotLevels = 20;
 constexpr std::uint64_t kSeed = 11;
+// Props with colliders standing in a level: none, and one, four and ten times 230.
+constexpr int kPropCounts[] = {0, 230, 920, 2300};
+constexpr int kEnemyCounts[] = {1, 2, 4, 8};
+constexpr int kRepetitions = 5;
 
 // A data folder of the bench's own, removed at exit.
 class Scratch {
@@ -122,6 +127,91 @@ class Finger final : public engine::IInputSource {
   int count_ = 0;
 };
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error(path + ": cannot read");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The file of a build entry.
+std::string BuildEntry(int buildIndex) {
+  static const std::vector<std::string> list =
+      engine::ReadBuildList(std::filesystem::path(app::AssetsFolder()) / "scenes" / "build.json");
+  return list.at(static_cast<std::size_t>(buildIndex));
+}
+
+// The game's own loader, except that one build entry reads a scene made by the bench.
+class VariantLoader final : public engine::ISceneLoader {
+ public:
+  VariantLoader(const std::string& assets, std::string path, std::string text)
+      : loader_(assets), path_(std::move(path)), text_(std::move(text)) {}
+  std::unique_ptr<engine::Scene> Load(const std::string& path, int buildIndex) override {
+    if (!text_.empty() && path == path_) return loader_.LoadText(text_, path, buildIndex);
+    return loader_.Load(path, buildIndex);
+  }
+
+ private:
+  engine::SceneLoader loader_;
+  std::string path_;
+  std::string text_;
+};
+
+// What a bench adds to a level: standing props with colliders, more enemies throwing at once.
+struct Variant {
+  int props = 0;
+  int enemies = 1;
+};
+
+// A level's file with the variant's objects added to its list: props in rows behind the
+// enemies, out of the ball's way; each extra enemy beside the level's own, throwing at its goal.
+std::string VariantText(const std::string& level, const Variant& v) {
+  std::string text = ReadFile(level);
+  const std::size_t enemy = text.find("\"prefabs/enemy.json\"");
+  const std::size_t end = text.rfind(']');
+  if (enemy == std::string::npos || end == std::string::npos) {
+    throw std::runtime_error(level + ": no enemy to copy");
+  }
+  const std::size_t open = text.rfind('{', enemy);
+  // The enemy's entry: from its brace to the matching one.
+  std::size_t close = open;
+  for (int depth = 0; close < text.size(); ++close) {
+    if (text[close] == '{') ++depth;
+    if (text[close] == '}' && --depth == 0) break;
+  }
+  const std::string entry = text.substr(open, close + 1 - open);
+  std::string extra;
+  for (int i = 1; i < v.enemies; ++i) {
+    // Same throw, its thrower moved sideways (and a row back every four).
+    std::string copy = entry;
+    const std::size_t position = copy.find("\"position\"");
+    const std::size_t bracket = copy.find('[', position);
+    const std::size_t first = copy.find(',', bracket);
+    const float dx = static_cast<float>((i % 4) * (i % 2 ? 1 : -1)) * 1.2f;
+    const float dz = static_cast<float>(i / 4) * 2.0f;
+    const std::string x = copy.substr(bracket + 1, first - bracket - 1);
+    const std::size_t second = copy.find(',', first + 1);
+    const std::size_t last = copy.find(']', second);
+    const std::string z = copy.substr(second + 1, last - second - 1);
+    copy = copy.substr(0, bracket + 1) + std::to_string(std::stof(x) + dx) +
+           copy.substr(first, second + 1 - first) + std::to_string(std::stof(z) + dz) +
+           copy.substr(last);
+    extra += ",\n" + copy;
+  }
+  for (int i = 0; i < v.props; ++i) {
+    const int row = i / 40;
+    const int column = i % 40;
+    extra += ",\n{\"name\": \"Prop " + std::to_string(i) + "\", \"transform\": {\"position\": [" +
+             std::to_string(-20.0f + static_cast<float>(column)) + ", 0.5, " +
+             std::to_string(25.0f + static_cast<float>(row)) +
+             "]}, \"components\": [{\"type\": \"BoxCollider\"}, {\"type\": "
+             "\"MeshRenderer\", \"mesh\": \"Cube\", \"material\": \"materials/red.json\"}]}";
+  }
+  const std::size_t objectsEnd = text.rfind(']', end);
+  return text.substr(0, objectsEnd) + extra + text.substr(objectsEnd);
+}
+
 // The game as the app sets it up for a headless run: its own fixed step and frame rate, the
 // preferences in a file the frame loop hands to their writer thread, no renderer.
 struct Game {
@@ -130,7 +220,8 @@ struct Game {
       std::make_shared<engine::FilePreferences>(folder.path() / "prefs.json");
   std::unique_ptr<engine::Engine> engine;
 
-  Game() {
+  // `variantPath`, when given, is a build entry that reads `variantText` instead of its file.
+  explicit Game(const std::string& variantPath = {}, std::string variantText = {}) {
     engine::Log::SetConsoleEnabled(false);
     prefs->WriteInBackground();  // as the app does
     engine::Preferences::Use(prefs);
@@ -142,8 +233,8 @@ struct Game {
     const std::string assets = app::AssetsFolder();
     options.buildList =
         engine::ReadBuildList(std::filesystem::path(assets) / "scenes" / "build.json");
-    engine =
-        std::make_unique<engine::Engine>(options, std::make_shared<engine::SceneLoader>(assets));
+    engine = std::make_unique<engine::Engine>(
+        options, std::make_shared<VariantLoader>(assets, variantPath, std::move(variantText)));
     engine->Module<engine::PreferencesFlush>();
   }
   ~Game() {
@@ -173,7 +264,10 @@ std::optional<engine::Vec2> OnScreen(const engine::Vec3& world) {
 // the freeze with the hand held.
 class LevelPlay {
  public:
-  explicit LevelPlay(int buildIndex) : buildIndex_(buildIndex) {
+  explicit LevelPlay(int buildIndex, const std::optional<Variant>& variant = std::nullopt)
+      : game_(variant ? BuildEntry(buildIndex) : std::string(),
+              variant ? VariantText(BuildEntry(buildIndex), *variant) : std::string()),
+        buildIndex_(buildIndex) {
     game_.engine->SetInputSource(&finger_);
   }
 
@@ -275,7 +369,13 @@ struct FrameMeter {
   std::uint64_t frames = 0;
   std::uint64_t allocatingFrames = 0;
   double worst = 0.0;
+  std::vector<double> times = Room();
 
+  static std::vector<double> Room() {
+    std::vector<double> v;
+    v.reserve(1 << 16);
+    return v;
+  }
   // Returns what the frame allocated.
   std::uint64_t Step(benchmark::State& state, engine::Engine& engine) {
     const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
@@ -286,7 +386,14 @@ struct FrameMeter {
     state.SetIterationTime(s);
     Count(n);
     worst = std::max(worst, s);
+    if (times.size() < times.capacity()) times.push_back(s);
     return n;
+  }
+  // The frame time below which `share` of the frames kept lie.
+  double Percentile(double share) {
+    if (times.empty()) return 0.0;
+    std::sort(times.begin(), times.end());
+    return times[static_cast<std::size_t>(share * static_cast<double>(times.size() - 1))];
   }
   void Count(std::uint64_t n) {
     allocations += n;
@@ -317,16 +424,14 @@ const std::vector<int>& RealLevels() {
 }
 
 std::string LevelName(int buildIndex) {
-  static const std::vector<std::string> list =
-      engine::ReadBuildList(std::filesystem::path(app::AssetsFolder()) / "scenes" / "build.json");
-  return std::filesystem::path(list.at(static_cast<std::size_t>(buildIndex))).stem().string();
+  return std::filesystem::path(BuildEntry(buildIndex)).stem().string();
 }
 
 // Every frame from the one after the throw to the one that freezes time. Frames that build
 // something once (the prediction line, the freeze's handles) are kept apart from the steady
 // frames in the allocation count.
-void Flight(benchmark::State& state, int buildIndex) {
-  LevelPlay play(buildIndex);
+void FlightOf(benchmark::State& state, int buildIndex, const std::optional<Variant>& variant) {
+  LevelPlay play(buildIndex, variant);
   FrameMeter all;
   FrameMeter steady;
   bool flying = false;
@@ -353,6 +458,17 @@ void Flight(benchmark::State& state, int buildIndex) {
   state.counters["steady_allocs/frame"] = steady.PerFrame();
   state.counters["steady_frames"] = static_cast<double>(steady.frames);
   state.counters["worst_frame_us"] = all.worst * 1e6;
+  state.counters["p95_frame_us"] = all.Percentile(0.95) * 1e6;
+}
+
+void Flight(benchmark::State& state, int buildIndex) {
+  FlightOf(state, buildIndex, std::nullopt);
+}
+
+// The first real level's flight with `props` standing props that have colliders and `enemies`
+// enemies throwing at once: what a frame costs grows with what moves, not with what stands.
+void Scaled(benchmark::State& state, int props, int enemies) {
+  FlightOf(state, RealLevels().front(), Variant{props, enemies});
 }
 
 // Time stands still while the finger drags the hand to the line and back; warmed up by two
@@ -432,6 +548,12 @@ class Reporter final : public bench::RatioReporter {
     bench::RatioReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
+      Repeated& rep = repeated_[r.run_name.function_name];
+      rep.seconds.push_back(r.GetAdjustedRealTime() /
+                            benchmark::GetTimeUnitMultiplier(r.time_unit));
+      if (const auto p95 = r.counters.find("p95_frame_us"); p95 != r.counters.end()) {
+        rep.p95.push_back(p95->second.value);
+      }
       Measured& m = measured_[r.run_name.function_name];
       m.seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
       for (const auto& [name, counter] : r.counters) m.counters[name] = counter.value;
@@ -450,6 +572,19 @@ class Reporter final : public bench::RatioReporter {
       Count(name + ": allocations a flight frame, all", "Flight/" + name, "allocs/frame");
       Count(name + ": allocations a freeze frame", "Freeze/" + name, "allocs/frame");
       Limit(name + ": scene load", "Load/" + name, kLoadLimitSeconds, "limit 2 ms");
+    }
+    std::printf("  (medians of %d interleaved runs; ratio against the variant named)\n",
+                kRepetitions);
+    for (int props : kPropCounts) {
+      if (props == 0) continue;
+      Scale("flight frame, " + std::to_string(props) + " props / none",
+            "Scenery/" + std::to_string(props), "Scenery/0", "goal <= 1.2");
+    }
+    for (int enemies : kEnemyCounts) {
+      if (enemies == 1) continue;
+      Scale("flight frame, " + std::to_string(enemies) + " enemies / 1",
+            "Enemies/" + std::to_string(enemies), "Enemies/1",
+            "goal <= " + std::to_string(enemies) + " (linear)");
     }
     if (const auto it = measured_.find("BotRun"); it != measured_.end()) {
       for (const std::string clock : {"wall", "cpu"}) {
@@ -478,7 +613,31 @@ class Reporter final : public bench::RatioReporter {
     if (it == measured_.end()) return;
     std::printf("  %-46s %9.2f   limit 0\n", label.c_str(), it->second.counters[counter]);
   }
+  struct Repeated {
+    std::vector<double> seconds;
+    std::vector<double> p95;
+  };
+  static double Median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+  }
+  // Mean and 95th-percentile frame of `run` against those of `base`.
+  void Scale(const std::string& label, const std::string& run, const std::string& base,
+             const std::string& note) {
+    const auto a = repeated_.find(run);
+    const auto b = repeated_.find(base);
+    if (a == repeated_.end() || b == repeated_.end()) return;
+    const double mean = Median(b->second.seconds);
+    const double p95 = Median(b->second.p95);
+    if (mean <= 0 || p95 <= 0) return;
+    std::printf("  %-46s %9.4f   p95 %.4f  (%.1f us, p95 %.1f us; %s)\n", label.c_str(),
+                Median(a->second.seconds) / mean, Median(a->second.p95) / p95,
+                Median(a->second.seconds) * 1e6, Median(a->second.p95), note.c_str());
+  }
   std::map<std::string, Measured> measured_;
+  std::map<std::string, Repeated> repeated_;
 };
 
 }  // namespace
@@ -497,6 +656,17 @@ auto Guarded(Fn fn) {
 
 int main(int argc, char** argv) {
   btAlignedAllocSetCustom(BulletAlloc, BulletFree);
+  // Repetitions interleaved unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  if (std::none_of(args.begin(), args.end(), [](const char* a) {
+        return std::string(a).starts_with("--benchmark_enable_random_interleaving");
+      })) {
+    args.insert(args.begin() + 1, interleave.data());
+  }
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
   app::RegisterAllTypes();
   for (int level : RealLevels()) {
     const std::string name = LevelName(level);
@@ -509,6 +679,23 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("Load/" + name).c_str(), Guarded(Load), level)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+  }
+  // Interleaved, so a change in the machine's load lands on every variant alike; each is run
+  // several times and its median kept.
+  for (int props : kPropCounts) {
+    benchmark::RegisterBenchmark(("Scenery/" + std::to_string(props)).c_str(), Guarded(Scaled),
+                                 props, 1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(kRepetitions)
+        ->ReportAggregatesOnly(false);
+  }
+  for (int enemies : kEnemyCounts) {
+    benchmark::RegisterBenchmark(("Enemies/" + std::to_string(enemies)).c_str(), Guarded(Scaled), 0,
+                                 enemies)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(kRepetitions);
   }
   benchmark::RegisterBenchmark("BotRun", Guarded(BotRun))
       ->Iterations(3)

@@ -17,7 +17,24 @@ void Node::Touch() {
 void Node::MarkWorldDirty() {
   if (worldDirty_) return;
   worldDirty_ = true;
+  for (NodeWatcher* w = watchers_; w; w = w->nextWatcher_) w->WorldMayHaveMoved();
   for (Node* child : children_) child->MarkWorldDirty();
+}
+
+void Node::Watch(NodeWatcher& watcher) {
+  UpdateWorld();
+  watcher.nextWatcher_ = watchers_;
+  watchers_ = &watcher;
+}
+
+void Node::Unwatch(NodeWatcher& watcher) {
+  for (NodeWatcher** w = &watchers_; *w; w = &(*w)->nextWatcher_) {
+    if (*w == &watcher) {
+      *w = watcher.nextWatcher_;
+      watcher.nextWatcher_ = nullptr;
+      return;
+    }
+  }
 }
 
 // The same products, in the same order, as walking up the chain on every query. The local

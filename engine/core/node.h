@@ -10,6 +10,26 @@
 namespace engine {
 
 class SceneObject;
+class Node;
+
+// Something that keeps a copy of a node's world pose (a static collider in the physics world,
+// say) and would rather hear when it may have moved than ask every frame. It is told at the first
+// change after the world pose was last worked out, so it hears once however often the node moves
+// before it looks again; looking (any world pose read) arms it for the next change.
+class NodeWatcher {
+ public:
+  virtual void WorldMayHaveMoved() = 0;
+
+ protected:
+  NodeWatcher() = default;
+  ~NodeWatcher() = default;
+  NodeWatcher(const NodeWatcher&) = delete;
+  NodeWatcher& operator=(const NodeWatcher&) = delete;
+
+ private:
+  friend class Node;
+  NodeWatcher* nextWatcher_ = nullptr;
+};
 
 // A scene object's transform: local pose, parent and ordered children, world pose on demand.
 class Node final : public Object {
@@ -81,6 +101,11 @@ class Node final : public Object {
     return worldVersion_;
   }
 
+  // Adds a watcher (the world pose is worked out now, so the next change tells it) or takes one
+  // away; a watcher must be taken away before it or the node goes.
+  void Watch(NodeWatcher& watcher);
+  void Unwatch(NodeWatcher& watcher);
+
  private:
   friend class SceneObject;
   friend class Scene;
@@ -102,6 +127,7 @@ class Node final : public Object {
   mutable Vec3 worldScale_{1.0f};
   mutable bool worldDirty_ = true;
   mutable std::uint64_t worldVersion_ = 0;
+  NodeWatcher* watchers_ = nullptr;
 };
 
 }  // namespace engine

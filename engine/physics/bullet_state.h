@@ -2,13 +2,17 @@
 
 // Bullet-side state of the physics world; only the physics sources include this.
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/node.h"
 #include "engine/physics/colliders.h"
 #include "engine/physics/joints.h"
 #include "engine/physics/physics_world.h"
@@ -37,8 +41,31 @@ enum UserKind : int { kColliderObject = 1, kBodyObject = 2 };
 
 struct BodyState;
 
-struct ColliderState {
+struct ColliderState;
+
+// What the world has to look at again: colliders whose node may have moved since the last sync
+// (or trigger test), each listed once. What stands still is in neither list and costs nothing.
+struct Queues {
+  std::vector<ColliderState*> sync;
+  std::vector<ColliderState*> test;
+};
+
+struct ColliderState final : NodeWatcher {
   Collider* collider = nullptr;
+  Queues* queues = nullptr;
+  bool queuedSync = false;
+  bool queuedTest = false;
+  void WorldMayHaveMoved() override { Queue(); }
+  void Queue() {
+    if (!queuedSync) {
+      queuedSync = true;
+      queues->sync.push_back(this);
+    }
+    if (!queuedTest) {
+      queuedTest = true;
+      queues->test.push_back(this);
+    }
+  }
   std::unique_ptr<btCollisionShape> shape;
   // A collider without a body (or a trigger) has an object of its own.
   std::unique_ptr<btCollisionObject> object;
@@ -67,9 +94,13 @@ struct ColliderState {
   bool still = false;
   btVector3 sweptMin{0, 0, 0};
   btVector3 sweptMax{0, 0, 0};
-  // The pose when time stopped: what moves while time stands still is placed, not swept.
+  // The pose when time stopped, if it moved between the last test and then (`frozenAt` is that
+  // freeze's number); otherwise it was `now`. What moves while time stands still is placed, not
+  // swept.
   Vec3 frozenPosition{0.0f};
   Quat frozenRotation = IdentityQuat();
+  std::uint64_t frozenAt = 0;
+  std::uint64_t visitedAt = 0;  // the number of the last trigger test that looked at it
 };
 
 struct BodyState {
@@ -121,12 +152,86 @@ struct PairFilter final : btOverlapFilterCallback {
   }
 };
 
+// Bullet's island bookkeeping walks every object of the world at each step, though a static
+// collider never joins an island: here only the bodies are walked, in the world's own order, so
+// the islands and their numbers come out as Bullet's own. A static collider keeps the tags it was
+// made with, which the solver reads as Bullet's walk would leave them (no island, no solver body).
+class BodyIslands final : public btSimulationIslandManager {
+ public:
+  explicit BodyIslands(btAlignedObjectArray<btRigidBody*>& bodies) : bodies_(bodies) {
+    ordered_.reserve(64);
+  }
+  void updateActivationState(btCollisionWorld* world, btDispatcher* dispatcher) override {
+    ordered_.clear();
+    for (int i = 0; i < bodies_.size(); ++i) ordered_.push_back(bodies_[i]);
+    std::sort(ordered_.begin(), ordered_.end(), [](const btRigidBody* a, const btRigidBody* b) {
+      return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+    });
+    int index = 0;
+    for (btRigidBody* body : ordered_) {
+      if (!body->isStaticOrKinematicObject()) body->setIslandTag(index++);
+      body->setCompanionId(-1);
+      body->setHitFraction(btScalar(1));
+    }
+    initUnionFind(index);
+    findUnions(dispatcher, world);
+  }
+  void storeIslandActivationState(btCollisionWorld*) override {
+    int index = 0;
+    for (btRigidBody* body : ordered_) {
+      if (!body->isStaticOrKinematicObject()) {
+        body->setIslandTag(getUnionFind().find(index));
+        getUnionFind().getElement(index).m_sz = body->getWorldArrayIndex();
+        body->setCompanionId(-1);
+        ++index;
+      } else {
+        body->setIslandTag(-1);
+        body->setCompanionId(-2);
+      }
+    }
+  }
+
+ private:
+  btAlignedObjectArray<btRigidBody*>& bodies_;
+  std::vector<btRigidBody*> ordered_;
+};
+
+// The dynamics world with the per-step walks over every object narrowed to the bodies: static
+// colliders sleep (their boxes move with Sync) and are never kinematic, so a step that visited
+// them would change nothing of theirs.
+class DynamicsWorld final : public btDiscreteDynamicsWorld {
+ public:
+  DynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+                btConstraintSolver* solver, btCollisionConfiguration* config)
+      : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config) {
+    // Bullet's own manager is replaced; the world frees what it owns as its own.
+    m_islandManager->~btSimulationIslandManager();
+    btAlignedFree(m_islandManager);
+    void* memory = btAlignedAlloc(sizeof(BodyIslands), 16);
+    m_islandManager = new (memory) BodyIslands(m_nonStaticRigidBodies);
+  }
+  void updateAabbs() override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      if (body->isActive()) updateSingleAabb(body);
+    }
+  }
+  void saveKinematicState(btScalar timeStep) override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      if (body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject()) {
+        body->saveKinematicState(timeStep);
+      }
+    }
+  }
+};
+
 struct BulletWorld {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
   PairFilter filter;
 };
 

@@ -57,6 +57,10 @@ void Collider::OnDestroy() {
   if (world_) world_->Remove(*this);
 }
 
+void Collider::FieldsChanged() {
+  if (world_) world_->Touch(*this);
+}
+
 RigidBody* Collider::attachedRigidbody() const {
   return GetComponentInParent<RigidBody>();
 }

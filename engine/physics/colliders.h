@@ -27,7 +27,16 @@ class Collider : public Component {
 
   // Whether the volume is a trigger; changing it takes effect at the next step or query.
   bool IsTrigger() const { return isTrigger; }
-  void SetIsTrigger(bool trigger) { isTrigger = trigger; }
+  void SetIsTrigger(bool trigger) {
+    isTrigger = trigger;
+    FieldsChanged();
+  }
+
+  // A static collider rests in the physics world until its node moves: its fields (and its
+  // object's layer) are read again then. After writing them on one that stands still, call this
+  // so the next step or query reads them. Colliders of rigid bodies, and colliders before the
+  // first step after they joined, are read at every step anyway.
+  void FieldsChanged();
 
   // The nearest rigid body on this object or an ancestor, or null.
   RigidBody* attachedRigidbody() const;

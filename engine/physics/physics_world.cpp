@@ -34,7 +34,9 @@ struct PairCleaner final : btOverlapCallback {
 }  // namespace
 
 PhysicsWorld::PhysicsWorld(Engine& engine)
-    : engine_(engine), bt_(std::make_unique<physics_detail::BulletWorld>()) {
+    : engine_(engine),
+      bt_(std::make_unique<physics_detail::BulletWorld>()),
+      queues_(std::make_unique<physics_detail::Queues>()) {
   layerMasks_.fill(0xffffffffu);
   bt_->filter.world = this;
   bt_->world.getPairCache()->setOverlapFilterCallback(&bt_->filter);
@@ -42,6 +44,10 @@ PhysicsWorld::PhysicsWorld(Engine& engine)
   // Static colliders move only through Sync, which updates their boxes itself; a step updates
   // only what Bullet moves.
   bt_->world.setForceUpdateAllAabbs(false);
+  // Bullet reshapes a slice of the tree of what stands still at every step, one pass per
+  // hundred leaves: with thousands of props that is most of a step. One pass a step keeps
+  // improving it without the cost growing with the scenery.
+  bt_->broadphase.m_fupdates = 0;
   // A body at rest falls asleep after 0.4 s instead of Bullet's 2 s: a ragdoll that has come
   // down stops costing steps while the level still shows it.
   gDeactivationTime = 0.4f;
@@ -54,6 +60,7 @@ PhysicsWorld::~PhysicsWorld() {
   for (auto& j : joints_) DestroyJoint(*j);
   for (auto& j : joints_) j->joint->world_ = nullptr;
   for (auto& c : colliders_) {
+    c->collider->node().Unwatch(*c);
     DetachCollider(*c);
     c->collider->world_ = nullptr;
   }
@@ -95,16 +102,52 @@ void PhysicsWorld::Add(Collider& c) {
   if (c.world_ == this) return;
   auto s = std::make_unique<ColliderState>();
   s->collider = &c;
+  s->queues = queues_.get();
   c.world_ = this;
+  c.node().Watch(*s);
+  s->Queue();
+  newcomers_.push_back(s.get());
+  const auto at = std::lower_bound(byId_.begin(), byId_.end(), c.id(),
+                                   [](const auto& e, std::uint64_t id) { return e.first < id; });
+  byId_.insert(at, {c.id(), s.get()});
   colliders_.push_back(std::move(s));
   structureDirty_ = true;
 }
 
+// Takes a collider that leaves out of every list that names it.
+void PhysicsWorld::Forget(ColliderState& s) {
+  s.collider->node().Unwatch(s);
+  const auto drop = [&s](std::vector<ColliderState*>& list) { std::erase(list, &s); };
+  drop(queues_->sync);
+  drop(queues_->test);
+  drop(owned_);
+  drop(newcomers_);
+  drop(visit_);
+  drop(moving_);
+  drop(changed_);
+  drop(touching_);
+  std::erase_if(byId_, [&s](const auto& e) { return e.second == &s; });
+}
+
+void PhysicsWorld::Touch(Collider& c) {
+  if (c.world_ != this) return;
+  if (ColliderState* s = ById(c.id())) s->Queue();
+}
+
+ColliderState* PhysicsWorld::ById(std::uint64_t id) const {
+  const auto at = std::lower_bound(byId_.begin(), byId_.end(), id,
+                                   [](const auto& e, std::uint64_t v) { return e.first < v; });
+  return at != byId_.end() && at->first == id ? at->second : nullptr;
+}
+
 void PhysicsWorld::Remove(Collider& c) {
   if (c.world_ != this) return;
+  // Found by id, then by address: no walk that reads every collider.
+  const ColliderState* state = ById(c.id());
   auto it = std::find_if(colliders_.begin(), colliders_.end(),
-                         [&](const auto& s) { return s->collider == &c; });
+                         [&](const auto& s) { return s.get() == state; });
   if (it != colliders_.end()) {
+    Forget(**it);
     DetachCollider(**it);
     colliders_.erase(it);
   }
@@ -133,6 +176,7 @@ void PhysicsWorld::Add(RigidBody& rb) {
   rb.world_ = this;
   bodies_.push_back(std::move(s));
   structureDirty_ = true;
+  bodiesDirty_ = true;
 }
 
 void PhysicsWorld::Remove(RigidBody& rb) {
@@ -156,6 +200,7 @@ void PhysicsWorld::Remove(RigidBody& rb) {
   rb.impl_ = nullptr;
   rb.world_ = nullptr;
   structureDirty_ = true;
+  bodiesDirty_ = true;
 }
 
 void PhysicsWorld::Add(Joint& j) {
@@ -165,6 +210,7 @@ void PhysicsWorld::Add(Joint& j) {
   j.world_ = this;
   joints_.push_back(std::move(s));
   structureDirty_ = true;
+  bodiesDirty_ = true;
 }
 
 void PhysicsWorld::Remove(Joint& j) {
@@ -190,9 +236,12 @@ void PhysicsWorld::Animate(float scaledDelta, float) {
   // Time stopped this frame: a hand dragged during the pause is placed where it ends up when
   // time runs again, not swept through everything it passed on the way.
   frozen_ = true;
-  for (auto& c : colliders_) {
+  ++freezeNumber_;
+  // Only what moved since the last test can stand anywhere but where that test saw it.
+  for (ColliderState* c : queues_->test) {
     c->frozenPosition = c->collider->WorldCenter();
     c->frozenRotation = c->collider->node().rotation();
+    c->frozenAt = freezeNumber_;
   }
 }
 
@@ -219,6 +268,8 @@ void PhysicsWorld::FixedStep(float dt) {
   stepping_ = true;
   Sync();
   stepping_ = false;
+  // The starts of this frame ran before its steps: a newcomer's fields are settled.
+  newcomers_.clear();
   for (auto& bp : bodies_) {
     BodyState& b = *bp;
     RigidBody& rb = *b.rb;
@@ -236,8 +287,8 @@ void PhysicsWorld::FixedStep(float dt) {
   bt_->world.stepSimulation(dt, 0, dt);
   WriteBack();
   // Triggers riding on bodies follow them before their overlaps are tested.
-  for (auto& c : colliders_) {
-    if (c->owner && c->object) SyncCollider(*c);
+  for (ColliderState* c : owned_) {
+    if (c->object) SyncCollider(*c);
   }
   DetectTriggers();
   DeliverTriggers();

@@ -11,6 +11,7 @@
 #include "engine/physics/physics.h"
 
 class btCollisionObject;
+class btVector3;
 
 namespace engine {
 
@@ -23,6 +24,7 @@ struct ColliderState;
 struct BodyState;
 struct JointState;
 struct BulletWorld;
+struct Queues;
 }  // namespace physics_detail
 
 // The engine's physics module: mirrors enabled colliders, rigid bodies and joints of the scene in
@@ -54,6 +56,8 @@ class PhysicsWorld final : public EngineModule {
   void Remove(RigidBody& b);
   void Add(Joint& j);
   void Remove(Joint& j);
+  // A collider's fields changed: the next sync reads them.
+  void Touch(Collider& c);
 
   // Rigid body access for RigidBody's own methods (null while the body is not simulated).
   physics_detail::BodyState* StateOf(const RigidBody& b) const;
@@ -72,6 +76,8 @@ class PhysicsWorld final : public EngineModule {
 
  private:
   void ResolveStructure();
+  void RebuildLists();
+  void Forget(physics_detail::ColliderState& s);
   void SyncCollider(physics_detail::ColliderState& s);
   void SyncBody(physics_detail::BodyState& s);
   void SyncJoints();
@@ -84,7 +90,17 @@ class PhysicsWorld final : public EngineModule {
   // What the trigger touches now, into `found`.
   void TestTrigger(physics_detail::ColliderState& s,
                    std::vector<physics_detail::ColliderState*>& found);
+  // Whether trigger `t` touches `c` now (`c` into `found` if so).
+  void TestTriggerAgainst(physics_detail::ColliderState& t, physics_detail::ColliderState& c,
+                          std::vector<physics_detail::ColliderState*>& found);
+  // What the broadphase holds within a box, into near_.
+  void FindNear(const btVector3& lo, const btVector3& hi);
+  // Pairs a collider that changed makes with triggers that stood still near it.
+  void TestStillTriggers(physics_detail::ColliderState& c);
   void DetectSweptTriggers();
+  // Pairs a collider that moved may have met along the way: `s` is a trigger.
+  void SweepPair(physics_detail::ColliderState& s, physics_detail::ColliderState& o);
+  physics_detail::ColliderState* ById(std::uint64_t id) const;
   void DeliverTriggers();
 
   Engine& engine_;
@@ -95,8 +111,22 @@ class PhysicsWorld final : public EngineModule {
   std::vector<std::unique_ptr<physics_detail::ColliderState>> colliders_;
   std::vector<std::unique_ptr<physics_detail::BodyState>> bodies_;
   std::vector<std::unique_ptr<physics_detail::JointState>> joints_;
+  std::unique_ptr<physics_detail::Queues> queues_;
+  // Every collider by id, sorted, for the pair messages.
+  std::vector<std::pair<std::uint64_t, physics_detail::ColliderState*>> byId_;
+  // Parts of bodies (looked at on every sync: they move with their bodies) and colliders joined
+  // since the last step (looked at on every sync until then, so fields set by their neighbours'
+  // first Start, after a query may have synced them already, still count).
+  std::vector<physics_detail::ColliderState*> owned_;
+  std::vector<physics_detail::ColliderState*> newcomers_;
+  std::vector<physics_detail::ColliderState*> visit_;  // what the current trigger test looks at
+  std::uint64_t testNumber_ = 0;
+  std::uint64_t freezeNumber_ = 0;
   bool structureDirty_ = true;
-  bool stepping_ = false;  // syncing for a step, which boxes every awake body itself
+  bool bodiesDirty_ = true;  // a body or joint joined or left: every collider's owner may change
+  bool listsDirty_ = true;   // a collider's owner or trigger flag changed
+  bool everything_ = true;   // the next sync and test look at every collider
+  bool stepping_ = false;    // syncing for a step, which boxes every awake body itself
   int batchDepth_ = 0;
   bool batchSynced_ = false;
   std::uint64_t batchNumber_ = 0;
@@ -129,6 +159,7 @@ class PhysicsWorld final : public EngineModule {
   std::vector<Message> messages_;
   std::vector<Ref<Component>> receivers_;
   std::vector<physics_detail::ColliderState*> touching_;  // what one trigger touches
+  std::vector<btCollisionObject*> near_;                  // what a broadphase box test found
   std::vector<physics_detail::ColliderState*> moving_;    // what moved during the last step
   // What moved or changed since the last trigger test, and its collider ids, sorted.
   std::vector<physics_detail::ColliderState*> changed_;

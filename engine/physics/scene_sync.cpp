@@ -46,6 +46,7 @@ void PhysicsWorld::Wake(BodyState& s) {
 
 void PhysicsWorld::DetachCollider(ColliderState& s) {
   ++worldChanges_;
+  listsDirty_ = true;
   if (s.body) {
     BodyState& b = *s.body;
     if (s.shape) b.compound->removeChildShape(s.shape.get());
@@ -74,6 +75,7 @@ void PhysicsWorld::AttachCollider(ColliderState& s, BodyState* owner) {
   s.lastPosition = c.WorldCenter();
   s.lastRotation = n.rotation();
   s.sweepKnown = false;  // a new volume has not come from anywhere
+  s.Queue();             // so the next trigger test looks at it
   if (owner && !s.trigger) {
     BodyState& b = *owner;
     const Node& bn = b.rb->node();
@@ -110,6 +112,11 @@ void PhysicsWorld::ResolveStructure() {
   // Room for a pair per collider, so the steps that follow do not grow the lists while a ball
   // meets one sphere of a line after another.
   const std::size_t room = colliders_.size();
+  queues_->sync.reserve(room);
+  queues_->test.reserve(room);
+  owned_.reserve(room);
+  visit_.reserve(room);
+  near_.reserve(room + bodies_.size());
   pairs_.reserve(room);
   newPairs_.reserve(room);
   sweptPairs_.reserve(room);
@@ -118,6 +125,22 @@ void PhysicsWorld::ResolveStructure() {
   moving_.reserve(room);
   changed_.reserve(room);
   changedIds_.reserve(room);
+  const auto resolve = [this](ColliderState& s) {
+    BodyState* owner = nullptr;
+    for (const Node* n = &s.collider->node(); n && !owner; n = n->parent()) {
+      if (auto* rb = n->sceneObject().GetComponent<RigidBody>()) owner = StateOf(*rb);
+    }
+    const bool placed = s.body || s.inWorld;
+    if (!placed || owner != s.owner) AttachCollider(s, owner);
+  };
+  if (!bodiesDirty_) {
+    // Only colliders came or went: the others keep their owners.
+    for (ColliderState* s : newcomers_) resolve(*s);
+    RebuildLists();
+    return;
+  }
+  bodiesDirty_ = false;
+  everything_ = true;
   for (auto& b : bodies_) b->depth = Depth(b->rb->node());
   // Parents write their pose back before their children. An insertion sort, stable as
   // std::stable_sort but without the buffer it allocates: a level has few bodies.
@@ -125,13 +148,15 @@ void PhysicsWorld::ResolveStructure() {
   for (auto it = bodies_.begin(); it != bodies_.end(); ++it) {
     std::rotate(std::upper_bound(bodies_.begin(), it, *it, shallower), it, it + 1);
   }
+  for (auto& s : colliders_) resolve(*s);
+  RebuildLists();
+}
+
+void PhysicsWorld::RebuildLists() {
+  listsDirty_ = false;
+  owned_.clear();
   for (auto& s : colliders_) {
-    BodyState* owner = nullptr;
-    for (const Node* n = &s->collider->node(); n && !owner; n = n->parent()) {
-      if (auto* rb = n->sceneObject().GetComponent<RigidBody>()) owner = StateOf(*rb);
-    }
-    const bool placed = s->body || s->inWorld;
-    if (!placed || owner != s->owner) AttachCollider(*s, owner);
+    if (s->owner) owned_.push_back(s.get());
   }
 }
 
@@ -332,7 +357,23 @@ void PhysicsWorld::SyncJoints() {
 
 void PhysicsWorld::Sync() {
   if (structureDirty_) ResolveStructure();
-  for (auto& c : colliders_) SyncCollider(*c);
+  if (everything_) {
+    everything_ = false;
+    for (auto& c : colliders_) SyncCollider(*c);
+  } else {
+    // What stands alone and still is not looked at: only what its node tells of, below.
+    for (ColliderState* c : owned_) SyncCollider(*c);
+    for (ColliderState* c : newcomers_) SyncCollider(*c);
+  }
+  // By index: a collider built again joins the list once more while it is read.
+  auto& queue = queues_->sync;
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    ColliderState& c = *queue[i];
+    c.queuedSync = false;
+    if (!c.owner) SyncCollider(c);
+  }
+  queue.clear();
+  if (listsDirty_) RebuildLists();
   for (auto& b : bodies_) SyncBody(*b);
   if (!joints_.empty()) SyncJoints();
   ++worldChanges_;  // poses may have moved: what a batch kept of them is old

@@ -59,38 +59,55 @@ bool MetDuringStep(const ColliderState& a, const ColliderState& b) {
 
 }  // namespace
 
+void PhysicsWorld::SweepPair(ColliderState& s, ColliderState& o) {
+  if (&o == &s) return;
+  if (!o.inWorld && !o.body) return;
+  // The rules of the overlap test: not within one body, a body on one side, layers meet.
+  if (s.owner && o.owner == s.owner) return;
+  if (!s.owner && !o.owner) return;
+  if (!LayersCollide(s.layer, o.layer)) return;
+  // Boxes apart first: most pairs end there, before the look-ups.
+  if (!Overlap(s.sweptMin, s.sweptMax, o.sweptMin, o.sweptMax)) return;
+  const std::uint64_t a = s.collider->id();
+  const std::uint64_t b = o.collider->id();
+  const std::pair<std::uint64_t, std::uint64_t> key(std::min(a, b), std::max(a, b));
+  if (std::binary_search(newPairs_.begin(), newPairs_.end(), key) ||
+      std::binary_search(pairs_.begin(), pairs_.end(), key)) {
+    return;
+  }
+  if (MetDuringStep(s, o)) sweptPairs_.push_back(key);
+}
+
 void PhysicsWorld::DetectSweptTriggers() {
   // A test after each step alone lets a small fast body pass through a trigger between two
   // steps. Pairs that were apart at the last test and are apart now are swept: they met when
   // their volumes touched anywhere along the way.
   sweptPairs_.clear();
-  // A trigger that stood still can only have been met by something that moved.
+  // Something has to have moved: each mover against the other movers, and against what stood
+  // still near the way it went.
   moving_.clear();
-  for (auto& c : colliders_) {
-    if (c->moved) moving_.push_back(c.get());
+  for (ColliderState* c : changed_) {
+    if (c->moved) moving_.push_back(c);
   }
-  for (auto& sp : colliders_) {
-    ColliderState& s = *sp;
-    if (!s.trigger || !s.object || !s.inWorld) continue;
-    const std::size_t count = s.moved ? colliders_.size() : moving_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-      ColliderState& o = s.moved ? *colliders_[i] : *moving_[i];
-      if (&o == &s || (!s.moved && !o.moved)) continue;
-      if (!o.inWorld && !o.body) continue;
-      // The rules of the overlap test: not within one body, a body on one side, layers meet.
-      if (s.owner && o.owner == s.owner) continue;
-      if (!s.owner && !o.owner) continue;
-      if (!LayersCollide(s.layer, o.layer)) continue;
-      // Boxes apart first: most pairs end there, before the look-ups.
-      if (!Overlap(s.sweptMin, s.sweptMax, o.sweptMin, o.sweptMax)) continue;
-      const std::uint64_t a = s.collider->id();
-      const std::uint64_t b = o.collider->id();
-      const std::pair<std::uint64_t, std::uint64_t> key(std::min(a, b), std::max(a, b));
-      if (std::binary_search(newPairs_.begin(), newPairs_.end(), key) ||
-          std::binary_search(pairs_.begin(), pairs_.end(), key)) {
-        continue;
+  const auto isTrigger = [](const ColliderState& c) { return c.trigger && c.object && c.inWorld; };
+  for (ColliderState* mp : moving_) {
+    ColliderState& m = *mp;
+    if (isTrigger(m)) {
+      for (ColliderState* o : moving_) SweepPair(m, *o);
+    }
+    FindNear(m.sweptMin, m.sweptMax);
+    for (btCollisionObject* object : near_) {
+      if (object->getUserIndex() == physics_detail::kColliderObject) {
+        auto* o = static_cast<ColliderState*>(object->getUserPointer());
+        if (!o || o->moved) continue;
+        if (isTrigger(m)) SweepPair(m, *o);
+        if (isTrigger(*o)) SweepPair(*o, m);
+      } else if (object->getUserIndex() == physics_detail::kBodyObject && isTrigger(m)) {
+        const auto* body = static_cast<const physics_detail::BodyState*>(object->getUserPointer());
+        for (ColliderState* o : body->children) {
+          if (!o->moved) SweepPair(m, *o);
+        }
       }
-      if (MetDuringStep(s, o)) sweptPairs_.push_back(key);
     }
   }
   std::sort(sweptPairs_.begin(), sweptPairs_.end());

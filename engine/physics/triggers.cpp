@@ -170,10 +170,112 @@ void PhysicsWorld::TestTrigger(ColliderState& s, std::vector<ColliderState*>& fo
   bt_->broadphase.aabbTest(near.selfMin, near.selfMax, near);
 }
 
+namespace {
+
+// The broadphase objects whose boxes meet a box.
+struct BoxNeighbours final : btBroadphaseAabbCallback {
+  std::vector<btCollisionObject*>* out = nullptr;
+  bool process(const btBroadphaseProxy* proxy) override {
+    out->push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+    return true;
+  }
+};
+
+}  // namespace
+
+void PhysicsWorld::TestTriggerAgainst(ColliderState& t, ColliderState& c,
+                                      std::vector<ColliderState*>& found) {
+  TriggerContacts contacts;
+  contacts.world = this;
+  contacts.selfState = &t;
+  contacts.self = t.object.get();
+  contacts.selfBody = t.owner;
+  contacts.out = &found;
+  contacts.previous = &pairs_;
+  TriggerNeighbours near;
+  near.contacts = &contacts;
+  near.self = t.object.get();
+  near.dispatcher = &bt_->dispatcher;
+  near.info = &bt_->world.getDispatchInfo();
+  t.object->getCollisionShape()->getAabb(t.object->getWorldTransform(), near.selfMin, near.selfMax);
+  const btCollisionObjectWrapper own(nullptr, t.object->getCollisionShape(), t.object.get(),
+                                     t.object->getWorldTransform(), -1, -1);
+  if (c.object && !c.body) {
+    const btCollisionObjectWrapper whole(nullptr, c.object->getCollisionShape(), c.object.get(),
+                                         c.object->getWorldTransform(), -1, -1);
+    near.Test(own, whole, BT_CLOSEST_POINT_ALGORITHMS);
+    return;
+  }
+  if (!c.body || !c.body->inWorld) return;
+  // One child of the body's compound, as the trigger's whole test meets it.
+  const btRigidBody& body = *c.body->body;
+  const btCompoundShape& compound = *c.body->compound;
+  if (body.getCollisionShape() != &compound) return;
+  for (int i = 0; i < compound.getNumChildShapes(); ++i) {
+    const btCollisionShape* child = compound.getChildShape(i);
+    if (child != c.shape.get()) continue;
+    const btTransform& local = compound.getChildTransform(i);
+    const btTransform world = body.getWorldTransform() * local;
+    btVector3 lo, hi;
+    child->getAabb(world, lo, hi);
+    if (!TestAabbAgainstAabb2(lo, hi, near.selfMin, near.selfMax)) return;
+    const btCollisionObjectWrapper whole(nullptr, &compound, &body, body.getWorldTransform(), -1,
+                                         -1);
+    const btCollisionObjectWrapper part(&whole, child, &body, world, local, -1, i);
+    near.Test(part, own, BT_CONTACT_POINT_ALGORITHMS);
+    return;
+  }
+}
+
+void PhysicsWorld::FindNear(const btVector3& lo, const btVector3& hi) {
+  near_.clear();
+  BoxNeighbours found;
+  found.out = &near_;
+  bt_->broadphase.aabbTest(lo, hi, found);
+}
+
+void PhysicsWorld::TestStillTriggers(ColliderState& c) {
+  btVector3 lo, hi;
+  c.shape->getAabb(c.now, lo, hi);
+  FindNear(lo, hi);
+  for (btCollisionObject* o : near_) {
+    if (o->getUserIndex() != physics_detail::kColliderObject) continue;
+    auto* t = static_cast<ColliderState*>(o->getUserPointer());
+    if (!t || t == &c || !t->trigger || !t->still || !t->inWorld || !t->object) continue;
+    // The rules of the trigger's own test.
+    if (t->owner && c.owner == t->owner) continue;
+    if (!t->owner && !c.owner) continue;
+    if (!LayersCollide(t->layer, c.layer)) continue;
+    touching_.clear();
+    TestTriggerAgainst(*t, c, touching_);
+    if (touching_.empty()) continue;
+    const std::uint64_t a = t->collider->id();
+    const std::uint64_t b = c.collider->id();
+    newPairs_.emplace_back(std::min(a, b), std::max(a, b));
+  }
+}
+
 void PhysicsWorld::DetectTriggers() {
   const bool thawed = std::exchange(frozen_, false);
   const bool layersChanged = std::exchange(layersChanged_, false);
-  for (auto& sp : colliders_) {
+  ++testNumber_;
+  // What to look at: what its node told of since the last test, and what had moved or changed
+  // at it (to file it as still again). The rest stood still then and stands still now.
+  visit_.clear();
+  const auto look = [this](ColliderState* c) {
+    if (c->visitedAt == testNumber_) return;
+    c->visitedAt = testNumber_;
+    visit_.push_back(c);
+  };
+  if (layersChanged) {
+    for (auto& c : colliders_) look(c.get());
+  } else {
+    for (ColliderState* c : changed_) look(c);
+    for (ColliderState* c : queues_->test) look(c);
+  }
+  for (ColliderState* c : queues_->test) c->queuedTest = false;
+  queues_->test.clear();
+  for (ColliderState* sp : visit_) {
     ColliderState& s = *sp;
     const std::uint64_t version = s.collider->node().worldVersion();
     const bool unmoved = s.sweepKnown && version == s.testedWorld;
@@ -187,8 +289,14 @@ void PhysicsWorld::DetectTriggers() {
     s.testedWorld = version;
     const Vec3 p = s.collider->WorldCenter();
     const Quat q = s.collider->node().rotation();
+    const btTransform was = s.now;
     s.now = PoseOf(p, q);
-    if (thawed && (p != s.frozenPosition || q != s.frozenRotation)) s.sweepKnown = false;
+    if (thawed) {
+      // Where it stood when time stopped: recorded if it had moved since the last test.
+      const btTransform frozen =
+          s.frozenAt == freezeNumber_ ? PoseOf(s.frozenPosition, s.frozenRotation) : was;
+      if (!(frozen == s.now)) s.sweepKnown = false;
+    }
     if (!s.sweepKnown) s.sweepFrom = s.now;
     // Only bodies move through space; a static collider set somewhere else is simply there.
     s.moved = s.owner && !(s.sweepFrom == s.now);
@@ -204,28 +312,24 @@ void PhysicsWorld::DetectTriggers() {
   // What moved or changed since the last test: only these can make or end a pair now.
   changed_.clear();
   changedIds_.clear();
-  for (auto& c : colliders_) {
+  for (ColliderState* c : visit_) {
     if (c->still || (!c->inWorld && !c->body)) continue;
-    changed_.push_back(c.get());
+    changed_.push_back(c);
     changedIds_.push_back(c->collider->id());
   }
   std::sort(changedIds_.begin(), changedIds_.end());
-  for (auto& sp : colliders_) {
+  const auto isChanged = [this](std::uint64_t id) {
+    return std::binary_search(changedIds_.begin(), changedIds_.end(), id);
+  };
+  // Pairs of two that stood still hold as they were.
+  for (const auto& p : pairs_) {
+    if (!isChanged(p.first) && !isChanged(p.second)) newPairs_.push_back(p);
+  }
+  for (ColliderState* sp : changed_) {
     ColliderState& s = *sp;
-    if (!s.trigger || !s.object || !s.inWorld) continue;
-    if (s.still && std::none_of(changed_.begin(), changed_.end(), [&](const ColliderState* o) {
-          return o != &s && Overlap(s.sweptMin, s.sweptMax, o->sweptMin, o->sweptMax);
-        })) {
-      // A trigger that stood still with nothing new near it keeps its pairs with what stood
-      // still too; anything else it met has gone from near it.
-      const std::uint64_t self = s.collider->id();
-      for (const auto& p : pairs_) {
-        if (p.first != self && p.second != self) continue;
-        const std::uint64_t other = p.first == self ? p.second : p.first;
-        if (!std::binary_search(changedIds_.begin(), changedIds_.end(), other)) {
-          newPairs_.push_back(p);
-        }
-      }
+    if (!s.trigger || !s.object || !s.inWorld) {
+      // Not a trigger of its own: the triggers that stood still near it meet it or not.
+      TestStillTriggers(s);
       continue;
     }
     touching_.clear();
@@ -247,10 +351,8 @@ void PhysicsWorld::DetectTriggers() {
   messages_.clear();
   auto message = [this](const std::pair<std::uint64_t, std::uint64_t>& p) {
     Message m;
-    for (auto& cand : colliders_) {
-      if (cand->collider->id() == p.first) m.a = cand->collider;
-      if (cand->collider->id() == p.second) m.b = cand->collider;
-    }
+    if (ColliderState* a = ById(p.first)) m.a = a->collider;
+    if (ColliderState* b = ById(p.second)) m.b = b->collider;
     messages_.push_back(std::move(m));
   };
   // In pair order, whether the pair still overlaps or only met during the step.
@@ -262,9 +364,9 @@ void PhysicsWorld::DetectTriggers() {
   }
   for (; swept != sweptPairs_.end(); ++swept) message(*swept);
   pairs_.swap(newPairs_);
-  for (auto& sp : colliders_) {
-    sp->sweepFrom = sp->now;
-    sp->sweepKnown = true;
+  for (ColliderState* c : visit_) {
+    c->sweepFrom = c->now;
+    c->sweepKnown = true;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -41,10 +42,6 @@ unsigned CompileStage(GLenum stage, const std::string& source, const std::string
     throw std::runtime_error(name + ": " + log);
   }
   return s;
-}
-
-void SetColor3(int location, const Color& c) {
-  glUniform3f(location, c.x, c.y, c.z);
 }
 
 }  // namespace
@@ -147,6 +144,7 @@ GlRenderer::~GlRenderer() {
   glDeleteVertexArrays(1, &skyVao_);
   glDeleteVertexArrays(1, &uiVao_);
   glDeleteBuffers(1, &uiVbo_);
+  glDeleteBuffers(1, &instanceVbo_);
   glDeleteFramebuffers(1, &shadowFbo_);
   glDeleteTextures(1, &shadowTex_);
   glDeleteTextures(1, &fontTex_);
@@ -175,6 +173,11 @@ unsigned GlRenderer::Compile(const std::string& vertexFile, const std::string& f
   glBindAttribLocation(p, 2, "aColor");
   glBindAttribLocation(p, 3, "aParams");
   glBindAttribLocation(p, 4, "aColor2");
+  // Per-instance mesh data (a mat4 takes four slots, a mat3 three).
+  glBindAttribLocation(p, kInstanceModel, "iModel");
+  glBindAttribLocation(p, kInstanceNormal, "iNormalMat");
+  glBindAttribLocation(p, kInstanceColor, "iColor");
+  glBindAttribLocation(p, kInstanceReceive, "iReceiveShadow");
   glLinkProgram(p);
   glDeleteShader(v);
   glDeleteShader(f);
@@ -217,6 +220,7 @@ void GlRenderer::LoadMeshProgram(MeshProgram& p, const std::string& vs, const st
 }
 
 void GlRenderer::UploadMeshes() {
+  glGenBuffers(1, &instanceVbo_);
   for (std::size_t i = 0; i < meshes_.size(); ++i) {
     const Mesh& mesh = PrimitiveMesh(static_cast<PrimitiveType>(i));
     GpuMesh& g = meshes_[i];
@@ -237,6 +241,10 @@ void GlRenderer::UploadMeshes() {
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                           reinterpret_cast<const void*>(offsetof(Vertex, normal)));  // NOLINT
+    for (int a = kInstanceModel; a <= kInstanceReceive; ++a) {
+      glEnableVertexAttribArray(static_cast<GLuint>(a));
+      glVertexAttribDivisor(static_cast<GLuint>(a), 1);
+    }
     glBindVertexArray(0);
     g.count = static_cast<int>(mesh.indices.size());
   }
@@ -250,23 +258,25 @@ void GlRenderer::SetViewport(int width, int height) {
 // ---------------------------------------------------------------- frame
 
 void GlRenderer::RenderFrame(const FrameData& frame) {
+  counting_ = {};
   const bool shadows = frame.camera && frame.shadows && frame.lightIntensity > 0.0f;
   Mat4 lightViewProj(1.0f);
   if (shadows) {
     lightViewProj = FitShadow(frame);
     DrawShadows(frame, lightViewProj);
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(0, 0, width_, height_);
-  glDepthMask(GL_TRUE);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  State(glBindFramebuffer, GL_FRAMEBUFFER, 0);
+  State(glViewport, 0, 0, width_, height_);
+  State(glDepthMask, GL_TRUE);
+  State(glClearColor, 0.0f, 0.0f, 0.0f, 1.0f);
+  State(glClear, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   DrawSky(frame);
   if (frame.camera) {
     DrawMeshes(frame, shadows ? lightViewProj : Mat4(0.0f), false);
     DrawMeshes(frame, shadows ? lightViewProj : Mat4(0.0f), true);
   }
   DrawUi(frame);
+  last_ = counting_;
 }
 
 Mat4 GlRenderer::FitShadow(const FrameData& frame) const {
@@ -298,289 +308,284 @@ Mat4 GlRenderer::FitShadow(const FrameData& frame) const {
 }
 
 void GlRenderer::DrawShadows(const FrameData& frame, const Mat4& lightViewProj) {
-  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-  glViewport(0, 0, kShadowMapSize, kShadowMapSize);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
-  glDepthMask(GL_TRUE);
-  glClear(GL_DEPTH_BUFFER_BIT);
-  glDisable(GL_CULL_FACE);  // thin planes and open shapes cast from both sides
-  glDisable(GL_BLEND);
-  for (int variant = 0; variant < 2; ++variant) {
-    const MeshProgram& p = shadowPrograms_[static_cast<std::size_t>(variant)];
-    glUseProgram(p.id);
-    glUniformMatrix4fv(p.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-    for (const DrawItem& item : frame.items) {
-      if (!item.castShadows || item.color.w < 0.5f) continue;
-      const bool round = item.material && item.material->shader() == "round_mesh";
-      if (round != (variant == 1)) continue;
-      if (round) SetMaterialParams(p, item.material);
-      glUniformMatrix4fv(p.model, 1, GL_FALSE, glm::value_ptr(item.model));
-      const GpuMesh& g = meshes_[static_cast<std::size_t>(item.mesh->type)];
-      glBindVertexArray(g.vao);
-      glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
-    }
+  // Every caster, off screen too: its shadow may fall in view.
+  order_.clear();
+  for (std::size_t i = 0; i < frame.items.size(); ++i) {
+    const DrawItem& item = frame.items[i];
+    if (!item.castShadows || item.color.w < 0.5f) continue;
+    const bool round = item.material && item.material->shader() == "round_mesh";
+    order_.push_back(KeyOf(item, round ? 1 : 0, i));
   }
-  glBindVertexArray(0);
+  std::sort(order_.begin(), order_.end());
+  // A still scene casts the same shadows as last frame: the map drawn then still holds.
+  shadowParams_.clear();
+  for (const Keyed& k : order_) {
+    if (k.variant != 1) continue;
+    const Material* m = frame.items[k.index].material;
+    const Vec4 c = m->GetVector("_Center");
+    const Vec4 d = m->GetVector("_Direction");
+    shadowParams_.insert(shadowParams_.end(), {c.x, c.y, c.z, c.w, d.x, d.y, d.z, d.w,
+                                               m->GetFloat("_Power"), m->GetFloat("_Offset")});
+  }
+  FillInstances(frame, false, /*upload=*/false);
+  const bool same = shadowValid_ && lightViewProj == shadowLight_ &&
+                    instances_.size() == shadowInstances_.size() &&
+                    shadowParams_ == shadowParamsDrawn_ && shadowOrder_ == order_ &&
+                    std::memcmp(instances_.data(), shadowInstances_.data(),
+                                instances_.size() * sizeof(Instance)) == 0;
+  if (same) {
+    ++counting_.shadowReuses;
+    return;
+  }
+  shadowValid_ = true;
+  shadowLight_ = lightViewProj;
+  shadowInstances_ = instances_;
+  shadowParamsDrawn_ = shadowParams_;
+  shadowOrder_ = order_;
+  UploadInstances();
+  State(glBindFramebuffer, GL_FRAMEBUFFER, shadowFbo_);
+  State(glViewport, 0, 0, kShadowMapSize, kShadowMapSize);
+  State(glEnable, GL_DEPTH_TEST);
+  State(glDepthFunc, GL_LESS);
+  State(glDepthMask, GL_TRUE);
+  State(glClear, GL_DEPTH_BUFFER_BIT);
+  State(glDisable, GL_CULL_FACE);  // thin planes and open shapes cast from both sides
+  State(glDisable, GL_BLEND);
+  for (std::size_t begin = 0; begin < order_.size();) {
+    const std::size_t end = GroupEnd(begin);
+    const Keyed& first = order_[begin];
+    const DrawItem& item = frame.items[first.index];
+    const MeshProgram& p = shadowPrograms_[first.variant];
+    if (begin == 0 || order_[begin - 1].variant != first.variant) {
+      State(glUseProgram, p.id);
+      Upload(64, glUniformMatrix4fv, p.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+    }
+    if (first.variant == 1) SetMaterialParams(p, item.material);
+    DrawGroup(*item.mesh, begin, end);
+    begin = end;
+  }
+  State(glBindVertexArray, 0);
 }
 
 void GlRenderer::DrawSky(const FrameData& frame) {
-  glDisable(GL_DEPTH_TEST);
-  glDepthMask(GL_FALSE);
-  glDisable(GL_BLEND);
-  glDisable(GL_CULL_FACE);
-  glUseProgram(skyProgram_);
+  State(glDisable, GL_DEPTH_TEST);
+  State(glDepthMask, GL_FALSE);
+  State(glDisable, GL_BLEND);
+  State(glDisable, GL_CULL_FACE);
+  State(glUseProgram, skyProgram_);
   if (frame.camera) {
     const Camera& cam = *frame.camera;
     const Mat4 inv = glm::inverse(frame.projection * frame.view);
-    glUniformMatrix4fv(skyInvViewProj_, 1, GL_FALSE, glm::value_ptr(inv));
-    glUniform3f(skyCameraPos_, frame.cameraPosition.x, frame.cameraPosition.y,
-                frame.cameraPosition.z);
+    Upload(64, glUniformMatrix4fv, skyInvViewProj_, 1, GL_FALSE, glm::value_ptr(inv));
+    Upload(12, glUniform3f, skyCameraPos_, frame.cameraPosition.x, frame.cameraPosition.y,
+           frame.cameraPosition.z);
     const bool solid = cam.clearFlags == CameraClearFlags::SolidColor;
     SetColor3(skyTop_, solid ? cam.backgroundColor : cam.skyTopColor);
     SetColor3(skyHorizon_, cam.skyHorizonColor);
     SetColor3(skyGround_, cam.groundColor);
-    glUniform1i(skySolid_, solid ? 1 : 0);
+    Upload(4, glUniform1i, skySolid_, solid ? 1 : 0);
   } else {
     // No camera: a calm backdrop for UI-only scenes.
     SetColor3(skyTop_, Color(0.29f, 0.60f, 0.98f, 1.0f));
-    glUniform1i(skySolid_, 1);
+    Upload(4, glUniform1i, skySolid_, 1);
   }
-  glBindVertexArray(skyVao_);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  glBindVertexArray(0);
+  State(glBindVertexArray, skyVao_);
+  Draw(glDrawArrays, GL_TRIANGLES, 0, 3);
+  State(glBindVertexArray, 0);
+}
+
+void GlRenderer::SetColor3(int location, const Color& c) {
+  Upload(12, glUniform3f, location, c.x, c.y, c.z);
 }
 
 void GlRenderer::SetMaterialParams(const MeshProgram& p, const Material* m) {
   const Vec4 centre = m ? m->GetVector("_Center") : Vec4(0.0f);
   const Vec4 direction = m ? m->GetVector("_Direction") : Vec4(0.0f);
-  glUniform4f(p.center, centre.x, centre.y, centre.z, centre.w);
-  glUniform4f(p.direction, direction.x, direction.y, direction.z, direction.w);
-  glUniform1f(p.power, m ? m->GetFloat("_Power") : 0.0f);
-  glUniform1f(p.offset, m ? m->GetFloat("_Offset") : 0.0f);
+  Upload(16, glUniform4f, p.center, centre.x, centre.y, centre.z, centre.w);
+  Upload(16, glUniform4f, p.direction, direction.x, direction.y, direction.z, direction.w);
+  Upload(4, glUniform1f, p.power, m ? m->GetFloat("_Power") : 0.0f);
+  Upload(4, glUniform1f, p.offset, m ? m->GetFloat("_Offset") : 0.0f);
+}
+
+GlRenderer::Keyed GlRenderer::KeyOf(const DrawItem& item, std::size_t variant, std::size_t index) {
+  Keyed k;
+  k.variant = variant;
+  k.mesh = static_cast<std::size_t>(item.mesh->type);
+  // The rounding shader reads its material's fields: only one material's meshes share a draw.
+  k.material = variant == kRound ? item.material : nullptr;
+  k.index = index;
+  return k;
+}
+
+std::size_t GlRenderer::GroupEnd(std::size_t begin) const {
+  const Keyed& first = order_[begin];
+  std::size_t end = begin + 1;
+  while (end < order_.size() && order_[end].variant == first.variant &&
+         order_[end].mesh == first.mesh && order_[end].material == first.material) {
+    ++end;
+  }
+  return end;
+}
+
+void GlRenderer::FillInstances(const FrameData& frame, bool shading, bool upload) {
+  instances_.clear();
+  for (const Keyed& k : order_) {
+    const DrawItem& item = frame.items[k.index];
+    Instance in{};
+    std::memcpy(in.model, glm::value_ptr(item.model), sizeof in.model);
+    if (shading) {
+      const glm::mat3 normalMat = glm::transpose(glm::inverse(glm::mat3(item.model)));
+      std::memcpy(in.normal, glm::value_ptr(normalMat), sizeof in.normal);
+      in.color[0] = item.color.x;
+      in.color[1] = item.color.y;
+      in.color[2] = item.color.z;
+      in.color[3] = item.color.w;
+      in.receive = receiveShadows_ && item.receiveShadows ? 1.0f : 0.0f;
+    }
+    instances_.push_back(in);
+  }
+  if (upload) UploadInstances();
+}
+
+void GlRenderer::UploadInstances() {
+  if (instances_.empty()) return;
+  State(glBindBuffer, GL_ARRAY_BUFFER, instanceVbo_);
+  const std::size_t bytes = instances_.size() * sizeof(Instance);
+  // A fresh store each pass, so these writes never wait on the draws of the pass before.
+  instanceCapacity_ = std::max(bytes, instanceCapacity_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_), nullptr,
+               GL_STREAM_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances_.data());
+  counting_.uploadedBytes += bytes;
+}
+
+void GlRenderer::DrawGroup(const Mesh& mesh, std::size_t begin, std::size_t end) {
+  const GpuMesh& g = meshes_[static_cast<std::size_t>(mesh.type)];
+  State(glBindVertexArray, g.vao);
+  State(glBindBuffer, GL_ARRAY_BUFFER, instanceVbo_);
+  const std::size_t base = begin * sizeof(Instance);
+  const auto at = [base](std::size_t offset) {
+    return reinterpret_cast<const void*>(base + offset);  // NOLINT: offsets into the buffer
+  };
+  constexpr auto stride = static_cast<GLsizei>(sizeof(Instance));
+  for (int c = 0; c < 4; ++c) {
+    glVertexAttribPointer(static_cast<GLuint>(kInstanceModel + c), 4, GL_FLOAT, GL_FALSE, stride,
+                          at(offsetof(Instance, model) + sizeof(float) * 4 * c));
+  }
+  for (int c = 0; c < 3; ++c) {
+    glVertexAttribPointer(static_cast<GLuint>(kInstanceNormal + c), 3, GL_FLOAT, GL_FALSE, stride,
+                          at(offsetof(Instance, normal) + sizeof(float) * 3 * c));
+  }
+  glVertexAttribPointer(kInstanceColor, 4, GL_FLOAT, GL_FALSE, stride,
+                        at(offsetof(Instance, color)));
+  glVertexAttribPointer(kInstanceReceive, 1, GL_FLOAT, GL_FALSE, stride,
+                        at(offsetof(Instance, receive)));
+  counting_.stateChanges += 9;
+  Draw(glDrawElementsInstanced, GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr,
+       static_cast<GLsizei>(end - begin));
+}
+
+bool GlRenderer::OffScreen(const DrawItem& item, const Mat4& viewProj) {
+  // Outside when all eight corners of its box lie beyond one side of the view.
+  const Mat4 toClip = viewProj * item.model;
+  int outside[6] = {0, 0, 0, 0, 0, 0};
+  for (int c = 0; c < 8; ++c) {
+    const Vec4 corner((c & 1) ? item.mesh->boundsMax.x : item.mesh->boundsMin.x,
+                      (c & 2) ? item.mesh->boundsMax.y : item.mesh->boundsMin.y,
+                      (c & 4) ? item.mesh->boundsMax.z : item.mesh->boundsMin.z, 1.0f);
+    const Vec4 p = toClip * corner;
+    outside[0] += p.x < -p.w;
+    outside[1] += p.x > p.w;
+    outside[2] += p.y < -p.w;
+    outside[3] += p.y > p.w;
+    outside[4] += p.z < -p.w;
+    outside[5] += p.z > p.w;
+  }
+  for (int side : outside) {
+    if (side == 8) return true;
+  }
+  return false;
 }
 
 void GlRenderer::DrawMeshes(const FrameData& frame, const Mat4& lightViewProj, bool transparent) {
   const Camera& cam = *frame.camera;
   const Mat4 viewProj = frame.projection * frame.view;
   const bool shadows = lightViewProj != Mat4(0.0f);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
-  glDepthMask(transparent ? GL_FALSE : GL_TRUE);
-  if (transparent) {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  } else {
-    glDisable(GL_BLEND);
-  }
-  glEnable(GL_CULL_FACE);
-  glCullFace(GL_BACK);
-  // Meshes wind counter-clockwise in the content's left-handed world; the view's Z flip
-  // mirrors that on screen.
-  glFrontFace(GL_CW);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, shadowTex_);
-  const float far = std::min(cam.farClipPlane, 400.0f);
-  for (std::size_t v = 0; v < kVariantCount; ++v) {
-    const MeshProgram& p = programs_[v];
-    bool started = false;
-    for (const DrawItem& item : frame.items) {
-      if ((item.color.w < 0.999f) != transparent) continue;
-      const std::string* shader = item.material ? &item.material->shader() : nullptr;
-      const std::size_t variant = !shader || *shader == "lit" ? kLit
-                                  : *shader == "round_mesh"   ? kRound
-                                                              : kUnlit;
-      if (variant != v) continue;
-      if (!started) {
-        started = true;
-        glUseProgram(p.id);
-        glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-        glUniformMatrix4fv(p.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-        const Vec3 l = frame.lightDirection;
-        glUniform3f(p.lightDir, l.x, l.y, l.z);
-        SetColor3(p.lightColor, frame.lightColor);
-        glUniform1f(p.lightIntensity, frame.lightIntensity);
-        SetColor3(p.sky, cam.skyTopColor);
-        SetColor3(p.horizon, cam.skyHorizonColor);
-        SetColor3(p.ground, cam.groundColor);
-        glUniform3f(p.cameraPos, frame.cameraPosition.x, frame.cameraPosition.y,
-                    frame.cameraPosition.z);
-        glUniform1f(p.shadowStrength, frame.shadowStrength);
-        glUniform2f(p.shadowTexel, 1.0f / kShadowMapSize, 1.0f / kShadowMapSize);
-        glUniform1i(p.shadowMap, 0);
-        glUniform2f(p.fog, far * 0.35f, far * 0.95f);
-      }
-      if (v == kRound) SetMaterialParams(p, item.material);
-      const glm::mat3 normalMat = glm::transpose(glm::inverse(glm::mat3(item.model)));
-      glUniformMatrix4fv(p.model, 1, GL_FALSE, glm::value_ptr(item.model));
-      glUniformMatrix3fv(p.normalMat, 1, GL_FALSE, glm::value_ptr(normalMat));
-      glUniform4f(p.color, item.color.x, item.color.y, item.color.z, item.color.w);
-      glUniform1i(p.receiveShadow, shadows && item.receiveShadows ? 1 : 0);
-      const GpuMesh& g = meshes_[static_cast<std::size_t>(item.mesh->type)];
-      glBindVertexArray(g.vao);
-      glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
-    }
-  }
-  glBindVertexArray(0);
-  glDepthMask(GL_TRUE);
-}
-
-// ---------------------------------------------------------------- UI
-
-void GlRenderer::PushQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1,
-                          float v1, const Color& c, const Vec4& p, const Color& c2) {
-  const UiVertex a{x0, y0, u0, v0, c.x, c.y, c.z, c.w, p.x, p.y, p.z, p.w, c2.x, c2.y, c2.z, c2.w};
-  UiVertex b = a, d = a, e = a;
-  b.x = x1;
-  b.u = u1;
-  d.x = x1;
-  d.y = y1;
-  d.u = u1;
-  d.v = v1;
-  e.y = y1;
-  e.v = v1;
-  uiVertices_.push_back(a);
-  uiVertices_.push_back(b);
-  uiVertices_.push_back(d);
-  uiVertices_.push_back(a);
-  uiVertices_.push_back(d);
-  uiVertices_.push_back(e);
-}
-
-void GlRenderer::PushRect(const UiDrawItem& item) {
-  const Rect& r = item.rect;
-  if (r.width <= 0.0f || r.height <= 0.0f || item.color.w <= 0.0f) return;
-  const float hw = r.width / 2, hh = r.height / 2;
-  const float radius = item.image ? item.image->cornerRadius * item.scale : 0.0f;
-  // The shader's mode: 0 fills the shape, 2 + w draws a band w pixels wide inside its edge.
-  const float ring = item.image ? item.image->ringWidth * item.scale : 0.0f;
-  const float mode = ring > 0.0f ? 2.0f + ring : 0.0f;
-  PushQuad(r.x, r.y, r.xMax(), r.yMax(), -hw, -hh, hw, hh, item.color, Vec4(mode, hw, hh, radius),
-           item.color);
-}
-
-void GlRenderer::PushText(const UiDrawItem& item) {
-  const Text& t = *item.text;
-  if (t.text.empty() || item.color.w <= 0.0f || t.fontSize <= 0) return;
-  const SdfFont& font = t.fontStyle == FontStyle::Bold ? *bold_ : *regular_;
-  const float s = item.scale * static_cast<float>(t.fontSize) / SdfFont::kBakeSize;
-  const std::string_view text = t.text;
-  const float maxWidth = item.rect.width;
-
-  auto advance = [&](std::uint32_t prev, std::uint32_t cp) {
-    return (font.Find(cp).advance + (prev ? font.Kerning(prev, cp) : 0.0f)) * s;
-  };
-  auto measure = [&](std::size_t begin, std::size_t end) {
-    float w = 0.0f;
-    std::uint32_t prev = 0;
-    for (std::size_t i = begin; i < end;) {
-      const std::uint32_t cp = NextCodepoint(text, i);
-      w += advance(prev, cp);
-      prev = cp;
-    }
-    return w;
-  };
-
-  // Greedy word wrap at spaces; a single word wider than the box stays on its own line.
-  lines_.clear();
-  std::size_t lineStart = 0, breakAt = std::string_view::npos;
-  float lineWidth = 0.0f, widthAtBreak = 0.0f;
-  std::uint32_t prev = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t at = i;
-    const std::uint32_t cp = NextCodepoint(text, i);
-    if (cp == '\n') {
-      lines_.push_back({lineStart, at, lineWidth});
-      lineStart = i;
-      lineWidth = 0.0f;
-      breakAt = std::string_view::npos;
-      prev = 0;
+  receiveShadows_ = shadows;
+  order_.clear();
+  for (std::size_t i = 0; i < frame.items.size(); ++i) {
+    const DrawItem& item = frame.items[i];
+    if ((item.color.w < 0.999f) != transparent) continue;
+    const std::string* shader = item.material ? &item.material->shader() : nullptr;
+    const std::size_t variant = !shader || *shader == "lit" ? kLit
+                                : *shader == "round_mesh"   ? kRound
+                                                            : kUnlit;
+    // The rounding shader bends the world, so its meshes' boxes say nothing of where they land.
+    if (variant != kRound && OffScreen(item, viewProj)) {
+      ++counting_.culled;
       continue;
     }
-    const float adv = advance(prev, cp);
-    if (cp == ' ') {
-      breakAt = at;
-      widthAtBreak = lineWidth;
-    } else if (lineWidth + adv > maxWidth + 0.5f && breakAt != std::string_view::npos) {
-      lines_.push_back({lineStart, breakAt, widthAtBreak});
-      lineStart = breakAt + 1;
-      breakAt = std::string_view::npos;
-      lineWidth = measure(lineStart, at);
+    Keyed k = KeyOf(item, variant, i);
+    // See-through meshes blend in the order they come, each shader's in turn: sorted by shader
+    // alone, and only neighbours share a draw.
+    if (transparent) {
+      k.mesh = 0;
+      k.material = nullptr;
     }
-    lineWidth += adv;
-    prev = cp;
+    order_.push_back(k);
   }
-  lines_.push_back({lineStart, text.size(), lineWidth});
-
-  const int anchor = static_cast<int>(t.alignment);
-  const int column = anchor % 3, row = anchor / 3;
-  const float lineHeight = font.lineHeight() * s * t.lineSpacing;
-  const float total = lineHeight * static_cast<float>(lines_.size() - 1) + font.lineHeight() * s;
-  const Rect& r = item.rect;
-  const float top = row == 0 ? r.yMax() : row == 1 ? r.center().y + total / 2 : r.y + total;
-  // Outline width in distance units of the atlas, kept inside the field's spread.
-  const float outline =
-      std::min(t.outlineWidth * item.scale / s * SdfFont::kDistancePerPixel, 0.45f);
-  Color outlineColor = t.outlineColor;
-  outlineColor.w *= item.color.w;
-  const Vec4 params(1.0f, 0.0f, std::max(outline, 0.0f), 0.0f);
-
-  for (std::size_t k = 0; k < lines_.size(); ++k) {
-    const Line& line = lines_[k];
-    const float baseline = top - font.ascent() * s - static_cast<float>(k) * lineHeight;
-    float pen = column == 0   ? r.x
-                : column == 1 ? r.center().x - line.width / 2
-                              : r.xMax() - line.width;
-    std::uint32_t last = 0;
-    for (std::size_t i = line.begin; i < line.end;) {
-      const std::uint32_t cp = NextCodepoint(text, i);
-      if (last) pen += font.Kerning(last, cp) * s;
-      const SdfFont::Glyph& g = font.Find(cp);
-      if (g.width > 0.0f) {
-        const float x0 = pen + g.xOffset * s;
-        const float yTop = baseline - g.yOffset * s;
-        PushQuad(x0, yTop - g.height * s, x0 + g.width * s, yTop, g.u0, g.v1, g.u1, g.v0,
-                 item.color, params, outlineColor);
-      }
-      pen += g.advance * s;
-      last = cp;
+  if (order_.empty()) return;
+  std::sort(order_.begin(), order_.end());
+  if (transparent) {
+    for (Keyed& k : order_) k = KeyOf(frame.items[k.index], k.variant, k.index);
+  }
+  FillInstances(frame, true);
+  State(glEnable, GL_DEPTH_TEST);
+  State(glDepthFunc, GL_LESS);
+  State(glDepthMask, transparent ? GL_FALSE : GL_TRUE);
+  if (transparent) {
+    State(glEnable, GL_BLEND);
+    State(glBlendFunc, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  } else {
+    State(glDisable, GL_BLEND);
+  }
+  State(glEnable, GL_CULL_FACE);
+  State(glCullFace, GL_BACK);
+  // Meshes wind counter-clockwise in the content's left-handed world; the view's Z flip
+  // mirrors that on screen.
+  State(glFrontFace, GL_CW);
+  State(glActiveTexture, GL_TEXTURE0);
+  State(glBindTexture, GL_TEXTURE_2D, shadowTex_);
+  const float far = std::min(cam.farClipPlane, 400.0f);
+  for (std::size_t begin = 0; begin < order_.size();) {
+    const std::size_t end = GroupEnd(begin);
+    const Keyed& first = order_[begin];
+    const DrawItem& item = frame.items[first.index];
+    const MeshProgram& p = programs_[first.variant];
+    if (begin == 0 || order_[begin - 1].variant != first.variant) {
+      State(glUseProgram, p.id);
+      Upload(64, glUniformMatrix4fv, p.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+      Upload(64, glUniformMatrix4fv, p.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+      const Vec3 l = frame.lightDirection;
+      Upload(12, glUniform3f, p.lightDir, l.x, l.y, l.z);
+      SetColor3(p.lightColor, frame.lightColor);
+      Upload(4, glUniform1f, p.lightIntensity, frame.lightIntensity);
+      SetColor3(p.sky, cam.skyTopColor);
+      SetColor3(p.horizon, cam.skyHorizonColor);
+      SetColor3(p.ground, cam.groundColor);
+      Upload(12, glUniform3f, p.cameraPos, frame.cameraPosition.x, frame.cameraPosition.y,
+             frame.cameraPosition.z);
+      Upload(4, glUniform1f, p.shadowStrength, frame.shadowStrength);
+      Upload(8, glUniform2f, p.shadowTexel, 1.0f / kShadowMapSize, 1.0f / kShadowMapSize);
+      Upload(4, glUniform1i, p.shadowMap, 0);
+      Upload(8, glUniform2f, p.fog, far * 0.35f, far * 0.95f);
     }
+    if (first.variant == kRound) SetMaterialParams(p, item.material);
+    DrawGroup(*item.mesh, begin, end);
+    begin = end;
   }
-}
-
-void GlRenderer::DrawUi(const FrameData& frame) {
-  uiVertices_.clear();
-  if (frame.scene) {
-    CollectUiDrawList(*frame.scene, uiList_);
-    for (const UiDrawItem& item : uiList_.items) {
-      if (item.kind == UiDrawItem::Kind::Text) {
-        PushText(item);
-      } else {
-        PushRect(item);
-      }
-    }
-  }
-  if (uiVertices_.empty()) return;
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(uiProgram_);
-  glUniform2f(uiScreen_, static_cast<float>(width_), static_cast<float>(height_));
-  glUniform1i(uiFont_, 0);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, fontTex_);
-  glBindVertexArray(uiVao_);
-  glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
-  const std::size_t bytes = uiVertices_.size() * sizeof(UiVertex);
-  if (bytes > uiCapacity_) {
-    uiCapacity_ = std::max(bytes, uiCapacity_ * 2);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiCapacity_), nullptr, GL_STREAM_DRAW);
-  }
-  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), uiVertices_.data());
-  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(uiVertices_.size()));
-  glBindVertexArray(0);
-  glDisable(GL_BLEND);
+  State(glBindVertexArray, 0);
+  State(glDepthMask, GL_TRUE);
 }
 
 }  // namespace engine

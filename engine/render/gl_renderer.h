@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +31,18 @@ class GlRenderer final : public IRenderBackend {
 
   static constexpr int kShadowMapSize = 1024;
 
+  // What the last frame asked of GL: draw calls, state changes (programs, vertex arrays,
+  // textures, framebuffers and fixed-function switches bound or set) and bytes uploaded
+  // (buffers and uniforms).
+  struct FrameCounters {
+    std::uint64_t drawCalls = 0;
+    std::uint64_t stateChanges = 0;
+    std::uint64_t uploadedBytes = 0;
+    std::uint64_t culled = 0;        // meshes off screen, not drawn
+    std::uint64_t shadowReuses = 0;  // 1 when the shadow map of the frame before still held
+  };
+  const FrameCounters& lastFrame() const { return last_; }
+
  private:
   struct GpuMesh {
     unsigned vao = 0, vbo = 0, ebo = 0;
@@ -52,6 +66,32 @@ class GlRenderer final : public IRenderBackend {
     float width;
   };
   enum Variant { kLit, kRound, kUnlit, kVariantCount };
+  // Attribute slots of the per-instance mesh data.
+  static constexpr int kInstanceModel = 5;   // four slots
+  static constexpr int kInstanceNormal = 9;  // three slots
+  static constexpr int kInstanceColor = 12;
+  static constexpr int kInstanceReceive = 13;
+  // One mesh of a pass as its draw order sees it: meshes of one shader, primitive and (for the
+  // rounding shader, which reads its material) material are drawn together, instanced.
+  struct Keyed {
+    std::size_t variant = 0;
+    std::size_t mesh = 0;
+    const Material* material = nullptr;
+    std::size_t index = 0;  // into the frame's items
+    bool operator==(const Keyed& o) const = default;
+    bool operator<(const Keyed& o) const {
+      if (variant != o.variant) return variant < o.variant;
+      if (mesh != o.mesh) return mesh < o.mesh;
+      if (material != o.material) return std::less<const Material*>()(material, o.material);
+      return index < o.index;
+    }
+  };
+  struct Instance {
+    float model[16];
+    float normal[9];
+    float color[4];
+    float receive;
+  };
 
   unsigned Compile(const std::string& vertexFile, const std::string& fragmentFile,
                    const std::string& defines, bool withBend);
@@ -62,12 +102,37 @@ class GlRenderer final : public IRenderBackend {
   void DrawShadows(const FrameData& frame, const Mat4& lightViewProj);
   void DrawSky(const FrameData& frame);
   void DrawMeshes(const FrameData& frame, const Mat4& lightViewProj, bool transparent);
+  static Keyed KeyOf(const DrawItem& item, std::size_t variant, std::size_t index);
+  // Where the group starting at `begin` of order_ ends.
+  std::size_t GroupEnd(std::size_t begin) const;
+  // The instance data of order_'s meshes, uploaded; `shading` adds what the lit pass reads.
+  void FillInstances(const FrameData& frame, bool shading, bool upload = true);
+  void UploadInstances();
+  void DrawGroup(const Mesh& mesh, std::size_t begin, std::size_t end);
+  static bool OffScreen(const DrawItem& item, const Mat4& viewProj);
   void DrawUi(const FrameData& frame);
   void PushQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
                 const Color& c, const Vec4& params, const Color& c2);
   void PushRect(const UiDrawItem& item);
   void PushText(const UiDrawItem& item);
-  static void SetMaterialParams(const MeshProgram& p, const Material* m);
+  void SetMaterialParams(const MeshProgram& p, const Material* m);
+  void SetColor3(int location, const Color& c);
+  // GL calls of a frame, counted on their way.
+  template <class F, class... A>
+  void State(F f, A... args) {
+    ++counting_.stateChanges;
+    f(args...);
+  }
+  template <class F, class... A>
+  void Draw(F f, A... args) {
+    ++counting_.drawCalls;
+    f(args...);
+  }
+  template <class F, class... A>
+  void Upload(std::uint64_t bytes, F f, A... args) {
+    counting_.uploadedBytes += bytes;
+    f(args...);
+  }
 
   std::filesystem::path shaderDir_;
   std::string header_;
@@ -84,6 +149,21 @@ class GlRenderer final : public IRenderBackend {
   unsigned shadowFbo_ = 0, shadowTex_ = 0;
   unsigned fontTex_ = 0;
   std::unique_ptr<SdfFont> regular_, bold_;
+
+  unsigned instanceVbo_ = 0;
+  std::size_t instanceCapacity_ = 0;
+  bool receiveShadows_ = false;
+  std::vector<Keyed> order_;
+  std::vector<Instance> instances_;
+  // What the shadow map holds: drawn again only when any of it changes.
+  bool shadowValid_ = false;
+  Mat4 shadowLight_{0.0f};
+  std::vector<Instance> shadowInstances_;
+  std::vector<Keyed> shadowOrder_;
+  std::vector<float> shadowParams_;
+  std::vector<float> shadowParamsDrawn_;
+  FrameCounters counting_;
+  FrameCounters last_;
 
   // Reused every frame so drawing allocates nothing once warm.
   UiDrawList uiList_;

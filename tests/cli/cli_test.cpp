@@ -476,7 +476,8 @@ TEST(CommandLine, ASceneWithoutADisplayPlaysAFewSecondsAndLeavesItsPicture) {
   const Result headless = Freezecatch("play --headless --scene " + scene);
   EXPECT_EQ(headless.status, 0) << headless.output;
   EXPECT_NE(headless.output.find("headless for 3 seconds"), std::string::npos) << headless.output;
-  EXPECT_EQ(headless.output.find("bot"), std::string::npos) << headless.output;
+  // The bot's own lines begin "bot:"; the scene's path may hold the word anywhere.
+  EXPECT_EQ(headless.output.find("bot:"), std::string::npos) << headless.output;
 }
 
 }  // namespace

@@ -72,5 +72,33 @@ TEST_F(PhysicsTest, CollidersScaleWithTheirNode) {
   }
 }
 
+// A standing collider rests in the world untouched while nothing moves it: a move of its node or
+// of an ancestor wakes it, and so does a change of its fields made known to the world.
+TEST_F(PhysicsTest, StandingCollidersRestUntilMovedOrChanged) {
+  LoadScene(R"({"objects": [
+    {"name": "Shelf", "transform": {"position": [0, 0, 10]}, "children": [
+      {"name": "Ball", "components": [{"type": "SphereCollider", "radius": 0.5}]}]}
+  ]})");
+  const auto distance = [] {
+    const auto hits = engine::Physics::RaycastAll(Vec3(0, 0, 0), Vec3(0, 0, 1));
+    return hits.empty() ? -1.0f : hits[0].distance;
+  };
+  Frames(30);
+  EXPECT_NEAR(distance(), 9.5f, 1e-4f);
+  Object("/Shelf").node().SetPosition(Vec3(0, 0, 6));  // the parent moves, not the collider
+  EXPECT_NEAR(distance(), 5.5f, 1e-4f);
+  Frames(30);
+  auto& sphere = *Object("/Shelf/Ball").GetComponent<engine::SphereCollider>();
+  sphere.radius = 2.0f;
+  sphere.FieldsChanged();
+  EXPECT_NEAR(distance(), 4.0f, 1e-4f);
+  Frames(5);
+  sphere.SetIsTrigger(true);  // the setter tells the world itself
+  Object("/Shelf").node().SetLocalScale(Vec3(0.5f));
+  EXPECT_NEAR(distance(), 5.0f, 1e-4f);
+  Frames(5);
+  EXPECT_NEAR(distance(), 5.0f, 1e-4f);
+}
+
 }  // namespace
 }  // namespace physics_test
