@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -17,6 +18,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/io/json_text.h"
 #include "engine/io/scene_loader.h"
 #include "engine/physics/physics_world.h"
 #include "engine/platform/preferences.h"
@@ -24,6 +26,7 @@
 #include "app/bot.h"
 #include "app/bot/window.h"
 #include "app/bot_screens.h"
+#include "app/level_trial.h"
 #include "app/windowed.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/event_log_writer.h"
@@ -140,11 +143,12 @@ int Play(const PlayOptions& given, std::ostream& out) {
     options.seeded = true;
     options.seed = *o.seed;
   }
+  options.buildList =
+      engine::ReadBuildList(std::filesystem::path(assets) / "scenes" / "build.json");
   if (o.scene) {
-    options.buildList = {*o.scene};
-  } else {
-    options.buildList =
-        engine::ReadBuildList(std::filesystem::path(assets) / "scenes" / "build.json");
+    // The one level after the build's first scene, as level 1 of a build of one: its number,
+    // its events and its replays are a level's, not the first scene's.
+    options.buildList = {options.buildList.front(), *o.scene};
   }
   for (PlayHooks* hook : o.hooks) hook->Configure(options, *prefs);
   const auto input = [&](engine::Engine& e, engine::IInputSource& source) {
@@ -162,7 +166,7 @@ int Play(const PlayOptions& given, std::ostream& out) {
     engine.Module<engine::PreferencesFlush>();
     engine.Module<engine::StopOnSignal>();
     engine::ScriptedInput scripted;
-    engine.LoadFirstScene(0);
+    engine.LoadFirstScene(o.scene ? 1 : 0);
     WarmLevels(engine, *loader);
     for (PlayHooks* hook : o.hooks) hook->Started(engine, *loader);
 
@@ -211,21 +215,68 @@ int Play(const PlayOptions& given, std::ostream& out) {
   return code;
 }
 
+namespace {
+
+// A build list ({"scenes": [...]}) rather than a scene: validate then checks what it lists.
+bool IsBuildList(const std::string& file) {
+  try {
+    const auto doc = engine::ParseJsonText(engine::ReadTextFile(file), file);
+    return doc.is_object() && doc.contains("scenes") && !doc.contains("objects");
+  } catch (const std::exception&) {
+    return false;  // the scene load says what is wrong with it
+  }
+}
+
+}  // namespace
+
 int Validate(const std::vector<std::string>& files, std::ostream& out) {
   RegisterAllTypes();
-  engine::SceneLoader loader(AssetsFolder());
+  auto loader = std::make_shared<engine::SceneLoader>(AssetsFolder());
   std::size_t errorCount = 0;
   std::size_t warningCount = 0;
+  std::size_t checked = 0;
+  std::vector<std::string> queue;
+  std::set<std::string> listed;  // a level named both by the glob and by the build list once
   for (const std::string& file : files) {
-    const auto report = loader.Validate(file);
+    if (!IsBuildList(file)) {
+      queue.push_back(file);
+      continue;
+    }
+    ++checked;
+    std::vector<std::string> scenes;
+    try {
+      scenes = engine::ReadBuildList(file);
+    } catch (const std::exception& e) {
+      out << "error: " << e.what() << "\n";
+      ++errorCount;
+      continue;
+    }
+    std::size_t missing = 0;
+    for (const std::string& scene : scenes) {
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(scene, ec)) {
+        out << "error: " << file << ": lists '" << std::filesystem::path(scene).filename().string()
+            << "', which is not there (" << scene << ")\n";
+        ++missing;
+      } else {
+        queue.push_back(scene);
+      }
+    }
+    errorCount += missing;
+    if (missing == 0) out << "ok: " << file << " (" << scenes.size() << " scenes)\n";
+  }
+  for (const std::string& file : queue) {
+    const std::string key = std::filesystem::weakly_canonical(file).string();
+    if (!listed.insert(key).second) continue;
+    ++checked;
+    const auto report = JudgeLevel(loader, file);
     for (const auto& e : report.errors) out << "error: " << e << "\n";
     for (const auto& w : report.warnings) out << "warning: " << w << "\n";
     errorCount += report.errors.size();
     warningCount += report.warnings.size();
     if (report.errors.empty()) out << "ok: " << file << "\n";
   }
-  out << files.size() << " file(s): " << errorCount << " error(s), " << warningCount
-      << " warning(s)\n";
+  out << checked << " file(s): " << errorCount << " error(s), " << warningCount << " warning(s)\n";
   return errorCount == 0 ? 0 : 1;
 }
 

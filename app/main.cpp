@@ -14,6 +14,7 @@
 
 #include "app/bot_screens.h"
 #include "app/game_setup.h"
+#include "app/levels_report.h"
 #include "app/replay.h"
 #include "app/save_cli.h"
 #include "engine/core/log.h"
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
   validateCmd->add_option("files", validateFiles, "Scene files")->required();
 
   app::AddSaveCommands(root);
+  app::AddLevelsCommands(root);
 
   try {
     root.parse(argc, argv);

@@ -32,7 +32,8 @@ std::vector<std::filesystem::path> SceneFiles(const engine::SceneLoader& loader,
                                               const std::string& scene) {
   std::vector<std::filesystem::path> files;
   std::set<std::filesystem::path> seen;
-  std::vector<std::filesystem::path> queue{loader.Resolve(scene).lexically_normal()};
+  const std::filesystem::path level = loader.ResolveScene(scene);
+  std::vector<std::filesystem::path> queue{level.lexically_normal()};
   while (!queue.empty()) {
     const std::filesystem::path file = queue.back();
     queue.pop_back();
@@ -46,7 +47,7 @@ std::vector<std::filesystem::path> SceneFiles(const engine::SceneLoader& loader,
     }
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
       std::error_code ec;
-      const auto named = loader.Resolve(*it).lexically_normal();
+      const auto named = loader.Resolve(*it, level).lexically_normal();
       if (std::filesystem::is_regular_file(named, ec)) queue.push_back(named);
     }
   }
@@ -152,10 +153,7 @@ void SceneWatcher::ShowError(const std::string& message) {
     canvas->sortingOrder = 32767;
     (void)rootRect;
     engine::SceneObject& label = scene->CreateObject("Message", &root.node());
-    auto* rect = label.AddComponent<engine::RectTransform>();
-    rect->anchorMin = {0.0f, 0.0f};
-    rect->anchorMax = {1.0f, 1.0f};
-    rect->sizeDelta = {-32.0f, -32.0f};
+    label.AddComponent<engine::RectTransform>();
     text = label.AddComponent<engine::Text>();
     text->fontSize = 22;
     text->color = engine::Color(1.0f, 0.25f, 0.2f, 1.0f);
@@ -163,7 +161,46 @@ void SceneWatcher::ShowError(const std::string& message) {
     text->raycastTarget = false;
     overlay_ = &root;
   }
-  if (text) text->SetText("Not reloaded: " + message);
+  if (!text) return;
+  text->SetText("Not reloaded: " + message);
+  PlaceClearOfText(*text);
+}
+
+void SceneWatcher::PlaceClearOfText(engine::Text& message) {
+  // Bands across the screen, from the top, the HUD's row left out: the first that covers no
+  // text of the scene, else the one that covers least of it.
+  static constexpr float kBands[][2] = {
+      {0.62f, 0.87f}, {0.38f, 0.62f}, {0.14f, 0.38f}, {0.87f, 1.0f}, {0.0f, 0.14f}};
+  std::vector<engine::Rect> shown;
+  for (engine::Text* t : engine::FindObjectsOfType<engine::Text>()) {
+    if (t == &message || t->text.empty() || !t->isActiveAndEnabled()) continue;
+    if (auto* canvas = t->GetComponentInParent<engine::Canvas>()) canvas->Layout();
+    if (auto* r = t->GetComponent<engine::RectTransform>()) shown.push_back(r->ScreenRect());
+  }
+  auto* rect = message.GetComponent<engine::RectTransform>();
+  auto* canvas = message.GetComponentInParent<engine::Canvas>();
+  float leastCovered = -1.0f;
+  for (const auto& band : kBands) {
+    rect->anchorMin = {0.0f, band[0]};
+    rect->anchorMax = {1.0f, band[1]};
+    rect->anchoredPosition = {0.0f, 0.0f};
+    rect->sizeDelta = {-32.0f, -8.0f};
+    if (canvas) canvas->Layout();
+    const engine::Rect at = rect->ScreenRect();
+    float covered = 0.0f;
+    for (const engine::Rect& r : shown) {
+      const float w = std::min(at.xMax(), r.xMax()) - std::max(at.xMin(), r.xMin());
+      const float h = std::min(at.yMax(), r.yMax()) - std::max(at.yMin(), r.yMin());
+      if (w > 0.0f && h > 0.0f) covered += w * h;
+    }
+    if (leastCovered < 0.0f || covered < leastCovered) {
+      leastCovered = covered;
+      placed_ = {band[0], band[1]};
+    }
+    if (covered == 0.0f) break;
+  }
+  rect->anchorMin = {0.0f, placed_[0]};
+  rect->anchorMax = {1.0f, placed_[1]};
 }
 
 void WatchHook::Started(engine::Engine& engine, engine::SceneLoader& loader) {

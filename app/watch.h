@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +16,7 @@
 namespace engine {
 class SceneLoader;
 class SceneObject;
+class Text;
 }  // namespace engine
 
 namespace app {
@@ -54,6 +57,8 @@ class SceneWatcher final : public engine::EngineModule {
   static Stamp StampOf(const std::filesystem::path& file);
   void WatchScene(const engine::Scene& scene);
   void ShowError(const std::string& message);
+  // Puts the message in a band of the screen where it hides none of the scene's text.
+  void PlaceClearOfText(engine::Text& message);
 
   engine::Engine& engine_;
   engine::SceneLoader* loader_ = nullptr;
@@ -63,6 +68,7 @@ class SceneWatcher final : public engine::EngineModule {
   std::vector<Stamp> stamps_;
   std::optional<std::string> error_;
   engine::Ref<engine::SceneObject> overlay_;
+  std::array<float, 2> placed_{0.62f, 0.87f};  // the band, as anchors from the bottom
   std::chrono::steady_clock::time_point nextCheck_{};
   std::uint64_t reloads_ = 0;
 };

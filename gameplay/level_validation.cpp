@@ -9,6 +9,7 @@
 #include "engine/physics/rigid_body.h"
 #include "gameplay/ball_controller.h"
 #include "gameplay/enemy.h"
+#include "gameplay/level_fairness.h"
 #include "gameplay/movable_on_mouse.h"
 #include "gameplay/player.h"
 #include "gameplay/prediction.h"
@@ -83,9 +84,10 @@ void CheckTiming(engine::Scene& scene, const std::string& file,
   for (StateController* controller : AllOf<StateController>(scene)) {
     if (controller->_timeToFinish < needed) {
       warnings.push_back(Where(file, controller->sceneObject()) + ": _timeToFinish " +
-                         std::to_string(controller->_timeToFinish) +
-                         " s is shorter than the flight and its margin (" + std::to_string(needed) +
-                         " s): the level would finish without a result");
+                         Decimal(controller->_timeToFinish, 1) +
+                         " s is shorter than the flight and its margin (" + Decimal(needed, 1) +
+                         " s): the level would finish without a result; raise it to " +
+                         Decimal(needed, 1) + " s");
     }
   }
 }
@@ -180,6 +182,7 @@ void ValidateLevel(engine::Scene& scene, const std::string& file,
   CheckOneController(scene, file, warnings);
   CheckIntroTimeline(scene, file, warnings);
   CheckCharacter(scene, file, warnings);
+  CheckLevelSetup(scene, file, warnings);
 }
 
 }  // namespace Project::Scripts

@@ -10,7 +10,11 @@ void MovableOnMouse::OnSyncAfterStart() {
 
 void MovableOnMouse::MoveIkObject(const engine::Vec3& position) {
   if (!_ikObject) {
-    engine::Log::Error("MovableOnMouse '" + sceneObject().Path() + "': its _ikObject is missing");
+    // Said once: a drag calls this every frame.
+    if (!_missingReported) {
+      engine::Log::Error("MovableOnMouse '" + sceneObject().Path() + "': its _ikObject is missing");
+    }
+    _missingReported = true;
     return;
   }
   _ikObject->SetPosition(_ikObject->position() + position);

@@ -16,6 +16,9 @@ class MovableOnMouse : public Template::Scripts::DI::InjectedMono {
   void MoveIkObject(const engine::Vec3& position);
 
   engine::Ref<engine::Node> _ikObject;
+
+ private:
+  bool _missingReported = false;
 };
 
 }  // namespace Project::Scripts

@@ -604,6 +604,7 @@ int RunBot(engine::Engine& engine, engine::ScriptedInput& input, const BotOption
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   const double game = static_cast<double>(engine.time().frameCount - frameStart) *
                       engine.options().fixedFrameSeconds;
+  if (options.wonLevels) *options.wonLevels = bot.won();
   ReportRun(out, bot.won(), bot.lost(), options.levels,
             engine::Preferences::GetInt("PlayerMoney", 0), wall, game);
   return ok ? 0 : 1;

@@ -30,6 +30,8 @@ struct BotOptions {
   // How far off the ring the bot aims a hand, in screen pixels: the spread of a normal error on
   // each axis, drawn from a stream seeded by the run's seed (0: on the ring).
   float noise = 0.0f;
+  // When set, receives the number of levels won (for tools that tally runs).
+  int* wonLevels = nullptr;
 };
 
 // Plays level after level through `input` only, running engine frames itself: taps at the buttons

@@ -1,5 +1,7 @@
 #include "app/bot/screens.h"
 
+#include "app/bot/eyes.h"
+
 #include <stdlib.h>
 
 #include <algorithm>
@@ -69,7 +71,9 @@ int RunBotWithScreens(engine::Engine& engine, engine::ScriptedInput& input,
   // Kept only between CONTINUE and the catch: reading the picture back costs.
   bool keepLast = false;
   engine::Image8 last, beforeLast;
+  // Named by the level on screen; a level played again after a loss adds "-try2", "-try3"...
   int level = 0;
+  int attempt = 1;
   int code = 0;
   BotOptions bot = options;
   bot.watch = [&](std::string_view moment) {
@@ -81,12 +85,18 @@ int RunBotWithScreens(engine::Engine& engine, engine::ScriptedInput& input,
       }
       return;
     }
-    if (moment == "start") ++level;
+    if (moment == "start") {
+      const int shown = bot::ShownLevelNumber().value_or(level + 1);
+      attempt = shown == level ? attempt + 1 : 1;
+      level = shown;
+    }
     // From CONTINUE on, until the catch or the result screen of a level lost.
     keepLast = moment == "green" ? wanted("catch") : keepLast && moment == "ragdoll";
     if (!wanted(moment)) return;
     const auto file =
-        screens.dir / ("level" + std::to_string(level) + "-" + std::string(moment) + ".png");
+        screens.dir / ("level" + std::to_string(level) +
+                       (attempt > 1 ? "-try" + std::to_string(attempt) : std::string()) + "-" +
+                       std::string(moment) + ".png");
     std::string error;
     // The bot names a moment after the frame's own call: the frame before is one further back.
     const bool before = moment == "catch" && beforeLast.width > 0;

@@ -75,7 +75,8 @@ void SceneBuilder::BuildScene(const std::string& file, const json& doc) {
     errors.push_back(file + ": \"objects\" must be an array of objects");
     return;
   }
-  for (const json& o : *objects) BuildObject(file, o, nullptr, "", 0);
+  std::size_t index = 0;
+  for (const json& o : *objects) BuildObject(file, o, nullptr, "", 0, index++);
 }
 
 template <class Place>
@@ -94,7 +95,8 @@ SceneObject* SceneBuilder::CreateObject(const Place& at, const std::string& name
 }
 
 SceneObject* SceneBuilder::BuildObject(const std::string& file, const json& o, Node* parent,
-                                       const std::string& parentPath, int depth) {
+                                       const std::string& parentPath, int depth,
+                                       std::size_t index) {
   if (full_) return nullptr;
   if (!o.is_object()) {
     errors.push_back(file + ": " + (parent ? parentPath : "/") +
@@ -126,7 +128,11 @@ SceneObject* SceneBuilder::BuildObject(const std::string& file, const json& o, N
   SceneObject* object = nullptr;
   const json* prefab = keys.prefab;
   if (prefab) {
-    object = ExpandPrefab(file, *prefab, name, parent, parentPath, depth);
+    // An unnamed instance is known only by its place in its list.
+    const std::string shown = keys.name ? parentPath + "/" + name
+                                        : (parent ? parentPath + ": children[" : "objects[") +
+                                              std::to_string(index) + "]";
+    object = ExpandPrefab(file, *prefab, shown, parent, parentPath, depth);
     if (!object) return nullptr;
     if (keys.name) object->SetName(name);
   } else {
@@ -190,7 +196,10 @@ SceneObject* SceneBuilder::BuildObject(const std::string& file, const json& o, N
     if (!ch->is_array()) {
       errors.push_back(at + ": children: expected an array, got " + Shown(*ch));
     } else {
-      for (const json& child : *ch) BuildObject(file, child, &object->node(), path, depth + 1);
+      std::size_t index = 0;
+      for (const json& child : *ch) {
+        BuildObject(file, child, &object->node(), path, depth + 1, index++);
+      }
     }
   }
   if (const json* ov = keys.overrides; ov && prefab) {

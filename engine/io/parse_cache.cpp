@@ -47,8 +47,7 @@ namespace loader_detail {
 
 std::shared_ptr<const json> SceneBuilder::ReadJson(const std::string& file,
                                                    const std::string& place) {
-  const std::filesystem::path resolved = loader_.Resolve(file);
-  return ReadJson(file, place, resolved, resolved.lexically_normal().string());
+  return ReadJson(file, place, levelFile_, levelFile_.lexically_normal().string());
 }
 
 std::shared_ptr<const json> SceneBuilder::ReadJson(const std::string& file,

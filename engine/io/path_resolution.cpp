@@ -7,11 +7,30 @@
 
 namespace engine {
 
-std::filesystem::path SceneLoader::Resolve(const std::string& path) const {
-  std::filesystem::path p(path);
+namespace {
+
+bool Exists(const std::filesystem::path& p) {
   std::error_code ec;  // a name too long to look up is not found here; reading it says why
-  if (p.is_absolute() || std::filesystem::exists(p, ec)) return p;
+  return std::filesystem::exists(p, ec);
+}
+
+}  // namespace
+
+std::filesystem::path SceneLoader::ResolveScene(const std::string& path) const {
+  std::filesystem::path p(path);
+  if (p.is_absolute() || Exists(p)) return p;
   return assetsRoot_ / p;
+}
+
+std::filesystem::path SceneLoader::Resolve(const std::string& path,
+                                           const std::filesystem::path& levelFile) const {
+  std::filesystem::path p(path);
+  if (p.is_absolute()) return p;
+  std::filesystem::path underAssets = assetsRoot_ / p;
+  if (Exists(underAssets) || levelFile.empty()) return underAssets;
+  std::filesystem::path beside = levelFile.parent_path() / p;
+  // Not found in either place: the error names the assets folder, where shipped files live.
+  return Exists(beside) ? beside : underAssets;
 }
 
 namespace loader_detail {
@@ -19,7 +38,7 @@ namespace loader_detail {
 const std::string& SceneBuilder::AssetPath(const std::string& name) {
   auto found = assetPaths_.find(name);
   if (found == assetPaths_.end()) {
-    found = assetPaths_.emplace(name, loader_.Resolve(name).string()).first;
+    found = assetPaths_.emplace(name, loader_.Resolve(name, levelFile_).string()).first;
   }
   return found->second;
 }

@@ -15,19 +15,18 @@ using nlohmann::json;
 namespace loader_detail {
 
 SceneObject* SceneBuilder::ExpandPrefab(const std::string& file, const json& prefab,
-                                        const std::string& name, Node* parent,
+                                        const std::string& shown, Node* parent,
                                         const std::string& parentPath, int depth) {
   if (!prefab.is_string()) {
-    errors.push_back(file + ": " + parentPath + "/" + name +
-                     ": prefab: expected a file name, got " + Shown(prefab));
+    errors.push_back(file + ": " + shown + ": prefab: expected a file name, got " + Shown(prefab));
     return nullptr;
   }
   const std::string prefabFile = prefab.get<std::string>();
-  auto place = [&] { return file + ": " + parentPath + "/" + name + ": prefab"; };
+  auto place = [&] { return file + ": " + shown + ": prefab"; };
   // One file under any spelling of its name.
   auto named = prefabKeys_.find(prefabFile);
   if (named == prefabKeys_.end()) {
-    std::filesystem::path resolved = loader_.Resolve(prefabFile);
+    std::filesystem::path resolved = loader_.Resolve(prefabFile, levelFile_);
     std::string normal = resolved.lexically_normal().string();
     named =
         prefabKeys_.emplace(prefabFile, PrefabFile{std::move(resolved), std::move(normal)}).first;
@@ -46,7 +45,7 @@ SceneObject* SceneBuilder::ExpandPrefab(const std::string& file, const json& pre
   }
   if (!cached->second) return nullptr;
   inProgress_.insert(key);
-  SceneObject* object = BuildObject(prefabFile, *cached->second, parent, parentPath, depth + 1);
+  SceneObject* object = BuildObject(prefabFile, *cached->second, parent, parentPath, depth + 1, 0);
   inProgress_.erase(key);
   return object;
 }
@@ -100,11 +99,11 @@ SceneObject& SceneLoader::InstantiatePrefab(const std::string& path, Node* paren
   // Built into a scratch scene so nothing wakes before every field and reference is set.
   Scene scratch("prefab", path, -1);
   SceneObject& root = GuardLoad(path, [&]() -> SceneObject& {
-    SceneBuilder builder(*this, scratch, path);
+    SceneBuilder builder(*this, scratch, path, Resolve(path));
     const std::shared_ptr<const json> doc = builder.ReadJson(path, path);
     SceneObject* built = nullptr;
     if (builder.errors.empty() && doc) {
-      built = builder.BuildObject(path, *doc, nullptr, "", 0);
+      built = builder.BuildObject(path, *doc, nullptr, "", 0, 0);
       builder.ResolveAll();
     }
     if (!builder.errors.empty() || !built) {

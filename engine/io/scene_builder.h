@@ -50,13 +50,17 @@ struct SlotEntries {
 
 class SceneBuilder {
  public:
-  // `file` is the scene (or run-time prefab) being loaded, for limits that concern all of it.
-  SceneBuilder(const SceneLoader& loader, Scene& scene, std::string file)
-      : loader_(loader), scene_(scene), file_(std::move(file)) {}
+  // `file` is the scene (or run-time prefab) being loaded, for limits that concern all of it;
+  // `levelFile` is where it was found, beside which a level outside the assets folder keeps
+  // files of its own.
+  SceneBuilder(const SceneLoader& loader, Scene& scene, std::string file,
+               std::filesystem::path levelFile)
+      : loader_(loader), scene_(scene), file_(std::move(file)), levelFile_(std::move(levelFile)) {}
 
   std::vector<std::string> errors;
 
-  // Reads and parses a file; a problem goes into the errors as "PLACE: PROBLEM" and gives null.
+  // Reads and parses the file being loaded (`file` names it); a problem goes into the errors as
+  // "PLACE: PROBLEM" and gives null.
   std::shared_ptr<const nlohmann::json> ReadJson(const std::string& file, const std::string& place);
   // The same for a file already looked up: `key` is `resolved` in lexically normal form.
   std::shared_ptr<const nlohmann::json> ReadJson(const std::string& file, const std::string& place,
@@ -65,9 +69,10 @@ class SceneBuilder {
   nlohmann::json ParseJson(const std::string& file, const std::string& text);
 
   void BuildScene(const std::string& file, const nlohmann::json& doc);
-  // `parentPath` is the parent's Path(), carried down rather than walked up for every object.
+  // `parentPath` is the parent's Path(), carried down rather than walked up for every object;
+  // `index` is the object's place in its list, which names it in errors when it has no name.
   SceneObject* BuildObject(const std::string& file, const nlohmann::json& o, Node* parent,
-                           const std::string& parentPath, int depth);
+                           const std::string& parentPath, int depth, std::size_t index);
 
   void ResolveAll();
 
@@ -79,9 +84,10 @@ class SceneBuilder {
   void BuildComponent(const std::string& at, const nlohmann::json& entry, SceneObject& object);
 
   // The object an entry {"prefab": FILE, ...} stands for: the prefab's root, built under
-  // `parent`; null when the prefab cannot be built (the errors say why).
+  // `parent`; null when the prefab cannot be built (the errors say why, naming the instance by
+  // `shown`: its path, or its place in its list when it has no name).
   SceneObject* ExpandPrefab(const std::string& file, const nlohmann::json& prefab,
-                            const std::string& name, Node* parent, const std::string& parentPath,
+                            const std::string& shown, Node* parent, const std::string& parentPath,
                             int depth);
   void ApplyOverrides(const std::string& at, const nlohmann::json& overrides, SceneObject& root);
 
@@ -105,6 +111,7 @@ class SceneBuilder {
   const SceneLoader& loader_;
   Scene& scene_;
   std::string file_;
+  std::filesystem::path levelFile_;
   std::vector<PendingRef> refs_;
   std::vector<PendingCall> calls_;
   std::map<std::pair<const Component*, const FieldInfo*>, SlotEntries> slots_;

@@ -41,7 +41,7 @@ std::unique_ptr<Scene> SceneLoader::Build(const std::string& path, int buildInde
   return GuardLoad(path, [&] {
     auto scene =
         std::make_unique<Scene>(std::filesystem::path(path).stem().string(), path, buildIndex);
-    SceneBuilder builder(*this, *scene, path);
+    SceneBuilder builder(*this, *scene, path, ResolveScene(path));
     const std::shared_ptr<const json> read = text ? nullptr : builder.ReadJson(path, path);
     const json parsed = text ? builder.ParseJson(path, *text) : json();
     const json& doc = read ? *read : parsed;

@@ -50,7 +50,14 @@ class SceneLoader : public ISceneLoader {
   SceneObject& InstantiatePrefab(const std::string& path, Node* parent = nullptr);
 
   const std::filesystem::path& assetsRoot() const { return assetsRoot_; }
-  std::filesystem::path Resolve(const std::string& path) const;
+  // A scene file a caller names (a level on the command line, an entry of the build list): as
+  // given when it is there, else under the assets folder.
+  std::filesystem::path ResolveScene(const std::string& path) const;
+  // A file named inside a scene or prefab file (prefabs, timelines, materials, animations): under
+  // the assets folder, else beside `levelFile` (the level being loaded, as found) for a level kept
+  // outside it; never the current folder, so a load answers the same wherever it runs.
+  std::filesystem::path Resolve(const std::string& path,
+                                const std::filesystem::path& levelFile = {}) const;
 
   // Checks that run on a loaded (not yet woken) scene during validation, for warnings only:
   // the injection container adds "nothing can fill this field" here.

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "app/game_setup.h"
+#include "app/level_trial.h"
 #include "engine/core/engine.h"
 #include "engine/io/scene_loader.h"
 #include "engine/physics/colliders.h"
@@ -38,25 +40,11 @@ using engine::Vec2;
 using engine::Vec3;
 
 const std::filesystem::path kAssets = FC_ASSETS_DIR;
-constexpr std::uint64_t kSeeds[] = {1, 2, 3, 11, 29};
 
 std::string Shown(const Vec3& v) {
   std::ostringstream s;
   s << "(" << v.x << ", " << v.y << ", " << v.z << ")";
   return s.str();
-}
-
-// Where a polyline crosses the plane z = depth, nearest `near` when it crosses more than once.
-std::optional<Vec3> AtDepth(const std::vector<Vec3>& line, float depth, const Vec3& near) {
-  std::optional<Vec3> best;
-  for (std::size_t i = 1; i < line.size(); ++i) {
-    const Vec3 a = line[i - 1];
-    const Vec3 b = line[i];
-    if (a.z == b.z || (a.z - depth) * (b.z - depth) > 0.0f) continue;
-    const Vec3 p = a + (b - a) * ((depth - a.z) / (b.z - a.z));
-    if (!best || glm::distance(p, near) < glm::distance(*best, near)) best = p;
-  }
-  return best;
 }
 
 // One arm of the character: where it hangs from, how far from there the line may pass and still
@@ -147,110 +135,19 @@ class LevelsTest : public test::GameFixture {
   }
 };
 
-TEST_F(LevelsTest, EveryLevelIsCleanFairAndWinnable) {
+// The same judgement as `freezecatch validate`: the loader's checks, then each level played over
+// the judged seeds by a finger that drags each hand onto its line and presses CONTINUE.
+TEST(ShippedLevels, EveryLevelIsCleanFairAndWinnable) {
+  app::RegisterAllTypes();
   const auto build = engine::ReadBuildList(kAssets / "scenes" / "build.json");
-  ASSERT_GE(build.size(), 9u) << "the first scene and at least eight levels";
-  engine::SceneLoader loader(kAssets);
+  ASSERT_GE(build.size(), 17u) << "the first scene and sixteen levels";
+  auto loader = std::make_shared<engine::SceneLoader>(kAssets);
   for (int index = 1; index < static_cast<int>(build.size()); ++index) {
     const std::string& file = build[static_cast<std::size_t>(index)];
     SCOPED_TRACE(file);
-    const auto report = loader.Validate(file);
+    const auto report = app::JudgeLevel(loader, file);
     EXPECT_EQ(report.errors, std::vector<std::string>{});
     EXPECT_EQ(report.warnings, std::vector<std::string>{});
-
-    for (const std::uint64_t seed : kSeeds) {
-      SCOPED_TRACE("seed " + std::to_string(seed));
-      Start(index, seed);
-      ASSERT_TRUE(Until([&] {
-        auto* prompt = Find("/Meta/Canvas/TapToStart");
-        return prompt && prompt->activeInHierarchy();
-      }));
-      Tap(Screen() * 0.5f);
-
-      // The freeze: time stands still with every ball's line drawn.
-      const auto enemies = engine::FindObjectsOfType<Project::Scripts::Enemy>();
-      ASSERT_FALSE(enemies.empty());
-      ASSERT_TRUE(Until([&] {
-        return engine::Time::timeScale() == 0.0f &&
-               std::all_of(enemies.begin(), enemies.end(),
-                           [](auto* e) { return e->_tween.IsActive(); });
-      })) << "no freeze with every ball in flight";
-      engine_->Run(2);
-      EXPECT_FALSE(AnyLineGreen()) << "a line is green before the player touched anything";
-
-      const float power =
-          Find("/Level")->GetComponent<Project::Scripts::DragableHandler>()->PowerToDrag;
-      std::vector<Arm> free = {MakeArm("R"), MakeArm("L")};
-      for (const Arm& arm : free) ASSERT_TRUE(arm.shoulder && arm.handle && arm.reach > 0.0f);
-
-      struct Block {
-        Arm arm;
-        Vec3 at;
-      };
-      std::vector<Block> blocks;
-      for (Project::Scripts::Enemy* enemy : enemies) {
-        SCOPED_TRACE(enemy->sceneObject().name());
-        const auto path = enemy->_tween.PathWaypoints();
-        ASSERT_FALSE(path.empty());
-        const Project::Scripts::AreaHit* area = enemy->AreaHit.Get();
-        ASSERT_TRUE(area);
-        const Vec3 centre = area->node().position();
-        const Vec3 half = area->GetAbsVal();
-        const Vec3 end = path.back();
-        EXPECT_LE(std::abs(end.x - centre.x), half.x + 1e-4f) << Shown(end);
-        EXPECT_LE(std::abs(end.y - centre.y), half.y + 1e-4f) << Shown(end);
-        EXPECT_NEAR(end.z, centre.z, 1e-4f) << Shown(end);
-
-        // Still on its way: the ball has not reached the hands' depth.
-        const float handDepth = free.front().handle->node().position().z;
-        const Vec3 ball = enemy->Ball->position();
-        EXPECT_GT(ball.z, handDepth + 1.0f) << "the ball at the freeze " << Shown(ball);
-
-        // The hand that reaches this line best; every line needs a hand of its own.
-        const auto line = enemy->_tween.PathGetDrawPoints(10);
-        std::optional<std::size_t> best;
-        Vec3 bestAt{0.0f};
-        float bestMargin = -std::numeric_limits<float>::infinity();
-        for (std::size_t a = 0; a < free.size(); ++a) {
-          const Vec3 target = free[a].handle->node().position();
-          const auto at = AtDepth(line, target.z, target);
-          if (!at) continue;
-          const float margin =
-              free[a].reach - glm::distance(*at, free[a].shoulder->node().position());
-          if (margin > bestMargin) {
-            bestMargin = margin;
-            best = a;
-            bestAt = *at;
-          }
-        }
-        ASSERT_TRUE(best) << "the line never reaches the hands' depth";
-        EXPECT_GE(bestMargin, 0.0f) << "the line passes out of reach at " << Shown(bestAt);
-        EXPECT_TRUE(Inside(OnScreen(bestAt))) << "where the hand meets the line is off screen";
-        const Vec3 offset = bestAt - free[*best].handle->node().position();
-        const Vec2 finger = OnScreen(free[*best].handle->node().position()) +
-                            Vec2(offset.x * Screen().x / power, offset.y * Screen().y / power);
-        EXPECT_TRUE(Inside(finger)) << "the drag runs off the screen";
-        blocks.push_back({free[*best], bestAt});
-        free.erase(free.begin() + static_cast<std::ptrdiff_t>(*best));
-      }
-
-      // A finger takes each hand onto its line; CONTINUE; the level is won.
-      for (const Block& block : blocks) {
-        DragHandle(*block.arm.handle, block.at - block.arm.handle->node().position(), power);
-      }
-      engine_->Run(2);
-      EXPECT_TRUE(AnyLineGreen());
-      const auto go = test::ShownButton("CONTINUE");
-      ASSERT_TRUE(go);
-      Tap(*go);
-      std::optional<Vec2> result;
-      ASSERT_TRUE(Until([&] {
-        if (!result) result = test::ShownButton("NEXT");
-        if (!result) result = test::ShownButton("REPLAY");
-        return result.has_value();
-      }));
-      EXPECT_TRUE(test::ShownButton("NEXT")) << "the dragged hands did not catch every ball";
-    }
   }
 }
 
@@ -573,6 +470,11 @@ TEST_F(GreenPromise, TheResultCameraFramesTheCharacterAboveThePanel) {
     for (auto* line : engine::FindObjectsOfType<Project::Scripts::Prediction>()) {
       const auto ring = line->MarkerPoint();
       ASSERT_TRUE(ring);
+      // Two lines that meet where a hand already is are blocked by it (three enemies).
+      if ((used[0] && glm::distance(Target(0).position(), *ring) < 0.12f) ||
+          (used[1] && glm::distance(Target(1).position(), *ring) < 0.12f)) {
+        continue;
+      }
       std::size_t best = used[0] ? 1 : 0;
       for (std::size_t a = 0; a < 2; ++a) {
         if (!used[a] && glm::distance(Target(a).position(), *ring) <

@@ -3,6 +3,8 @@
 // which silences everything and holds across a restart.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -81,6 +83,14 @@ std::string Join(const std::vector<Played>& played) {
 // its balls in the goals (the loss sting once). The catch sounds on the frame the ball meets
 // the character.
 TEST_F(SoundTest, EveryMomentOfWonAndLostLevelsSoundsInOrder) {
+  // These three levels, whatever the build's order.
+  const auto scene = [](const char* name) {
+    return (std::filesystem::path(FC_ASSETS_DIR) / "scenes" / name).string();
+  };
+  Restart({ShippedBuildList().front(), scene("level_1.json"), scene("beach.json"),
+           scene("snowfield.json")},
+          7);
+  engine_->SetInputSource(&input_);
   engine_->LoadFirstScene(0);
   const auto moments = Play(3, 3);
   const auto sounds = Sounds();

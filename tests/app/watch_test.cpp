@@ -7,10 +7,13 @@
 #include <set>
 #include <string>
 
+#include "app/game_setup.h"
 #include "app/watch.h"
 #include "engine/core/node.h"
 #include "engine/core/scene_object.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
 #include "tests/support/scene_fixture.h"
 
 namespace {
@@ -113,6 +116,33 @@ TEST_F(Watch, ABrokenEditKeepsTheLastGoodSceneAndShowsWhyUntilFixed) {
   EXPECT_EQ(Y("/Crate/Lid"), 4.0f);
   EXPECT_EQ(Overlay(), nullptr);
   EXPECT_EQ(watcher_->reloads(), 3u);
+}
+
+// The error is drawn where it hides none of the scene's words: here the level's title fills the
+// band it would take first.
+TEST_F(Watch, TheErrorCoversNoTextOfTheScene) {
+  app::RegisterAllTypes();  // the UI's types
+  const std::string withText =
+      R"({"name": "Watched", "objects": [{"name": "A"},
+          {"name": "HUD", "components": [{"type": "RectTransform"}, {"type": "Canvas"}],
+           "children": [{"name": "Title", "components": [
+             {"type": "RectTransform", "anchorMin": [0, 0.55], "anchorMax": [1, 0.95]},
+             {"type": "Text", "text": "LEVEL 3"}]}]}]})";
+  Edit("scene_0.json", withText);
+  Edit("scene_0.json", withText.substr(0, 40));
+  ASSERT_NE(Overlay(), nullptr);
+  ASSERT_NE(scene().Find("/HUD/Title"), nullptr) << "the scene with the title did not load";
+  const auto shown = [&](const std::string& path) {
+    auto* object = scene().Find(path);
+    object->GetComponentInParent<engine::Canvas>()->Layout();
+    return object->GetComponent<engine::RectTransform>()->ScreenRect();
+  };
+  const engine::Rect error = shown("/Reload Error/Message");
+  const engine::Rect title = shown("/HUD/Title");
+  EXPECT_TRUE(error.yMax() <= title.yMin() || error.yMin() >= title.yMax())
+      << "the error " << error.yMin() << ".." << error.yMax() << " covers the title "
+      << title.yMin() << ".." << title.yMax();
+  EXPECT_GT(error.height, 0.0f);
 }
 
 }  // namespace

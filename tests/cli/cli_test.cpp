@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -68,17 +69,36 @@ TEST(Validate, PrintsOnePreciseErrorPerBrokenFile) {
   EXPECT_NE(r.output.find("5 file(s): 5 error(s)"), std::string::npos);
 }
 
-TEST(Validate, TheGameScenesAreClean) {
+// `validate assets/scenes/*.json`, build list included, from a folder that holds files of the
+// same names as the shipped ones: they are not taken, and every scene is clean.
+TEST(Validate, TheGameScenesAreCleanFromAnyFolder) {
+  test::TempDir elsewhere;
+  elsewhere.Write("timelines/appear.json", "{");
+  elsewhere.Write("prefabs/enemy.json", "{");
   const std::string scenes = std::string(FC_ASSETS_DIR) + "/scenes";
-  std::string args = "validate";
+  std::string args = "cd " + elsewhere.path().string() + " && " + FREEZECATCH_BIN + " validate";
   for (const auto& entry : std::filesystem::directory_iterator(scenes)) {
-    if (entry.path().extension() == ".json" && entry.path().filename() != "build.json") {
-      args.append(" ").append(entry.path().string());
-    }
+    if (entry.path().extension() == ".json") args.append(" ").append(entry.path().string());
   }
-  const Result r = Freezecatch(args);
+  const Result r = Freezecatch(args, false);
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(CountLines(r.output, "error: "), 0u) << r.output;
+  EXPECT_EQ(CountLines(r.output, "warning: "), 0u) << r.output;
+  EXPECT_NE(r.output.find("build.json ("), std::string::npos) << r.output;
+}
+
+// A build list is checked for what it lists: a name that is not there is an error naming it.
+TEST(Validate, ABuildListNamesTheSceneItLacks) {
+  test::TempDir dir;
+  dir.Write("scenes/here.json", R"({"objects": [{"name": "A"}]})");
+  const auto list = dir.Write("scenes/build.json", R"({"scenes": ["here.json", "gone.json"]})");
+  const Result r = Freezecatch("validate " + list.string());
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("build.json: lists 'gone.json', which is not there"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("ok: " + (dir.path() / "scenes" / "here.json").string()),
+            std::string::npos)
+      << r.output;
 }
 
 // Every wrong command line, whatever the command, ends with status 2.
@@ -188,6 +208,18 @@ TEST_F(DataFolderTest, OneSceneRunsAndBotRunsLeaveTheRealProgressAlone) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path() / "xdg/freezecatch"),
                           std::filesystem::directory_iterator()),
             1);
+
+  // A level played alone is level 1 of a build of one, in its events too.
+  const auto events = dir_.path() / "events";
+  const Result lost =
+      Run("play --bot --levels 1 --bot-lose-every 1 --scene " + std::string(FC_ASSETS_DIR) +
+          "/scenes/beach.json --data-dir " + events.string());
+  ASSERT_EQ(lost.status, 0) << lost.output;
+  const std::string logged = test::ReadFile(events / "events.jsonl");
+  EXPECT_NE(logged.find(R"({"event":"level_restart","value":1.0,"params":{"level":1})"),
+            std::string::npos)
+      << logged;
+  EXPECT_EQ(logged.find(R"("level":0)"), std::string::npos) << logged;
 
   // Named on the command line, the folder is the run's to write.
   const auto kept = dir_.path() / "kept";

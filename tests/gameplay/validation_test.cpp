@@ -58,7 +58,7 @@ std::string LevelWith(Flaw f) {
       pick(Flaw::SolidBall, "false", "true") + R"(},
          {"type": "BallController", "_enemy": "/Enemy"}]}]},
       {"name": "Goal", "components": [)" +
-      pick(Flaw::GoalWithoutCollider, "", R"({"type": "BoxCollider"}, )") +
+      pick(Flaw::GoalWithoutCollider, "", R"({"type": "BoxCollider", "size": [2, 2, 1]}, )") +
       R"({"type": "AreaHit"}]},
       {"name": "Character", "tag": "Player", "components": [
         {"type": "Player", "Hands": [{"HandTransform": "/Character/Hand"})" +

@@ -310,12 +310,18 @@ TEST_F(SceneFiles, EveryErrorOfAFileIsReported) {
 }
 
 TEST_F(SceneFiles, AMissingPrefabNamesTheFile) {
-  const auto file = WriteFile("uses.json", R"({"objects": [{"prefab": "prefabs/gone.json"}]})");
+  // A named instance by its path, an unnamed one by its place in its list.
+  const auto file = WriteFile("uses.json", R"({"objects": [{"name": "A"},
+      {"prefab": "gone1.json"}, {"name": "Enemy", "prefab": "gone2.json"},
+      {"name": "B", "children": [{"name": "C"}, {"prefab": "gone3.json"}]}]})");
   const auto report = loader().Validate(file.string());
-  ASSERT_EQ(report.errors.size(), 1u);
-  EXPECT_EQ(
-      report.errors[0],
-      file.string() + ": /Object: prefab: prefabs/gone.json: cannot read the file: no such file");
+  const auto gone = [&](const std::string& at, const std::string& prefab) {
+    return file.string() + ": " + at + ": prefab: " + prefab +
+           ": cannot read the file: no such file";
+  };
+  EXPECT_EQ(report.errors, (std::vector<std::string>{gone("objects[1]", "gone1.json"),
+                                                     gone("/Enemy", "gone2.json"),
+                                                     gone("/B: children[1]", "gone3.json")}));
 }
 
 // Files made to hurt: each gives one placed error (and never a crash or an escaping exception).
@@ -388,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
               d.Write("loop/b.json", R"({"name": "B", "children": [{"prefab": "loop/a.json"}]})");
             },
             R"({"objects": [{"prefab": "loop/a.json"}]})",
-            "loop/./b.json: /A/B/Object: prefab: 'loop/a.json' includes itself"},
+            "loop/./b.json: /A/B: children[0]: prefab: 'loop/a.json' includes itself"},
         HostileFile{"long_prefab_path", nullptr,
                     R"({"objects": [{"name": "A", "prefab": ")" + std::string(300, 'p') + R"("}]})",
                     ": /A: prefab: " + std::string(300, 'p') +
