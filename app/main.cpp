@@ -64,6 +64,22 @@ CLI::Validator Pixels(double max) {
 
 constexpr std::uint64_t kIntMax = std::numeric_limits<int>::max();
 
+// A path the user types: an empty one would name no file (a recording then went to ".part" in
+// the working folder, a screenshot silently nowhere). A file to write must not be a folder,
+// which would be found out only when the run is over.
+CLI::Validator PathTo(bool file) {
+  return CLI::Validator(
+      [file](std::string& text) -> std::string {
+        if (text.empty()) return file ? "a file name is needed" : "a folder name is needed";
+        std::error_code ec;
+        if (file && std::filesystem::is_directory(text, ec)) {
+          return "'" + text + "' is a folder; a file name is needed";
+        }
+        return {};
+      },
+      file ? "FILE" : "DIR");
+}
+
 // What a command line that names no command we know is told: what it said, and what there is.
 int NoSuchCommand(const CLI::App& root, int argc, char** argv) {
   if (argc > 1) {
@@ -102,12 +118,14 @@ int main(int argc, char** argv) {
   playCmd->add_option("--seed", play.seed, "Seed of the game's randomness (repeatable runs)")
       ->check(WholeNumber(0));
   playCmd->add_option("--data-dir", play.dataDir, "Folder for preferences and logs")
+      ->check(PathTo(false))
       ->default_str("$XDG_DATA_HOME/freezecatch");
   playCmd->add_option("--scene", play.scene, "Play this one scene file instead of the build list")
       ->check(CLI::ExistingFile);
   playCmd->add_flag("--fixed-step", play.fixedStep,
                     "Every frame lasts 1/60 s, for repeatable runs (headless runs always do)");
-  playCmd->add_option("--screenshot", play.screenshot, "Write a PNG after the last frame");
+  playCmd->add_option("--screenshot", play.screenshot, "Write a PNG after the last frame")
+      ->check(PathTo(true));
   playCmd->add_flag("--stats", play.stats,
                     "Print draw calls, state changes and uploaded bytes a frame (windowed)");
   CLI::Option* botFlag = playCmd->add_flag(
@@ -135,12 +153,16 @@ int main(int argc, char** argv) {
           "MOMENT,..."))
       ->needs(botFlag);
   playCmd->add_option("--screenshot-dir", play.screenshotDir, "Folder for the moments' PNGs")
+      ->check(PathTo(false))
       ->capture_default_str()
       ->needs("--screenshot-at");
 
   app::RunTools tools;
-  CLI::Option* recordOpt = playCmd->add_option(
-      "--record", tools.record, "Write the run's input to FILE (JSON lines) for --replay");
+  CLI::Option* recordOpt =
+      playCmd
+          ->add_option("--record", tools.record,
+                       "Write the run's input to FILE (JSON lines) for --replay")
+          ->check(PathTo(true));
   playCmd
       ->add_option("--replay", tools.replay,
                    "Play FILE, a recording, in a scratch data folder and check it ends the same")

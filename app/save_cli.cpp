@@ -111,11 +111,34 @@ struct FileBytes {
   std::vector<std::uint8_t> bytes;
 };
 
-FileBytes ReadFile(const std::string& command, const std::string& path) {
+const char* NotAFile(std::filesystem::file_type type) {
+  switch (type) {
+    case std::filesystem::file_type::regular:
+      return nullptr;
+    case std::filesystem::file_type::directory:
+      return "a folder";
+    case std::filesystem::file_type::fifo:
+      return "a named pipe";
+    case std::filesystem::file_type::socket:
+      return "a socket";
+    case std::filesystem::file_type::block:
+    case std::filesystem::file_type::character:
+      return "a device";
+    default:
+      return "not a regular file";
+  }
+}
+
+FileBytes ReadFile(const std::string& command, const std::string& path,
+                   const std::string& after = "") {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (status.type() == std::filesystem::file_type::not_found) return {};
   if (ec) Fail(command, "cannot open '" + path + "': " + ec.message(), kFileError);
+  // Only a regular file can be a save; a pipe would be waited on, a folder or device misread.
+  if (const char* kind = NotAFile(status.type())) {
+    Fail(command, "'" + path + "' is not a save file: it is " + kind + after, kFileError);
+  }
   try {
     return {true, sv::NativeReadFileInterface().ReadBytes(path)};
   } catch (const std::exception& e) {
@@ -279,7 +302,7 @@ std::filesystem::path KeepAside(const std::string& path, const std::vector<std::
 // leaves the old file or the new one, never some of the operations.
 void Set(const std::string& path, const std::vector<Operation>& operations) {
   if (operations.empty()) Fail("set", "no operation given (see --help)", kUsageError);
-  const FileBytes old = ReadFile("set", path);
+  const FileBytes old = ReadFile("set", path, "; nothing was changed");
   if (old.exists) RefuseIfNotASave("set", path, old.bytes, "; nothing was changed");
   std::vector<std::uint8_t> bytes;
   try {

@@ -23,7 +23,9 @@ namespace {
 }  // namespace
 
 std::vector<std::uint8_t> NativeReadFileInterface::ReadBytes(const std::string& filePath) {
-  engine::UniqueFd fd(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come: what is not
+  // a regular file is refused below, not waited on.
+  engine::UniqueFd fd(::open(filePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return {};
     Fail("cannot open", filePath, errno);

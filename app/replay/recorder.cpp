@@ -105,10 +105,19 @@ int RecordHook::Finished(int code) {
     code = code == 0 ? 1 : code;
   }
   WriteLine(json{{"end", std::move(end)}}.dump());
-  const bool written = std::fflush(stream_) == 0 && ::fsync(::fileno(stream_)) == 0;
+  // A write that failed during the run (a full disk, a file size limit) left a gap that later
+  // writes do not fill: the stream's error flag remembers it after the disk has room again.
+  const bool gap = std::ferror(stream_) != 0;
+  const bool written = !gap && std::fflush(stream_) == 0 && ::fsync(::fileno(stream_)) == 0;
   const int error = errno;
   std::fclose(stream_);
   stream_ = nullptr;
+  if (gap) {
+    std::cerr << "freezecatch: the recording was not written to " << file_.string()
+              << ": a write to " << part_.string()
+              << " failed during the run, so it misses lines; it is left as it is\n";
+    return code == 0 ? 1 : code;
+  }
   std::error_code ec;
   if (!written || (std::filesystem::rename(part_, file_, ec), ec)) {
     std::cerr << "freezecatch: the recording was not written to " << file_.string() << ": "
@@ -117,9 +126,9 @@ int RecordHook::Finished(int code) {
   }
   const double perFrame =
       frames ? static_cast<double>(recorder_->bytesWritten()) / static_cast<double>(frames) : 0.0;
-  out_ << "recorded " << frames << " frames (" << recorder_->linesWritten() << " input lines, "
-       << perFrame << " bytes a frame) and " << digests_ << " level starts to " << file_.string()
-       << "\n";
+  out_ << "recorded " << frames << " frames (" << (recorder_ ? recorder_->linesWritten() : 0)
+       << " input lines, " << perFrame << " bytes a frame) and " << digests_ << " level starts to "
+       << file_.string() << "\n";
   return code;
 }
 

@@ -18,6 +18,7 @@
 #include "engine/input/recording.h"
 #include "engine/platform/jsonl_log.h"
 #include "engine/platform/preferences.h"
+#include "engine/platform/stop_signal.h"
 
 namespace app {
 
@@ -82,6 +83,12 @@ class ReplayHook final : public PlayHooks {
 
   int Finished(int code) override {
     const std::uint64_t played = replayer_ ? replayer_->lastFrame() : 0;
+    if (!failure_ && played < rec_.end.frame && engine::StopSignal() != 0) {
+      // Stopped by the person, not parted from the recording: say how far it agreed.
+      out_ << "the replay was stopped at frame " << played << " of " << rec_.end.frame
+           << "; it played as recorded until then\n";
+      return code;
+    }
     if (!failure_ && played < rec_.end.frame) {
       failure_ = "the replay stopped at frame " + std::to_string(played) + " of " +
                  std::to_string(rec_.end.frame);

@@ -4,6 +4,7 @@
 #include <AL/alc.h>
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@ namespace engine {
 namespace {
 
 using PauseFn = void (*)(ALCdevice*);
+
+// OpenAL refuses a negative or non-finite gain with an error that stays pending until someone
+// asks: the next buffer's check would take it for its own and drop a good sound.
+float Gain(float gain) {
+  return std::isfinite(gain) && gain > 0.0f ? gain : 0.0f;
+}
 
 // A fixed set of sources made with the context: playing picks one, it never makes one.
 class OpenAlDevice final : public IAudioDevice {
@@ -49,6 +56,7 @@ class OpenAlDevice final : public IAudioDevice {
 
   Buffer CreateBuffer(const SoundData& sound) override {
     if (sound.samples.empty()) return 0;
+    alGetError();  // what is pending belongs to an earlier call, not to this buffer
     ALuint id = 0;
     alGenBuffers(1, &id);
     alBufferData(
@@ -77,7 +85,7 @@ class OpenAlDevice final : public IAudioDevice {
     alSourceStop(source);
     alSourcei(source, AL_BUFFER, static_cast<ALint>(buffers_[buffer - 1]));
     alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-    alSourcef(source, AL_GAIN, gain);
+    alSourcef(source, AL_GAIN, Gain(gain));
     alSourcePlay(source);
     Slot& slot = slots_[pick];
     slot.loop = loop;
@@ -88,7 +96,7 @@ class OpenAlDevice final : public IAudioDevice {
 
   void SetGain(Voice voice, float gain) override {
     if (const int i = SlotOf(voice); i >= 0) {
-      alSourcef(sources_[static_cast<std::size_t>(i)], AL_GAIN, gain);
+      alSourcef(sources_[static_cast<std::size_t>(i)], AL_GAIN, Gain(gain));
     }
   }
   void Stop(Voice voice) override {
@@ -98,7 +106,7 @@ class OpenAlDevice final : public IAudioDevice {
     const int i = SlotOf(voice);
     return i >= 0 && Busy(i);
   }
-  void SetMasterGain(float gain) override { alListenerf(AL_GAIN, gain); }
+  void SetMasterGain(float gain) override { alListenerf(AL_GAIN, Gain(gain)); }
   void SetSuspended(bool suspended) override {
     if (suspended == suspended_) return;
     suspended_ = suspended;

@@ -1,8 +1,14 @@
 #include "engine/audio/wav.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#include "engine/platform/unique_fd.h"
 
 namespace engine {
 namespace {
@@ -39,7 +45,7 @@ SoundData DecodeWav(std::span<const std::uint8_t> bytes, const std::string& file
       if (size < 16) Fail(file, "the format chunk is too short");
       const std::uint16_t format = U16(bytes, body);
       out.channels = U16(bytes, body + 2);
-      out.sampleRate = static_cast<int>(U32(bytes, body + 4));
+      const std::uint32_t rate = U32(bytes, body + 4);
       bits = U16(bytes, body + 14);
       if (format != 1)
         Fail(file, "only PCM samples are supported (format " + std::to_string(format) + ")");
@@ -47,9 +53,10 @@ SoundData DecodeWav(std::span<const std::uint8_t> bytes, const std::string& file
         Fail(file, "expected 1 or 2 channels, not " + std::to_string(out.channels));
       }
       if (bits != 8 && bits != 16) Fail(file, "expected 8 or 16 bits a sample");
-      if (out.sampleRate < 8000 || out.sampleRate > 192000) {
-        Fail(file, "a sample rate of " + std::to_string(out.sampleRate) + " Hz");
+      if (rate < 8000 || rate > 192000) {
+        Fail(file, "a sample rate of " + std::to_string(rate) + " Hz");
       }
+      out.sampleRate = static_cast<int>(rate);
       haveFormat = true;
     } else if (id == 0x61746164u /* data */) {
       if (!haveFormat) Fail(file, "the data chunk comes before the format chunk");
@@ -69,10 +76,26 @@ SoundData DecodeWav(std::span<const std::uint8_t> bytes, const std::string& file
 }
 
 SoundData ReadWavFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Fail(path, "cannot open the sound file");
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
+  // Opened without waiting: a named pipe would hold the scene's load until something wrote to it.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) Fail(path, std::string("cannot open the sound file: ") + std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    Fail(path, std::string("cannot read the sound file: ") + std::strerror(errno));
+  }
+  if (S_ISDIR(info.st_mode)) Fail(path, "is a folder, not a sound file");
+  if (!S_ISREG(info.st_mode)) Fail(path, "is not a regular file, so not a sound file");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  for (;;) {
+    if (done == bytes.size()) bytes.resize(bytes.size() + 4096);  // the file may have grown
+    const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail(path, std::string("cannot read the sound file: ") + std::strerror(errno));
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
   return DecodeWav(bytes, path);
 }
 

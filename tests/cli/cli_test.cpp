@@ -119,6 +119,13 @@ TEST(CommandLine, WrongArgumentsGetAClearMessageAndStatusTwo) {
       {"play --levels 3", "--levels requires --bot"},
       {"play --bot-lose-every 2", "--bot-lose-every requires --bot"},
       {"play --bot --levels 2147483648", "'2147483648' is more than 2147483647"},
+      {"play --record ''", "--record: a file name is needed"},
+      {"play --record /tmp", "--record: '/tmp' is a folder; a file name is needed"},
+      {"play --screenshot ''", "--screenshot: a file name is needed"},
+      {"play --screenshot /", "--screenshot: '/' is a folder; a file name is needed"},
+      {"play --data-dir ''", "--data-dir: a folder name is needed"},
+      {"play --bot --screenshot-at start --screenshot-dir ''",
+       "--screenshot-dir: a folder name is needed"},
       {"play --bot-noise 10", "--bot-noise requires --bot"},
       {"play --bot --bot-noise -3", "'-3' is not a number of pixels from 0 to 1000"},
       {"play --bot --bot-noise 5px", "'5px' is not a number of pixels from 0 to 1000"},
@@ -386,6 +393,30 @@ TEST(Signals, StopARunWithItsProgressWrittenAndItsScratchFolderRemoved) {
           << prefs << finished;
     }
   }
+}
+
+// A replay stopped by a signal says where it was stopped, not that it parted from the recording.
+TEST(Signals, AStoppedReplaySaysWhereItWasStopped) {
+  test::TempDir dir;
+  const auto tmp = dir.path() / "tmp";
+  std::filesystem::create_directories(tmp);
+  const auto recording = dir.path() / "long.rec";
+  const Result recorded =
+      Freezecatch("play --bot --levels 40 --seed 5 --record " + recording.string() +
+                  " --data-dir " + (dir.path() / "data").string());
+  ASSERT_EQ(recorded.status, 0) << recorded.output;
+  const auto output = dir.path() / "replay.txt";
+  Background replay({"play", "--replay", recording.string()}, output, {"TMPDIR=" + tmp.string()});
+  ASSERT_GT(replay.pid(), 0);
+  // Its scratch folder is made once the stop signals are caught.
+  ASSERT_TRUE(Eventually([&] { return !std::filesystem::is_empty(tmp); }));
+  ASSERT_EQ(::kill(replay.pid(), SIGTERM), 0);
+  const int status = replay.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const std::string said = test::ReadFile(output);
+  EXPECT_NE(said.find("the replay was stopped at frame "), std::string::npos) << said;
+  EXPECT_EQ(said.find("parted"), std::string::npos) << said;
 }
 
 // The scratch folders of runs that were killed outright are removed at the next start; a folder a

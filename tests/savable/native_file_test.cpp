@@ -124,6 +124,30 @@ TEST(NativeReadFileInterface, FileSystemErrorsNameThePath) {
   EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 }
 
+// A named pipe where the save should be is refused at once: nothing may write to it, and the
+// reader must not wait for a writer. The read runs in a child an alarm ends, so a wait fails
+// the test instead of hanging it.
+TEST(NativeReadFileInterface, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
+  TempDir dir;
+  const std::string pipe = dir.File("slot.bin");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(20);
+    try {
+      sv::NativeReadFileInterface().ReadBytes(pipe);
+    } catch (const std::system_error& e) {
+      ::_exit(std::string(e.what()).find(pipe) != std::string::npos ? 0 : 2);
+    }
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the read waited on the pipe until signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the error does not name the file; 3: no error";
+}
+
 TEST(NativeReadFileInterface, TheStoreWritesItsFileOnDisk) {
   TempDir dir;
   const std::string path = dir.File("slot.bin");

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -165,7 +168,7 @@ TEST(SaveCommands, BadInputFailsWithAClearErrorAndNoChange) {
       {{"save", "set", dir.File("missing/slot.bin"), "--int", "1=1"}, "cannot write save file"},
       {{"save", "dump", dir.File("missing.bin")}, "no such file"},
       {{"save", "dump", dir.File("bad.bin")}, "longer than five bytes at byte 14"},
-      {{"save", "dump", dir.Path().string()}, "cannot load save file"},
+      {{"save", "dump", dir.Path().string()}, "is not a save file: it is a folder"},
       {{"save", "dump", dir.File("loop.bin")}, "Too many levels of symbolic links"},
   };
   for (const Case& c : cases) {
@@ -259,6 +262,55 @@ TEST(SaveCommands, DumpAndSetRefuseAFileThatIsNotLaidOutAsASave) {
     EXPECT_EQ(dump.err, "");
     EXPECT_EQ(RunCli({"save", "set", dir.File(c.name), "--int", "1=1"}).code, 0);
   }
+}
+
+// What is not a regular file is never a save: refused by its kind without being opened (a named
+// pipe would be waited on for ever), and left as it was. The commands run in a child an alarm
+// ends, so a wait fails the test instead of hanging it.
+TEST(SaveCommands, DumpAndSetRefuseWhatIsNotARegularFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("folder.bin"));
+  ASSERT_EQ(::mkfifo(dir.File("pipe.bin").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    const char* kind;
+  } cases[] = {
+      {dir.File("folder.bin"), "a folder"},
+      {dir.File("pipe.bin"), "a named pipe"},
+      {"/dev/null", "a device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string refusal = "'" + c.path + "' is not a save file: it is " + c.kind;
+    const struct {
+      std::vector<std::string> args;
+      std::string message;
+    } runs[] = {
+        {{"save", "dump", c.path}, "freezecatch save dump: " + refusal + "\n"},
+        {{"save", "set", c.path, "--int", "1=1"},
+         "freezecatch save set: " + refusal + "; nothing was changed\n"},
+    };
+    for (const auto& run : runs) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::alarm(20);
+        const Result r = RunCli(run.args);
+        if (r.code == 1 && r.out.empty() && r.err == run.message) ::_exit(0);
+        std::fprintf(stderr, "status %d, said: %s%s\n", r.code, r.out.c_str(), r.err.c_str());
+        ::_exit(1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << run.args[1] << " waited until signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), 0) << run.args[1] << ": not refused with: " << run.message;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder.bin")));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.File("pipe.bin")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                          std::filesystem::directory_iterator()),
+            2);
 }
 
 // The old file is kept beside the new one, with its permissions, each time set replaces it; a

@@ -1,15 +1,23 @@
 // The recording's file read back: what the recorder keeps of a run's input returns frame for
 // frame.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "app/game_setup.h"
+#include "app/replay/recorder.h"
 #include "app/replay/recording_format.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/input/recording.h"
+#include "engine/platform/preferences.h"
+#include "engine/platform/stop_signal.h"
 #include "tests/support/scene_fixture.h"
 
 namespace {
@@ -66,6 +74,41 @@ TEST(Recording, KeysPointerAndWindowSizeComeBackFrameForFrame) {
   for (std::size_t i = 0; i < recorded.size(); ++i) {
     EXPECT_TRUE(replayed[i].SameInputAs(recorded[i])) << "frame " << i + 1;
   }
+}
+
+// A write refused in the middle of a run (here by a file size limit, lifted before the run ends,
+// as a full disk can clear) leaves a gap in the recording: the run must not report it recorded
+// and put it in place as if whole.
+TEST(Recorder, AWriteThatFailedDuringTheRunIsNotReportedAsRecorded) {
+  test::TempDir dir;
+  const auto file = dir.path() / "run.rec";
+  std::filesystem::create_directories(dir.path() / "data");
+  std::ostringstream out;
+  engine::IgnoreFileSizeSignal();
+  app::RecordHook hook(file, out);
+  hook.DataFolder(dir.path() / "data");
+  engine::EngineOptions options;
+  // A header longer than the stream's buffer, so that it is written while the limit holds.
+  options.buildList.assign(400, app::AssetsFolder() + "/scenes/first.json");
+  engine::MemoryPreferences prefs;
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit limited = before;
+  limited.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  hook.Configure(options, prefs);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+
+  testing::internal::CaptureStderr();
+  const int code = hook.Finished(0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 1) << out.str();
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "run.rec.part"));
+  EXPECT_NE(said.find("the recording was not written to " + file.string() + ": a write to " +
+                      file.string() + ".part failed during the run"),
+            std::string::npos)
+      << said;
 }
 
 }  // namespace

@@ -1,15 +1,22 @@
 // The sound layer on its own: WAV files read or refused by name, the fixed set of voices and its
 // reuse, the switch, the record of what played, and sound fields in scene files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "engine/audio/audio.h"
+#include "engine/audio/openal_device.h"
 #include "engine/audio/sound_components.h"
 #include "engine/platform/data_folder.h"
 #include "tests/support/scene_fixture.h"
@@ -78,6 +85,8 @@ TEST(Wav, DecodesPcmAndNamesTheFileAndTheFaultOtherwise) {
   truncated.resize(truncated.size() - 2);
   auto noFormat = Wav(1, 8000, 16, {1, 2});
   noFormat[12] = 'j';  // the format chunk is now an unknown one that is skipped
+  auto highRate = Wav(1, 8000, 16, {1, 2});
+  highRate[27] = 0x80;  // 2^31 + 8000 Hz, which an int would read as negative
   const struct {
     std::vector<std::uint8_t> bytes;
     const char* error;
@@ -87,11 +96,48 @@ TEST(Wav, DecodesPcmAndNamesTheFileAndTheFaultOtherwise) {
       {Wav(3, 8000, 16, {1, 2}), "x.wav: expected 1 or 2 channels, not 3"},
       {Wav(1, 8000, 24, {1, 2, 3}), "x.wav: expected 8 or 16 bits a sample"},
       {Wav(1, 100, 16, {1, 2}), "x.wav: a sample rate of 100 Hz"},
+      {highRate, "x.wav: a sample rate of 2147491648 Hz"},
       {Wav(1, 8000, 16, {}), "x.wav: no samples"},
       {truncated, "x.wav: a chunk runs past the end of the file"},
       {noFormat, "x.wav: the data chunk comes before the format chunk"},
   };
   for (const auto& c : bad) EXPECT_EQ(ErrorOf(c.bytes), c.error);
+}
+
+// A folder or a named pipe named as a sound is refused by its name, and a pipe is not waited on
+// (the scene's load would hang): read in a child an alarm ends, so a wait fails the test.
+TEST(Wav, AFolderOrAPipeIsRefusedWithoutWaiting) {
+  test::TempDir dir;
+  const auto folder = dir.path() / "folder.wav";
+  const auto pipe = dir.path() / "pipe.wav";
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {folder.string(), folder.string() + ": is a folder, not a sound file"},
+      {pipe.string(), pipe.string() + ": is not a regular file, so not a sound file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(20);
+      try {
+        engine::ReadWavFile(c.path);
+      } catch (const std::exception& e) {
+        if (e.what() == c.error) ::_exit(0);
+        std::fprintf(stderr, "said: %s\n", e.what());
+      }
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the read waited until signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "not refused with: " << c.error;
+  }
 }
 
 // The fuzzer's corpus, read as the fuzzer reads it: each file decodes to whole frames or is
@@ -113,6 +159,31 @@ TEST(Wav, TheFuzzCorpusDecodesOrIsRefused) {
   }
   EXPECT_GE(decoded, 3u);
   EXPECT_GE(refused, 2u);
+}
+
+// OpenAL itself, on OpenAL Soft's silent output: a volume OpenAL refuses (a designer's negative
+// one) plays silent, and leaves no pending error that would make the next clip's buffer fail.
+TEST(OpenAl, ARefusedVolumeDoesNotCostTheNextClipItsBuffer) {
+  ::setenv("ALSOFT_DRIVERS", "null", 1);
+  const auto device = engine::OpenAudioDevice();
+  ::unsetenv("ALSOFT_DRIVERS");
+  if (std::string(device->name()) != "openal") GTEST_SKIP() << "no OpenAL Soft null output";
+  engine::SoundData sound;
+  sound.sampleRate = 8000;
+  sound.channels = 1;
+  sound.samples.assign(800, 0);
+  const auto first = device->CreateBuffer(sound);
+  ASSERT_NE(first, 0u);
+  for (const float gain :
+       {-0.5f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    SCOPED_TRACE(gain);
+    const auto voice = device->Play(first, "a", gain, false);
+    EXPECT_NE(voice, 0u);
+    device->SetGain(voice, gain);
+    device->SetMasterGain(gain);
+    EXPECT_NE(device->CreateBuffer(sound), 0u);
+  }
+  device->SetMasterGain(1.0f);
 }
 
 // One-shots take a free voice, else the one that started longest ago; a loop is never taken,
@@ -244,9 +315,11 @@ TEST_F(AudioScene, MusicCarriesAcrossScenesWhileItIsTheSame) {
 // without a sound stays silent.
 TEST_F(AudioScene, ABrokenSoundFileIsAPlacedLoadError) {
   WriteFile("sounds/text.wav", "not a sound");
+  std::filesystem::create_directories(dir().path() / "sounds/folder.wav");
   for (const auto& [name, message] : {
            std::pair<std::string, std::string>{"sounds/gone.wav", "cannot open the sound file"},
            {"sounds/text.wav", "not a WAV file (no RIFF/WAVE header)"},
+           {"sounds/folder.wav", "is a folder, not a sound file"},
        }) {
     SCOPED_TRACE(name);
     const auto file = WriteFile("s.json", R"({"objects": [{"name": "Level", "children": [
