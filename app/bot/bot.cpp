@@ -497,7 +497,9 @@ class Bot {
       return Stuck("the next level's start prompt");
     }
     const int moneyAfter = engine::Preferences::GetInt("PlayerMoney", 0);
-    const int next = ShownLevelNumber().value_or(levelNumber + (won ? 1 : 0));
+    // The level after the largest number a preference can hold is that number again.
+    const int next = ShownLevelNumber().value_or(
+        won && levelNumber < std::numeric_limits<int>::max() ? levelNumber + 1 : levelNumber);
 
     ReportLevel(out_, levelNumber, won, moneyBefore, moneyAfter, next);
     (won ? won_ : lost_) += 1;

@@ -1,21 +1,31 @@
 #include "app/bot/report.h"
 
-#include <cstdlib>
+#include <cstdint>
 #include <iomanip>
 #include <sstream>
 
 namespace app::bot {
 
+namespace {
+
+// Amounts are signed 32-bit preferences; their size and their differences are taken in 64 bits,
+// where the smallest int still has a positive counterpart.
+std::string Amount(std::int64_t amount, const char* negative, const char* positive) {
+  return (amount < 0 ? negative : positive) + std::to_string(amount < 0 ? -amount : amount);
+}
+
+}  // namespace
+
 std::string Money(int amount) {
-  return (amount < 0 ? "-$" : "$") + std::to_string(std::abs(amount));
+  return Amount(amount, "-$", "$");
 }
 
 void ReportLevel(std::ostream& out, int levelNumber, bool won, int moneyBefore, int moneyAfter,
                  int next) {
   out << "Level " << levelNumber;
   if (won) {
-    const int paid = moneyAfter - moneyBefore;
-    out << " won  " << (paid < 0 ? "-$" : "+$") << std::abs(paid) << " (money " << Money(moneyAfter)
+    const std::int64_t paid = std::int64_t{moneyAfter} - moneyBefore;
+    out << " won  " << Amount(paid, "-$", "+$") << " (money " << Money(moneyAfter)
         << ") \u2014 next: level " << next << "\n";
   } else {
     out << " lost \u2014 replay level " << next << "\n";

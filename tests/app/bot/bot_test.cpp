@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/bot/bot.h"
+#include "app/bot/report.h"
 #include "engine/core/scene.h"
 #include "engine/platform/preferences.h"
 #include "engine/ui/graphic.h"
@@ -291,4 +293,19 @@ TEST_F(BotTest, WinsEveryShippedLevelCaughtAndBeatenOff) {
       }
     }
   }
+}
+
+// Progress and money at the ends of what a preference holds are reported as they are, with no
+// arithmetic that leaves the int range on the way.
+TEST_F(BotTest, ReportsLevelsAndMoneyAtTheEndsOfTheirRange) {
+  UseFreshPreferences();
+  engine::Preferences::SetInt("TotalFinishedScenes", std::numeric_limits<int>::max());
+  engine::Preferences::SetInt("PlayerMoney", std::numeric_limits<int>::min());
+  engine_->LoadFirstScene(0);
+  std::ostringstream out;
+  app::BotOptions options{1, 0, {}};
+  ASSERT_EQ(app::RunBot(*engine_, input_, options, out), 0) << out.str();
+  EXPECT_NE(out.str().find("Level 2147483647 won  +$"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("next: level 2147483647"), std::string::npos) << out.str();
+  EXPECT_EQ(app::bot::Money(std::numeric_limits<int>::min()), "-$2147483648");
 }
