@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/game_setup.h"
+#include "bench/support/counted_new.h"
 #include "bench/support/ratio_reporter.h"
 #include "engine/audio/audio.h"
 #include "engine/audio/openal_device.h"
@@ -27,24 +28,6 @@
 #include "gameplay/enemy.h"
 #include "gameplay/prediction.h"
 #include "services/sound/game_sounds.h"
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -72,14 +55,14 @@ void Play(benchmark::State& state, bool openAl) {
   const auto clip = Clip("catch.wav");
   engine::Audio::Play(clip.get());
   bool queued = true;
-  const std::uint64_t before = g_allocations.load();
+  const std::uint64_t before = bench::Allocations();
   for (auto _ : state) {
     const auto voice = engine::Audio::Play(clip.get());
     // In OpenAL's queue when Play returns: the source is playing.
     queued = queued && voice != 0 && engine::Audio::Device().IsPlaying(voice);
   }
   state.counters["allocs/play"] =
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(bench::Allocations() - before) / static_cast<double>(state.iterations());
   state.counters["queued_on_return"] = queued ? 1 : 0;
   engine::Audio::Use(nullptr);
 }
@@ -89,13 +72,13 @@ void MusicVolume(benchmark::State& state, bool openAl) {
   engine::Audio::Use(openAl ? OpenAl() : std::make_shared<engine::NullAudioDevice>());
   engine::Audio::PlayMusic(Clip("music.wav"), 0.3f);
   float v = 0.1f;
-  const std::uint64_t before = g_allocations.load();
+  const std::uint64_t before = bench::Allocations();
   for (auto _ : state) {
     v = v > 0.3f ? 0.1f : v + 0.004f;
     engine::Audio::SetMusicVolume(v);
   }
   state.counters["allocs/frame"] =
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(bench::Allocations() - before) / static_cast<double>(state.iterations());
   engine::Audio::StopMusic();
   engine::Audio::Use(nullptr);
 }
@@ -150,11 +133,11 @@ void Flight(benchmark::State& state, bool sound) {
       spheres = 0;
       state.ResumeTiming();
     }
-    const std::uint64_t before = g_allocations.load();
+    const std::uint64_t before = bench::Allocations();
     const double t0 = ThreadSeconds();
     engine.Step();
     state.SetIterationTime(ThreadSeconds() - t0);
-    const std::uint64_t n = g_allocations.load() - before;
+    const std::uint64_t n = bench::Allocations() - before;
     flying = engine::Time::timeScale() > 0.0f;
     const std::size_t now = engine::FindObjectsOfType<Project::Scripts::PredictionObject>().size();
     if (now != spheres) settle = 4;

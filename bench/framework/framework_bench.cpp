@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/support/counted_new.h"
 #include "bench/support/ratio_reporter.h"
 
 #include <sigc++/sigc++.h>
@@ -25,28 +26,6 @@
 #include "framework/runtime/wait_system.h"
 #include "framework/signal/signal_bus.h"
 
-// Counts every allocation of the program, so a run can show what one Fire allocates. GCC sees the
-// replaced operators inline and takes malloc/free inside them for a mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}
-void* operator new(std::size_t size) {
-  // A plain increment, not a locked one: the count must not add a cost of its own to every peer
-  // that allocates. The benchmarks allocate on one thread.
-  g_allocations.store(g_allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-
 namespace {
 
 using Template::Scripts::Signal::SignalBus;
@@ -69,14 +48,14 @@ class Receiver final : public engine::Object {
 // cannot. Counts what one call allocates.
 template <class FireOnce>
 void Measure(benchmark::State& state, Record& record, FireOnce fire) {
-  const auto before = g_allocations.load();
+  const auto before = bench::Allocations();
   for (auto _ : state) {
     benchmark::DoNotOptimize(record);
     fire();
     benchmark::ClobberMemory();
   }
   state.counters["allocs/Fire"] =
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(bench::Allocations() - before) / static_cast<double>(state.iterations());
 }
 
 // Our bus with handlers subscribed as method pointers (the compile-time form `Sub<&Method>` makes

@@ -1,10 +1,10 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/support/counted_new.h"
 #include "bench/support/ratio_reporter.h"
 
 #include <stdlib.h>
 
-#include <LinearMath/btAlignedAllocator.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -41,36 +41,7 @@
 #include "gameplay/prediction.h"
 #include "gameplay/state_controller.h"
 
-// Counts every allocation of the program: ours through operator new, Bullet's through its own
-// allocator hook. GCC sees the replaced operators inline and takes malloc/free inside them for a
-// mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
 namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-
-namespace {
-
-void* BulletAlloc(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size);
-}
-void BulletFree(void* p) {
-  std::free(p);
-}
 
 constexpr double kFrameLimitSeconds = 0.02 * (1.0 / 60.0);  // 2 % of a 60 fps frame
 constexpr double kLoadLimitSeconds = 0.002;
@@ -378,11 +349,11 @@ struct FrameMeter {
   }
   // Returns what the frame allocated.
   std::uint64_t Step(benchmark::State& state, engine::Engine& engine) {
-    const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    const std::uint64_t before = bench::Allocations();
     const double t0 = ThreadSeconds();
     engine.Step();
     const double s = ThreadSeconds() - t0;
-    const std::uint64_t n = g_allocations.load(std::memory_order_relaxed) - before;
+    const std::uint64_t n = bench::Allocations() - before;
     state.SetIterationTime(s);
     Count(n);
     worst = std::max(worst, s);
@@ -655,7 +626,6 @@ auto Guarded(Fn fn) {
 }
 
 int main(int argc, char** argv) {
-  btAlignedAllocSetCustom(BulletAlloc, BulletFree);
   // Repetitions interleaved unless the command line says otherwise.
   std::vector<char*> args(argv, argv + argc);
   std::string interleave = "--benchmark_enable_random_interleaving=true";

@@ -35,6 +35,7 @@
 
 #include "app/bot/bot.h"
 #include "app/game_setup.h"
+#include "bench/support/counted_new.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/io/scene_loader.h"
@@ -46,11 +47,7 @@ extern char** environ;
 
 // Every allocation the game's thread makes from the heap, through operator new: Bullet's pools
 // take their fresh blocks there too.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
 namespace {
-std::atomic<std::uint64_t> g_allocations{0};
 
 // Where allocations come from, while asked for: the return addresses of each, kept for the
 // frame under way (whether it counts is known only at its end).
@@ -65,7 +62,7 @@ std::vector<Trace>* g_frameTraces = nullptr;
 
 void Counted() {
   if (t_inHook || !t_gameThread) return;
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  bench::CountAllocation();
   if (!g_tracing || !g_frameTraces) return;
   t_inHook = true;
   Trace trace{};
@@ -73,19 +70,8 @@ void Counted() {
   g_frameTraces->push_back(trace);
   t_inHook = false;
 }
+[[maybe_unused]] const bool g_counting = (bench::SetAllocationHook(Counted), true);
 }  // namespace
-
-void* operator new(std::size_t size) {
-  Counted();
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -266,14 +252,14 @@ class FrameAllocations final : public engine::EngineModule {
     loaded_ = false;
     traces_.clear();
     g_frameTraces = &traces_;
-    start_ = g_allocations.load(std::memory_order_relaxed);
+    start_ = bench::Allocations();
     open_ = true;
   }
   void Render() override {
     if (!open_) return;
     open_ = false;
     g_frameTraces = nullptr;
-    count_ = g_allocations.load(std::memory_order_relaxed) - start_;
+    count_ = bench::Allocations() - start_;
     frozen_ = engine::Time::timeScale() == 0.0f;
     drawn_ = true;
   }
