@@ -390,13 +390,13 @@ def native_fps(args):
 
 
 # Level 1 on the emulated phone, played by touch as the bot plays it (CSS pixels from the page's
-# top-left): the start tap, the drag of the right hand across the ball's line, CONTINUE.
+# top-left): the start tap, the drag of the right hand onto the ring, CONTINUE. Taken from the
+# bot's seeded run at the phone's pixels (1170x2532, the recording's y counted from the bottom,
+# divided by 3); level 1's camera or goal moving means taking it again.
 START_TAP = (195, 422)
-DRAG = [(258.3, 379.7), (265.9, 377.0), (272.7, 372.8), (279.0, 367.9), (285.0, 362.6),
-        (290.8, 357.0), (296.4, 351.4), (302.0, 345.7), (305.2, 342.3), (306.8, 343.6),
-        (308.4, 350.8), (310.2, 358.9), (312.0, 367.3), (313.7, 375.1), (314.0, 376.3),
-        (312.7, 370.2), (310.9, 361.9), (309.2, 354.1), (307.6, 346.2), (306.1, 338.7),
-        (304.7, 331.2), (303.2, 323.8), (302.5, 319.8)]
+DRAG = [(276.6, 367.5), (282.2, 361.7), (286.0, 354.7), (289.2, 347.4), (292.1, 339.9),
+        (294.9, 332.4), (297.6, 324.9), (300.3, 317.4), (302.9, 309.8), (305.6, 302.3),
+        (308.1, 294.9), (308.9, 292.7), (309.1, 292.1)]
 CONTINUE_TAP = (195, 724)
 NEXT_TAP = (195, 502)  # the result screen's NEXT: the next level, saved as the player's
 
