@@ -31,17 +31,6 @@ using engine::Vec3;
 // crates, thousands take the physics (and the memory) down with them.
 constexpr std::size_t kCrowdedBodies = 64;
 
-template <class T>
-std::vector<T*> AllOf(engine::Scene& scene) {
-  std::vector<T*> out;
-  for (engine::Node* root : scene.roots()) root->sceneObject().GetComponentsInChildren(out, true);
-  return out;
-}
-
-std::string Where(const std::string& file, const engine::SceneObject& object) {
-  return file + ": '" + object.Path() + "'";
-}
-
 std::string Point(Vec2 p) {
   return "(" + Decimal(p.x, 0) + ", " + Decimal(p.y, 0) + ")";
 }
@@ -255,6 +244,10 @@ std::string MissAdvice(const Vec3& at, const Vec3& shoulder, float overBy, const
 }
 
 }  // namespace
+
+std::string Where(const std::string& file, const engine::SceneObject& object) {
+  return file + ": '" + object.Path() + "'";
+}
 
 std::string Decimal(float value, int decimals) {
   if (!std::isfinite(value)) return std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf");

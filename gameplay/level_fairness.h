@@ -10,11 +10,24 @@
 
 #include "engine/core/math.h"
 #include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
 
 namespace Project::Scripts {
 
 class Enemy;
 class MovableOnMouse;
+
+// Every component of type T in the scene, inactive objects included: a check looks at the level
+// as the file sets it up, not only at what is on at the start.
+template <class T>
+std::vector<T*> AllOf(engine::Scene& scene) {
+  std::vector<T*> out;
+  for (engine::Node* root : scene.roots()) root->sceneObject().GetComponentsInChildren(out, true);
+  return out;
+}
+
+// "FILE: '/Path/To/Object'", how a check names the object it is about.
+std::string Where(const std::string& file, const engine::SceneObject& object);
 
 // A number as a person writes it: at most `decimals` places, trailing zeros dropped, but one
 // place kept ("1.0", "0.45", "12.0").

@@ -23,17 +23,6 @@ namespace {
 // no result: the flight plus time for the ball to fall into the goal's volume.
 constexpr float kFlightMargin = 0.5f;
 
-template <class T>
-std::vector<T*> AllOf(engine::Scene& scene) {
-  std::vector<T*> out;
-  for (engine::Node* root : scene.roots()) root->sceneObject().GetComponentsInChildren(out, true);
-  return out;
-}
-
-std::string Where(const std::string& file, const engine::SceneObject& object) {
-  return file + ": '" + object.Path() + "'";
-}
-
 bool CallsEnterSlowMo(const engine::SceneEvent& event) {
   return std::any_of(event.calls.begin(), event.calls.end(), [](const engine::SceneCall& call) {
     return call.type == "Player" && call.action == "EnterSlowMo";
