@@ -79,27 +79,33 @@ struct Attachment {
 
 }  // namespace
 
+bool OpenGameWindow(engine::Engine& engine, const engine::WindowOptions& options, GameWindow& out) {
+  try {
+    out.window = std::make_unique<engine::GlWindow>(options);
+    out.renderer = std::make_unique<engine::GlRenderer>(AssetsFolder(), out.window->gles());
+  } catch (const std::exception& e) {
+    out.renderer.reset();
+    out.window.reset();
+    std::cerr << "freezecatch: " << e.what() << "\n";
+    return false;
+  }
+  engine.SetScreenSize(out.window->pixelWidth(), out.window->pixelHeight());
+  return true;
+}
+
 int RunWindowed(engine::Engine& engine, const WindowRun& run,
                 const std::function<void()>& perFrame) {
   using Clock = std::chrono::steady_clock;
-  std::unique_ptr<engine::GlWindow> window;
-  std::unique_ptr<engine::GlRenderer> renderer;
-  try {
-    engine::WindowOptions options;
-    options.offscreen = run.offscreen;
-    window = std::make_unique<engine::GlWindow>(options);
-    renderer = std::make_unique<engine::GlRenderer>(AssetsFolder(), window->gles());
-  } catch (const std::exception& e) {
-    renderer.reset();
-    window.reset();
-    std::cerr << "freezecatch: " << e.what() << "\n";
-    return 1;
-  }
-  engine.SetScreenSize(window->pixelWidth(), window->pixelHeight());
+  engine::WindowOptions options;
+  options.offscreen = run.offscreen;
+  GameWindow opened;
+  if (!OpenGameWindow(engine, options, opened)) return 1;
+  engine::GlWindow* window = opened.window.get();
+  engine::GlRenderer* renderer = opened.renderer.get();
   engine::SdlInputSource input(engine, window->sdlWindow());
   engine.SetInputSource(run.input ? run.input(input) : &input);
   auto& render = engine.Module<engine::RenderModule>();
-  render.SetBackend(renderer.get());
+  render.SetBackend(renderer);
   Attachment attachment{engine, render};
   render.ResetStats();
 

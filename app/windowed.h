@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/core/engine.h"
+#include "engine/render/gl_renderer.h"
+#include "engine/render/gl_window.h"
 
 namespace app {
 
@@ -23,6 +26,15 @@ bool DisplayAvailable();
 // Why there is no window, in one line naming the display: "The display DISPLAY=:7 cannot be
 // opened", or "No display found" when none is named.
 std::string NoDisplayReason();
+
+// The game's window and its GL renderer.
+struct GameWindow {
+  std::unique_ptr<engine::GlWindow> window;
+  std::unique_ptr<engine::GlRenderer> renderer;
+};
+// Opens both and sizes the engine's screen to the window; on failure says why on stderr and
+// returns false, with nothing left open.
+bool OpenGameWindow(engine::Engine& engine, const engine::WindowOptions& options, GameWindow& out);
 
 // Opens the window and GL renderer, attaches them to the engine (render module, SDL input
 // source, screen size), runs frames paced to Application::targetFrameRate (unpaced when

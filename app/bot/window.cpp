@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/game_setup.h"
+#include "app/windowed.h"
 #include "engine/core/input_state.h"
 #include "engine/input/sdl_input.h"
 #include "engine/render/gl_renderer.h"
@@ -18,20 +19,12 @@ namespace app {
 int RunBotInWindow(engine::Engine& engine, engine::ScriptedInput& input, const BotOptions& options,
                    std::ostream& out) {
   using Clock = std::chrono::steady_clock;
-  std::unique_ptr<engine::GlWindow> window;
-  std::unique_ptr<engine::GlRenderer> renderer;
-  try {
-    window = std::make_unique<engine::GlWindow>(engine::WindowOptions{});
-    renderer = std::make_unique<engine::GlRenderer>(AssetsFolder(), window->gles());
-  } catch (const std::exception& e) {
-    renderer.reset();
-    window.reset();
-    std::cerr << "freezecatch: " << e.what() << "\n";
-    return 1;
-  }
-  engine.SetScreenSize(window->pixelWidth(), window->pixelHeight());
+  GameWindow opened;
+  if (!OpenGameWindow(engine, engine::WindowOptions{}, opened)) return 1;
+  engine::GlWindow* window = opened.window.get();
+  engine::GlRenderer* renderer = opened.renderer.get();
   auto& render = engine.Module<engine::RenderModule>();
-  render.SetBackend(renderer.get());
+  render.SetBackend(renderer);
   // The window's own events are read only for its close button: the bot's finger is the input.
   engine::SdlInputSource events(engine, window->sdlWindow());
   engine::InputState ignored;
