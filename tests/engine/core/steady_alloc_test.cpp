@@ -16,62 +16,8 @@
 #include "engine/platform/haptics.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/ui_types.h"
+#include "tests/support/counted_new.h"
 #include "tests/support/scene_fixture.h"
-
-// Counts C++ allocations. Sanitizer runtimes own operator new themselves, so there the count is
-// not taken (and the routine frames are plain new and delete, for the sanitizer to watch).
-#if defined(__SANITIZE_ADDRESS__)
-#define FC_COUNT_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FC_COUNT_ALLOCATIONS 0
-#endif
-#endif
-#ifndef FC_COUNT_ALLOCATIONS
-#define FC_COUNT_ALLOCATIONS 1
-#endif
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-#if FC_COUNT_ALLOCATIONS
-// Out of line: inlined, GCC 12 pairs the malloc() or free() inside with the caller's `new` or
-// `delete` and reports a mismatch that is not there.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-#endif
 
 namespace {
 
@@ -112,9 +58,9 @@ class SteadyAllocations : public test::SceneFixture {
   // Allocations made while `fn` runs.
   template <class F>
   static long Counting(F&& fn) {
-    const long before = g_allocations.load();
+    const long before = test::Allocations();
     fn();
-    return g_allocations.load() - before;
+    return test::Allocations() - before;
   }
 };
 

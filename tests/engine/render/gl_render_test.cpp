@@ -15,22 +15,8 @@
 #include "engine/render/png.h"
 #include "engine/render/render_types.h"
 #include "engine/ui/ui_types.h"
+#include "tests/support/counted_new.h"
 #include "tests/support/scene_fixture.h"
-
-// Counts C++ allocations so the draw path can be shown to make none once warm. Sanitizer runtimes
-// own operator new themselves, so there the count is not taken.
-#if defined(__SANITIZE_ADDRESS__)
-#define FC_COUNT_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FC_COUNT_ALLOCATIONS 0
-#endif
-#endif
-#ifndef FC_COUNT_ALLOCATIONS
-#define FC_COUNT_ALLOCATIONS 1
-#endif
-
-std::atomic<long> g_allocations{0};
 
 // Mesa keeps a few allocations for the life of the process and unloads its driver at exit; the
 // driver is pinned (see PinGlDriver) so the leak checker can name it, and its leaks are not ours.
@@ -52,44 +38,6 @@ static void PinGlDriver() {
     }
   }
 }
-
-#if FC_COUNT_ALLOCATIONS
-// All of them stay out of line: inlined, GCC 12 pairs the malloc() or free() inside with the
-// caller's `new` or `delete` and reports a mismatch that is not there.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-#endif
 
 namespace {
 
@@ -213,9 +161,9 @@ TEST_F(GlRenderTest, DrawingAllocatesNothingOnceWarm) {
   LoadScene(kScene);
   Frames(3);
   auto& render = engine().Module<engine::RenderModule>();
-  const long before = g_allocations.load();
+  const long before = test::Allocations();
   for (int i = 0; i < 5; ++i) render.Render();
-  EXPECT_EQ(g_allocations.load() - before, 0);
+  EXPECT_EQ(test::Allocations() - before, 0);
 }
 
 }  // namespace
