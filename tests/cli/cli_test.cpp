@@ -371,7 +371,7 @@ TEST(Signals, StopARunWithItsProgressWrittenAndItsScratchFolderRemoved) {
     test::TempDir dir;
     std::filesystem::create_directories(dir.path() / "tmp");
     const auto data = dir.path() / "data";
-    std::vector<std::string> args = {"play", "--bot", "--levels", "100000"};
+    std::vector<std::string> args = {"play", "--bot", "--levels", "100000", "--seed", "1"};
     if (!c.scratch) args.insert(args.end(), {"--data-dir", data.string()});
     const auto output = dir.path() / "output.txt";
     Background run(args, output, {"TMPDIR=" + (dir.path() / "tmp").string()});
@@ -426,7 +426,8 @@ TEST(Signals, ScratchFoldersOfKilledRunsAreRemovedAtTheNextStart) {
   const auto tmp = dir.path() / "tmp";
   std::filesystem::create_directories(tmp);
   const std::vector<std::string> env = {"TMPDIR=" + tmp.string()};
-  Background live({"play", "--bot", "--levels", "100000"}, dir.path() / "live.txt", env);
+  Background live({"play", "--bot", "--levels", "100000", "--seed", "1"}, dir.path() / "live.txt",
+                  env);
   ASSERT_GT(live.pid(), 0);
   ASSERT_TRUE(Eventually(
       [&] { return test::ReadFile(dir.path() / "live.txt").find(" won ") != std::string::npos; }));
