@@ -274,7 +274,10 @@ int Validate(const std::vector<std::string>& files, std::ostream& out) {
     for (const auto& w : report.warnings) out << "warning: " << w << "\n";
     errorCount += report.errors.size();
     warningCount += report.warnings.size();
-    if (report.errors.empty()) out << "ok: " << file << "\n";
+    // "ok" is kept for a file with nothing to change: a designer reads the last line of a file's
+    // block, and an unfair level must not end in "ok".
+    if (report.errors.empty())
+      out << (report.warnings.empty() ? "ok: " : "warnings: ") << file << "\n";
   }
   out << checked << " file(s): " << errorCount << " error(s), " << warningCount << " warning(s)\n";
   return errorCount == 0 ? 0 : 1;
