@@ -22,6 +22,15 @@ class CameraHandler : public Template::Scripts::DI::SingleMono {
   In<Template::Scripts::Runtime::WaitSystem> _wait{this};
   engine::Ref<engine::Camera> _camera;
   std::vector<engine::Ref<engine::Node>> _pathPoints;
+
+ private:
+  // The flight waiting for its delay: where the points stood when it was asked for, made in
+  // room kept from the start so that asking allocates nothing.
+  void FlyAsAsked();
+  void FlyAlong(std::vector<engine::Vec3> positions, const engine::Ref<engine::Node>& last);
+  std::vector<engine::Vec3> _flight;
+  engine::Ref<engine::Node> _flightEnd;
+  bool _flightWaiting = false;
 };
 
 }  // namespace Template::Scripts::DI::Utils

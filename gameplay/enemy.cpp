@@ -20,6 +20,13 @@ void Enemy::OnSyncStart() {
       .Sub(this, &Enemy::OnFinishLevel)
       .Sub(this, &Enemy::OnTriggerStep1)
       .Sub(this, &Enemy::OnTriggerStep2);
+  _waypoints.reserve(kPathWaypoints);
+  if (_prediction) _prediction->ReserveSpheres(kLineSpheres);
+}
+
+void Enemy::OnDestroy() {
+  // The release push reads this enemy: it must not come after it.
+  _tween.Kill(false);
 }
 
 void Enemy::OnTriggerStep1(TriggerStep1) {
@@ -51,10 +58,14 @@ void Enemy::Step2() {
   engine::PathOptions options;
   options.type = engine::PathType::CatmullRom;
   options.resolution = kPathResolution;
-  _tween = engine::PathTween(ball, {start, middle, target}, DurationOfBall, options);
+  _waypoints.assign({start, middle, target});
+  _tween = engine::PathTween(ball, std::move(_waypoints), DurationOfBall, options);
+  _waypoints.clear();  // left empty, whatever a move leaves behind
   _tween.SetEase(engine::Ease::InCubic);
-  _tween.OnComplete([ballRef = Ball] {
-    engine::Node* node = ballRef.Get();
+  // Only the enemy is held, small enough for the callback to keep in place; its ball is read
+  // when the push comes.
+  _tween.OnComplete([this] {
+    engine::Node* node = Ball.Get();
     if (!node) return;
     auto* rig = node->sceneObject().GetComponent<engine::RigidBody>();
     if (!rig) return;

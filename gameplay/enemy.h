@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "engine/anim/animator.h"
 #include "engine/core/math.h"
 #include "engine/core/node.h"
@@ -27,8 +29,13 @@ class Enemy : public Template::Scripts::DI::InjectedMono {
   static constexpr float kPredictionDelay = 0.1f;
   static constexpr int kPathResolution = 10;
   static constexpr int kDrawSubdivisions = 10;
+  // Start, the randomly shifted middle and the target.
+  static constexpr int kPathWaypoints = 3;
+  // The spheres of the line drawn along that path.
+  static constexpr int kLineSpheres = kPathWaypoints * kDrawSubdivisions + 1;
 
   void OnSyncStart() override;
+  void OnDestroy() override;
   void OnTriggerStep1(TriggerStep1);
   void OnTriggerStep2(TriggerStep2);
   void Step1();
@@ -45,6 +52,10 @@ class Enemy : public Template::Scripts::DI::InjectedMono {
   engine::Vec2 TrajectoryXRandom{0.0f};  // x = minimum, y = maximum
   engine::Vec2 TrajectoryYRandom{0.0f};
   engine::Tween _tween;
+
+ private:
+  // The next throw's waypoints, made before play; the tween takes them over.
+  std::vector<engine::Vec3> _waypoints;
 };
 
 }  // namespace Project::Scripts

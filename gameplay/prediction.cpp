@@ -1,5 +1,6 @@
 #include "gameplay/prediction.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -84,12 +85,78 @@ bool Prediction::PathCrossed() {
   return false;
 }
 
+void Prediction::ReserveSpheres(std::size_t spheres) {
+  _poolWanted = std::max(_poolWanted, spheres);
+}
+
+void Prediction::LateUpdate() {
+  if (!_poolMade) MakePool();
+}
+
+// Made at the end of the level's first frame rather than at load: the level's starting state is
+// taken in that frame, before its late updates, and so reads as it would without the pool. The
+// line's objects wait inactive, out of physics and of every search for shown things.
+void Prediction::MakePool() {
+  _poolMade = true;
+  if (_poolWanted == 0 || !(_predictionScale > 0.0f)) return;
+  engine::SceneObject& root = sceneObject().scene().CreateObject("PREDICTION");
+  root.SetActive(false);
+  _poolRoot = &root;
+  _pool.reserve(_poolWanted);
+  for (std::size_t i = 0; i < _poolWanted; ++i) {
+    engine::SceneObject& sphere =
+        sceneObject().scene().CreateObject("Sphere" + std::to_string(i), &root.node());
+    sphere.AddComponent<engine::MeshRenderer>()->mesh = engine::PrimitiveType::Sphere;
+    sphere.SetLayer(kSphereLayer);
+    sphere.AddComponent<engine::CapsuleCollider>()->SetIsTrigger(true);
+    sphere.node().SetLocalScale(engine::Vec3(_predictionScale));
+    _pool.emplace_back(sphere.AddComponent<PredictionObject>());
+  }
+  _predictionObjects.reserve(_predictionObjects.size() + _poolWanted);
+  // Room for every drag handle of the level, as the marker gathers them.
+  for (engine::Node* node : sceneObject().scene().roots()) {
+    node->sceneObject().GetComponentsInChildren(_handles, true);
+  }
+  _handles.clear();
+}
+
 void Prediction::CreatePrediction(std::vector<engine::Vec3> path) {
   if (!(_predictionScale > 0.0f)) {
     engine::Log::Error("Prediction '" + sceneObject().Path() +
                        "': _predictionScale must be above 0; no prediction line is built");
     return;
   }
+  if (!ShowPooled(path)) BuildFresh(path);
+  PlaceMarker(path);
+}
+
+bool Prediction::ShowPooled(const std::vector<engine::Vec3>& path) {
+  engine::SceneObject* root = _poolRoot.Get();
+  if (!root || _poolShown || path.size() > _pool.size() || root->IsDestroyPending()) return false;
+  for (const auto& sphere : _pool) {
+    if (!sphere || sphere->IsDestroyPending() || sphere->node().parent() != &root->node()) {
+      return false;
+    }
+  }
+  _poolShown = true;
+  // Last among the roots, where a line made now would stand.
+  root->node().SetSiblingIndex(sceneObject().scene().roots().size());
+  for (std::size_t i = 0; i < _pool.size(); ++i) {
+    engine::SceneObject& sphere = _pool[i]->sceneObject();
+    const bool used = i < path.size();
+    sphere.SetActive(used);
+    if (!used) continue;
+    sphere.node().SetPosition(path[i]);
+    if (auto* renderer = sphere.GetComponent<engine::MeshRenderer>()) {
+      renderer->material = _defaultPrediction;
+    }
+    _predictionObjects.emplace_back(_pool[i]);
+  }
+  root->SetActive(true);
+  return true;
+}
+
+void Prediction::BuildFresh(const std::vector<engine::Vec3>& path) {
   engine::SceneObject& parent = sceneObject().scene().CreateObject("PREDICTION");
   for (std::size_t i = 0; i < path.size(); ++i) {
     engine::SceneObject& sphere = engine::CreatePrimitive(engine::PrimitiveType::Sphere);
@@ -105,20 +172,19 @@ void Prediction::CreatePrediction(std::vector<engine::Vec3> path) {
     sphere.node().SetLocalScale(engine::Vec3(_predictionScale));
     _predictionObjects.emplace_back(sphere.AddComponent<PredictionObject>());
   }
-  PlaceMarker(path);
 }
 
 void Prediction::PlaceMarker(const std::vector<engine::Vec3>& path) {
   _marker.reset();
   // The hands move where their drag handles' targets are, in world X and Y only: the plane is
   // the targets' depth. Hidden handles count, since the line is built before the pause shows them.
-  std::vector<MovableOnMouse*> handles;
+  _handles.clear();
   for (engine::Node* root : sceneObject().scene().roots()) {
-    root->sceneObject().GetComponentsInChildren(handles, true);
+    root->sceneObject().GetComponentsInChildren(_handles, true);
   }
   engine::Vec3 hands(0.0f);
   int count = 0;
-  for (const MovableOnMouse* handle : handles) {
+  for (const MovableOnMouse* handle : _handles) {
     if (const engine::Node* target = handle->_ikObject.Get()) {
       hands += target->position();
       ++count;
@@ -163,9 +229,15 @@ void Prediction::OnFinish(OnEnterSlowMo other) {
   if (other.EnableSlowMo) return;
   StopAllRoutines();
   _green = false;
+  engine::SceneObject* pool = _poolShown ? _poolRoot.Get() : nullptr;
   for (const auto& sphere : _predictionObjects) {
-    if (sphere) engine::Destroy(sphere->sceneObject());
+    // The kept line hides, to show again; any other goes.
+    if (sphere && !(pool && sphere->node().parent() == &pool->node())) {
+      engine::Destroy(sphere->sceneObject());
+    }
   }
+  if (pool) pool->SetActive(false);
+  _poolShown = false;
   _predictionObjects.clear();
 }
 

@@ -14,6 +14,8 @@
 
 namespace Project::Scripts {
 
+class MovableOnMouse;
+
 // One sphere of the prediction line; its capsule is the sphere's trigger volume.
 class PredictionObject : public Template::Scripts::DI::InjectedMono {
  public:
@@ -34,7 +36,13 @@ class Prediction : public Template::Scripts::DI::InjectedMono {
   static constexpr float kCheckInterval = 0.01f;  // real seconds
 
   void OnSyncStart() override;
+  void LateUpdate() override;
   engine::Routine MyUpdate();
+  // Keeps ready a line of up to `spheres` spheres, made hidden at the end of the level's first
+  // frame (after its starting state is taken, which they so do not change), so that building
+  // the line in play makes nothing new. A longer line, or a second one while it shows, is made
+  // fresh.
+  void ReserveSpheres(std::size_t spheres);
   void CreatePrediction(std::vector<engine::Vec3> path);
   void ChangePredictionColor(bool other);
   void CheckIfTriggered(bool value);
@@ -59,8 +67,18 @@ class Prediction : public Template::Scripts::DI::InjectedMono {
   // One pass of the check: whether any segment's ray meets a collider tagged "Player".
   bool PathCrossed();
   void PlaceMarker(const std::vector<engine::Vec3>& path);
+  void MakePool();
+  // Shows the kept line along `path`; false when it cannot (too short, in use, or gone).
+  bool ShowPooled(const std::vector<engine::Vec3>& path);
+  void BuildFresh(const std::vector<engine::Vec3>& path);
 
   std::vector<engine::RaycastHit> _hits;  // reused by every pass
+  std::vector<MovableOnMouse*> _handles;  // reused by every marker placement
+  std::size_t _poolWanted = 0;
+  bool _poolMade = false;
+  bool _poolShown = false;
+  engine::Ref<engine::SceneObject> _poolRoot;
+  std::vector<engine::Ref<PredictionObject>> _pool;
   std::optional<engine::Vec3> _marker;
   bool _green = false;
 };

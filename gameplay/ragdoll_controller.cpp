@@ -17,6 +17,18 @@ void CollectBelow(engine::Node& node, std::vector<engine::Node*>& out) {
 
 }  // namespace
 
+template <class T>
+const std::vector<T*>& RagdollController::Below<T>::Of(const engine::SceneObject& root) {
+  const engine::Scene& now = root.scene();
+  if (scene != &now || version != now.structureVersion()) {
+    found.clear();
+    root.GetComponentsInChildren(found, true);
+    scene = &now;
+    version = now.structureVersion();
+  }
+  return found;
+}
+
 void RagdollController::OnSyncStart() {
   _initialPosition = node().position();
   _initialRotation = node().rotation();
@@ -42,18 +54,17 @@ void RagdollController::RestoreStartPose() {
     bone.node->SetLocalPosition(bone.localPosition);
     bone.node->SetLocalRotation(bone.localRotation);
   }
-  std::vector<engine::RigidBody*> bodies;
-  sceneObject().GetComponentsInChildren(bodies, true);
-  for (engine::RigidBody* body : bodies) {
-    body->SetVelocity(engine::Vec3(0.0f));
-    body->SetAngularVelocity(engine::Vec3(0.0f));
+  // By index, read again each time: a callback may change the lists under the loop.
+  const auto& bodies = _bodies.Of(sceneObject());
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    bodies[i]->SetVelocity(engine::Vec3(0.0f));
+    bodies[i]->SetAngularVelocity(engine::Vec3(0.0f));
   }
 }
 
 void RagdollController::SetEnableRagdoll(bool value) {
-  std::vector<MovableOnMouse*> handles;
-  sceneObject().GetComponentsInChildren(handles, true);
-  for (MovableOnMouse* handle : handles) handle->sceneObject().SetActive(!value);
+  const auto& handles = _handles.Of(sceneObject());
+  for (std::size_t i = 0; i < handles.size(); ++i) handles[i]->sceneObject().SetActive(!value);
 
   if (_biped) {
     _biped->SetEnabled(!value);
@@ -66,20 +77,18 @@ void RagdollController::SetEnableRagdoll(bool value) {
     engine::Log::Error("RagdollController '" + sceneObject().Path() + "': no Animator on it");
   }
 
-  std::vector<engine::RigidBody*> bodies;
-  sceneObject().GetComponentsInChildren(bodies, true);
-  for (engine::RigidBody* body : bodies) {
-    body->SetUseGravity(value);
-    body->SetKinematic(!value);
+  const auto& bodies = _bodies.Of(sceneObject());
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    bodies[i]->SetUseGravity(value);
+    bodies[i]->SetKinematic(!value);
   }
 }
 
 void RagdollController::SetFinishAnimation() {
   SetEnableRagdoll(false);
 
-  std::vector<MovableOnMouse*> handles;
-  sceneObject().GetComponentsInChildren(handles, true);
-  for (MovableOnMouse* handle : handles) handle->sceneObject().SetActive(false);
+  const auto& handles = _handles.Of(sceneObject());
+  for (std::size_t i = 0; i < handles.size(); ++i) handles[i]->sceneObject().SetActive(false);
 
   if (_biped) _biped->SetEnabled(false);
   if (_animator) {

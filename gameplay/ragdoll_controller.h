@@ -1,15 +1,23 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/anim/animator.h"
 #include "engine/core/math.h"
 #include "engine/core/node.h"
 #include "engine/core/object.h"
+#include "engine/core/scene.h"
 #include "engine/ik/biped_ik.h"
 #include "framework/di/injected_mono.h"
 
+namespace engine {
+class RigidBody;
+}  // namespace engine
+
 namespace Project::Scripts {
+
+class MovableOnMouse;
 
 // Switches the character between animation with IK and a physics ragdoll, and stands it up
 // again for its finish animation.
@@ -42,7 +50,19 @@ class RagdollController : public Template::Scripts::DI::InjectedMono {
   void RecordStartPose();
   void RestoreStartPose();
 
+  // The components of one type below the controller, inactive ones too: searched again only
+  // after the scene's structure changed, so switching back and forth walks and allocates nothing.
+  template <class T>
+  struct Below {
+    std::vector<T*> found;
+    const engine::Scene* scene = nullptr;
+    std::uint64_t version = 0;
+    const std::vector<T*>& Of(const engine::SceneObject& root);
+  };
+
   std::vector<BonePose> _startPose;
+  Below<MovableOnMouse> _handles;
+  Below<engine::RigidBody> _bodies;
 };
 
 }  // namespace Project::Scripts

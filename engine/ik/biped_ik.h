@@ -38,6 +38,8 @@ class BipedIK final : public Component {
   void Solve();
 
  protected:
+  // Room for every bone the solver may turn (two per arm and the spine), so no solve allocates.
+  void Prepare() override { fixes_.reserve(5); }
   void OnEnable() override;
   void OnDisable() override;
   void OnDestroy() override;
