@@ -16,6 +16,7 @@ void FreezeTutorial::OnSyncStart() {
   Require(_signalBus, "FreezeTutorial: the signal bus")
       .Sub(this, &FreezeTutorial::OnStartFirstTrailer)
       .Sub(this, &FreezeTutorial::OnStartSecondTrailer);
+  _lines.Active(&sceneObject().scene());
 }
 
 std::optional<engine::Vec3> FreezeTutorial::OnCanvas(const engine::Vec3& world) const {
@@ -35,7 +36,7 @@ void FreezeTutorial::OnStartFirstTrailer(Project::Scripts::OnStartFirstTrailer o
     // A grab: the player has found the handle; now the hand shows where it must go.
     if (_stage != Stage::OnHandle) return;
     std::optional<engine::Vec3> ring;
-    for (const Prediction* line : engine::FindObjectsOfType<Prediction>()) {
+    for (const Prediction* line : _lines.Active(&sceneObject().scene())) {
       if (const auto at = line->MarkerPoint()) {
         ring = OnCanvas(*at);
         break;

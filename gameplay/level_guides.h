@@ -4,11 +4,14 @@
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/core/scene.h"
 #include "framework/di/injected_mono.h"
 #include "framework/signal/signals.h"
 #include "services/ui/tutorial/click_tutoral_ui.h"
 
 namespace Project::Scripts {
+
+class Prediction;
 
 // The first level's teacher: when the first pause of the scene begins, the tutorial hand appears
 // on the drag handle the player should take; once the player holds a handle it moves to the
@@ -30,6 +33,8 @@ class FreezeTutorial : public Template::Scripts::DI::InjectedMono {
   std::optional<engine::Vec3> OnCanvas(const engine::Vec3& world) const;
 
   Stage _stage = Stage::Waiting;
+  // The level's lines, found once before play and again only when the scene changes shape.
+  engine::SceneQuery<Prediction> _lines;
 };
 
 }  // namespace Project::Scripts

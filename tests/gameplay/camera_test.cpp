@@ -38,6 +38,19 @@ class CameraTest : public control_test::ControlFixture {
   }
 };
 
+// A flight asked for while another waits keeps the points as they stood when it was asked, and
+// so does the one waiting.
+TEST_F(CameraTest, AFlightAskedWhileOneWaitsKeepsItsOwnPoints) {
+  Start(CameraScene(kThreePoints));
+  Bus().Fire(OnTriggerFinishAnimation{3.0f});
+  Object("/Rig/P3").node().SetPosition(Vec3(40, 0, 0));
+  Bus().Fire(OnTriggerFinishAnimation{0.5f});
+  Frames(30 + kFlightFrames + 5);
+  ExpectNear(CameraNode().position(), Vec3(40, 0, 0));
+  Frames(150);  // the first, from 3 s on
+  ExpectNear(CameraNode().position(), Vec3(4, 4, -4));
+}
+
 TEST_F(CameraTest, FliesThroughThePositionsOfSignalTimeAndTurnsByTheLastAnglesOfFlightTime) {
   Start(CameraScene(kThreePoints));
   auto& handler = Component<CameraHandler>("/Rig");

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/input/recording.h"
 #include "engine/physics/colliders.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
@@ -232,6 +234,127 @@ TEST_F(PredictionTest, EachEnemysLineFiresTheHintOnceSoALevelCanFireItTwice) {
   Frames(3);
   EXPECT_EQ(heard.secondHints.size(), 2u);
 }
+
+// A line kept ready: made at the end of the level's first frame, after the frame's start state
+// is taken (the recorder's digest) so that state reads as without it; shown, hidden and shown
+// again with the same objects, making nothing new.
+class PooledLine : public PredictionTest {
+ protected:
+  void SetUp() override {
+    LoadLevel(PredictionLevel());
+    Owner().ReserveSpheres(4);
+    auto& tap = engine().Module<engine::FrameTap>();
+    tap.sceneStarted = [this](std::uint64_t) { madeAtStart = scene().Find("/PREDICTION"); };
+    Frames(1);
+    tap.sceneStarted = nullptr;
+    objects = scene().objectCount();
+  }
+  std::vector<PredictionObject*> Kept() {
+    std::vector<PredictionObject*> out;
+    for (const auto& sphere : Owner()._predictionObjects) out.push_back(sphere.Get());
+    return out;
+  }
+  engine::SceneObject* madeAtStart = nullptr;
+  std::size_t objects = 0;
+};
+
+TEST_F(PooledLine, ShowsTheKeptSpheresEachPauseAndMakesNothing) {
+  EXPECT_EQ(madeAtStart, nullptr) << "the level's start state holds the kept line";
+  engine::SceneObject* parent = scene().Find("/PREDICTION");
+  ASSERT_NE(parent, nullptr);
+  EXPECT_FALSE(parent->activeSelf());
+  ASSERT_EQ(parent->node().childCount(), 4u);
+
+  Owner().CreatePrediction(Points({0, 1, 2}));
+  Frames(1);
+  engine::Time::SetTimeScale(0.0f);
+  EXPECT_EQ(scene().objectCount(), objects);
+  EXPECT_TRUE(parent->activeSelf());
+  const std::vector<PredictionObject*> first = Kept();
+  ASSERT_EQ(first.size(), 3u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    engine::SceneObject& sphere = parent->node().GetChild(i)->sceneObject();
+    EXPECT_EQ(sphere.name(), "Sphere" + std::to_string(i));
+    EXPECT_EQ(sphere.activeSelf(), i < 3) << i;
+    if (i == 3) continue;
+    EXPECT_EQ(&sphere, &first[i]->sceneObject());
+    EXPECT_EQ(sphere.layer(), 7);
+    EXPECT_EQ(sphere.node().position(), Vec3(0, 0, static_cast<float>(i)));
+    EXPECT_EQ(sphere.node().localScale(), Vec3(0.2f));
+    EXPECT_EQ(sphere.GetComponent<engine::SphereCollider>(), nullptr);
+    auto* capsule = sphere.GetComponent<engine::CapsuleCollider>();
+    ASSERT_NE(capsule, nullptr);
+    EXPECT_TRUE(capsule->isTrigger);
+    EXPECT_NEAR(capsule->WorldRadius(), 1.2f, 1e-5f);
+  }
+  HandAt({0, 0, 0.5f});
+  EXPECT_TRUE(Green());
+  ASSERT_TRUE(Owner().MarkerPoint());
+
+  Bus().Fire(OnEnterSlowMo{false});
+  Frames(1);
+  EXPECT_FALSE(parent->activeSelf()) << "hidden with the pause";
+  EXPECT_TRUE(Owner()._predictionObjects.empty());
+  EXPECT_FALSE(Owner().MarkerPoint());
+  EXPECT_EQ(scene().objectCount(), objects);
+
+  // The next line shows the same spheres where it runs, white again however the last one ended.
+  Owner().CreatePrediction(Points({5, 6, 7, 8}));
+  EXPECT_EQ(scene().objectCount(), objects);
+  const std::vector<PredictionObject*> second = Kept();
+  ASSERT_EQ(second.size(), 4u);
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin()));
+  EXPECT_EQ(second[3]->node().position(), Vec3(0, 0, 8));
+  EXPECT_EQ(Shown(), Owner()._defaultPrediction);
+  EXPECT_EQ(scene().roots().back(), &parent->node()) << "last among the roots, as a new line";
+}
+
+struct FreshCase {
+  const char* name;
+  int spheres;        // of the line asked for
+  bool showingOne;    // while the kept line shows
+  bool oneDestroyed;  // a kept sphere destroyed by something else
+};
+
+void PrintTo(const FreshCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PooledLineFresh : public PooledLine, public ::testing::WithParamInterface<FreshCase> {};
+
+// What the kept line cannot show is made fresh, as a line without one is; the end of the pause
+// removes it and hides the kept one.
+TEST_P(PooledLineFresh, IsMadeAfreshAndRemovedAtTheEnd) {
+  const FreshCase& c = GetParam();
+  if (c.showingOne) Owner().CreatePrediction(Points({0, 1}));
+  if (c.oneDestroyed) {
+    engine::Destroy(scene().Find("/PREDICTION")->node().GetChild(1)->sceneObject());
+    Frames(1);
+  }
+  const std::size_t before = scene().objectCount();
+  const std::size_t shownBefore = Owner()._predictionObjects.size();
+  std::vector<Vec3> points;
+  for (int i = 0; i < c.spheres; ++i) points.emplace_back(0, 1, static_cast<float>(i));
+  Owner().CreatePrediction(points);
+  EXPECT_EQ(scene().objectCount(), before + 1 + static_cast<std::size_t>(c.spheres));
+  ASSERT_EQ(Owner()._predictionObjects.size(), shownBefore + static_cast<std::size_t>(c.spheres));
+  const PredictionObject* last = Owner()._predictionObjects.back().Get();
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->sceneObject().name(), "Sphere" + std::to_string(c.spheres - 1));
+  EXPECT_TRUE(last->sceneObject().activeInHierarchy());
+
+  Bus().Fire(OnEnterSlowMo{false});
+  Frames(1);
+  EXPECT_EQ(scene().objectCount(), before + 1) << "its parent stays, empty";
+  EXPECT_FALSE(scene().Find("/PREDICTION")->activeSelf()) << "the kept line is hidden";
+  EXPECT_TRUE(Owner()._predictionObjects.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PooledLineFresh,
+                         ::testing::Values(FreshCase{"LongerThanKept", 5, false, false},
+                                           FreshCase{"WhileTheKeptOneShows", 3, true, false},
+                                           FreshCase{"AKeptSphereDestroyed", 3, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PredictionTest, ScaleOfZeroOrBelowBuildsNothing) {
   for (float scale : {0.0f, -0.5f}) {

@@ -10,6 +10,7 @@
 #include "engine/physics/rigid_body.h"
 #include "framework/signal/signals.h"
 #include "gameplay/bezier_path.h"
+#include "gameplay/movable_on_mouse.h"
 #include "gameplay/ragdoll_controller.h"
 #include "tests/gameplay/control_fixture.h"
 
@@ -150,6 +151,32 @@ TEST_F(RagdollTest, ABoneTakenOutOfTheCharacterKeepsItsPlace) {
   foot.SetPosition(Vec3(7, 0, 7));
   Ragdoll().SetFinishAnimation();
   EXPECT_EQ(foot.position(), Vec3(7, 0, 7));
+}
+
+// The handles and bodies are found once and kept; what joins or leaves the character in play
+// is still switched, and what is gone is not touched.
+TEST_F(RagdollTest, HandlesAndBodiesThatJoinOrLeaveInPlaySwitchToo) {
+  Start(kCharacter);
+  Ragdoll().SetEnableRagdoll(false);
+  engine::SceneObject& hand = scene().CreateObject("Hand2", &Object("/Char").node());
+  hand.AddComponent<Project::Scripts::MovableOnMouse>();
+  engine::SceneObject& arm = scene().CreateObject("Arm", &Object("/Char/Hips").node());
+  auto* armBody = arm.AddComponent<engine::RigidBody>();
+  armBody->SetKinematic(true);
+  engine::Destroy(Object("/Char/Hips/Leg"));
+  Frames(1);
+  Ragdoll().SetEnableRagdoll(true);
+  EXPECT_FALSE(hand.activeSelf());
+  EXPECT_FALSE(armBody->isKinematic);
+  EXPECT_TRUE(armBody->useGravity);
+  Ragdoll().SetEnableRagdoll(false);
+  EXPECT_TRUE(hand.activeSelf());
+  EXPECT_TRUE(armBody->isKinematic);
+  // Taken out again: the next switch leaves it alone.
+  hand.node().SetParent(nullptr);
+  Ragdoll().SetEnableRagdoll(true);
+  EXPECT_TRUE(hand.activeSelf());
+  EXPECT_FALSE(Object("/Char/Handle").activeSelf());
 }
 
 TEST_F(RagdollTest, SceneActionsSwitchTheRagdoll) {

@@ -51,6 +51,11 @@ class ThrowTest : public CatchFixture {
     Frames(1);
     return TheEnemy()._tween.PathWaypoints();
   }
+  // The line's spheres wait hidden from the level's first frame until a throw shows them.
+  bool LineShown() {
+    const engine::SceneObject* line = scene().Find("/PREDICTION");
+    return line && line->activeInHierarchy();
+  }
 };
 
 TEST_F(ThrowTest, FirstStepWakesTheEnemyAnimator) {
@@ -164,16 +169,17 @@ TEST_F(ThrowTest, PredictionLineFollowsThePathATenthOfASecondLater) {
   Frames(1);
   Throw();
   GameSeconds(0.05f);
-  EXPECT_EQ(scene().Find("/PREDICTION"), nullptr);
+  EXPECT_FALSE(LineShown());
   GameSeconds(0.1f);
+  ASSERT_TRUE(LineShown());
   engine::SceneObject* line = scene().Find("/PREDICTION");
-  ASSERT_NE(line, nullptr);
   ASSERT_EQ(line->node().childCount(), 31u);
   const std::vector<Vec3> points = TheEnemy()._tween.PathGetDrawPoints(10);
   for (std::size_t i = 0; i < 31; ++i) {
     engine::SceneObject& sphere = line->node().GetChild(i)->sceneObject();
     EXPECT_EQ(sphere.name(), "Sphere" + std::to_string(i));
     EXPECT_EQ(sphere.layer(), 7);
+    EXPECT_TRUE(sphere.activeInHierarchy());
     EXPECT_NEAR(glm::length(sphere.node().position() - points[i]), 0.0f, 1e-4f);
   }
 }
@@ -184,7 +190,7 @@ TEST_F(ThrowTest, FinishBeforeTheTenthOfASecondBuildsNoLine) {
   Throw();
   Bus().Fire(FinishSignal{});
   GameSeconds(0.5f);
-  EXPECT_EQ(scene().Find("/PREDICTION"), nullptr);
+  EXPECT_FALSE(LineShown());
 }
 
 TEST_F(ThrowTest, KilledThrowBuildsNoLine) {
@@ -193,7 +199,7 @@ TEST_F(ThrowTest, KilledThrowBuildsNoLine) {
   Throw();
   TheEnemy().KillTween();
   GameSeconds(0.5f);
-  EXPECT_EQ(scene().Find("/PREDICTION"), nullptr);
+  EXPECT_FALSE(LineShown());
 }
 
 TEST_F(ThrowTest, MissingBallOrGoalIsALoggedErrorAndTheLevelGoesOn) {
@@ -214,7 +220,7 @@ TEST_F(ThrowTest, MissingBallOrGoalIsALoggedErrorAndTheLevelGoesOn) {
                                                           : "Enemy: the goal area is missing"))
         << missing;
     EXPECT_FALSE(TheEnemy()._tween.IsActive());
-    EXPECT_EQ(scene().Find("/PREDICTION"), nullptr);
+    EXPECT_FALSE(LineShown());
   }
 }
 

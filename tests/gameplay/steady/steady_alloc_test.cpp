@@ -1,0 +1,119 @@
+// Frames of play make no heap allocation in what the game's own scripts do again and again:
+// switching the ragdoll, checking the prediction line through the pause, asking for the camera's
+// flight. What they need is made at load or left by the last time.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "framework/runtime/wait_system.h"
+#include "framework/signal/signals.h"
+#include "gameplay/camera_handler.h"
+#include "gameplay/prediction.h"
+#include "gameplay/ragdoll_controller.h"
+#include "tests/gameplay/catch_fixture.h"
+#include "tests/support/counted_new.h"
+
+namespace gameplay_test {
+namespace {
+
+using Project::Scripts::Prediction;
+using Project::Scripts::RagdollController;
+using Template::Scripts::DI::Utils::CameraHandler;
+
+class SteadyAllocations : public CatchFixture {
+ protected:
+  void SetUp() override {
+    if (!FC_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under a sanitizer";
+  }
+  template <class F>
+  static long Counting(F&& fn) {
+    const long before = test::Allocations();
+    fn();
+    return test::Allocations() - before;
+  }
+};
+
+// The drag handles carry no collider here: the physics world's own share of showing one is not
+// the ragdoll's.
+constexpr const char* kCharacter = R"(
+  {"name": "Char", "components": [{"type": "Animator", "controller": "char.animator.json"},
+                                  {"type": "BipedIK"}, {"type": "RagdollController"}],
+   "children": [
+     {"name": "Hips", "transform": {"position": [0, 1, 0]}, "components": [{"type": "RigidBody"}],
+      "children": [{"name": "Leg", "transform": {"position": [0.2, -0.5, 0]},
+                    "components": [{"type": "RigidBody"}]}]},
+     {"name": "Handle", "components": [{"type": "MovableOnMouse"}]},
+     {"name": "Handle2", "components": [{"type": "MovableOnMouse"}]}]})";
+
+TEST_F(SteadyAllocations, SwitchingTheRagdollAllocatesNothing) {
+  WriteFile("char.animator.json", R"({"defaultState": "Idle", "states": [{"name": "Idle",
+      "length": 1, "tracks": [{"path": "Hips", "property": "rotation",
+                               "keys": [[0, [0, 0, 0]], [1, [0, 10, 0]]]}]}]})");
+  LoadLevel(kCharacter);
+  Frames(1);
+  auto& ragdoll = Component<RagdollController>("/Char");
+  // Something joins the scene elsewhere: the next switch searches again, in the room it has.
+  scene().CreateObject("Elsewhere");
+  long allocations = 0;
+  // Each switch in a frame of its own, as in play: the animator's and the solver's lists close
+  // the gaps their leaving left at the end of a frame.
+  for (int i = 0; i < 3; ++i) {
+    allocations += Counting([&] { ragdoll.SetEnableRagdoll(true); });
+    EXPECT_FALSE(Object("/Char/Handle2").activeSelf());
+    Frames(1);
+    allocations += Counting([&] { ragdoll.SetEnableRagdoll(false); });
+    EXPECT_TRUE(Object("/Char/Handle2").activeSelf());
+    Frames(1);
+  }
+  EXPECT_EQ(allocations, 0);
+}
+
+// Through the pause the line is checked every hundredth of a real second; the hand crossing it
+// turns it green (and fires the hint) and back, and the marker is placed again with each line.
+TEST_F(SteadyAllocations, ThePausesChecksOfAKeptLineAllocateNothing) {
+  LoadLevel(R"({"name": "Enemy", "components": [{"type": "Prediction",
+      "_defaultPrediction": "grey.json", "_greenPrediction": "green.json",
+      "_predictionScale": 0.2}]},
+    {"name": "Hand", "tag": "Player", "transform": {"position": [50, 0, 0]},
+     "components": [{"type": "SphereCollider", "radius": 0.3}]},
+    {"name": "Handle", "components": [{"type": "MovableOnMouse", "_ikObject": "/Hand"}]})");
+  auto& line = Component<Prediction>("/Enemy");
+  line.ReserveSpheres(4);
+  Frames(1);
+  std::vector<Vec3> path = {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {0, 0, 3}};
+  line.CreatePrediction(path);
+  Frames(2);
+  engine::Time::SetTimeScale(0.0f);
+  heard.secondHints.reserve(4);  // the test's own listener
+  engine::Node& hand = Object("/Hand").node();
+  const auto cross = [&] {
+    hand.SetPosition({0, 0, 1.5f});
+    Frames(2);
+    EXPECT_TRUE(line.green());
+    hand.SetPosition({50, 0, 0});
+    Frames(2);
+    EXPECT_FALSE(line.green());
+  };
+  cross();  // the first pass of the rays grows the physics world's lists
+  EXPECT_EQ(Counting(cross), 0);
+  EXPECT_EQ(heard.secondHints.size(), 1u);
+}
+
+// The level's one flight, asked for at its end, after other waits of the level have come and gone
+// (they leave their routine frames for the next).
+TEST_F(SteadyAllocations, AskingForTheCameraFlightAllocatesNothing) {
+  LoadLevel(R"({"name": "Camera", "tag": "MainCamera", "components": [{"type": "Camera"}]},
+    {"name": "Rig", "components": [{"type": "CameraHandler"}], "children": [
+      {"name": "P1", "transform": {"position": [0, 3, -8]}},
+      {"name": "P2", "transform": {"position": [2, 4, -6]}}]})");
+  Frames(1);
+  auto& rig = Component<CameraHandler>("/Rig");
+  Component<Template::Scripts::Runtime::WaitSystem>("/System").WaitRoutine(0.05f, &rig, [] {});
+  Frames(10);
+  EXPECT_EQ(Counting([&] { rig.TriggerFinishAnimation({0.1f}); }), 0);
+}
+
+}  // namespace
+}  // namespace gameplay_test
