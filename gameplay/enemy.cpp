@@ -24,9 +24,23 @@ void Enemy::OnSyncStart() {
   if (_prediction) _prediction->ReserveSpheres(kLineSpheres);
 }
 
+namespace {
+
+// The end of the throw: the ball goes to physics with its release push.
+void Release(engine::Node* ball) {
+  if (!ball) return;
+  auto* rig = ball->sceneObject().GetComponent<engine::RigidBody>();
+  if (!rig) return;
+  rig->SetUseGravity(true);
+  rig->SetKinematic(false);
+  rig->AddForce(Enemy::kReleaseAcceleration * ball->forward(), engine::ForceMode::Acceleration);
+}
+
+}  // namespace
+
 void Enemy::OnDestroy() {
-  // The release push reads this enemy: it must not come after it.
-  _tween.Kill(false);
+  // A throw in flight outlives its enemy: its push then holds the ball itself, not the enemy.
+  _tween.OnComplete([ball = Ball] { Release(ball.Get()); });
 }
 
 void Enemy::OnTriggerStep1(TriggerStep1) {
@@ -64,15 +78,7 @@ void Enemy::Step2() {
   _tween.SetEase(engine::Ease::InCubic);
   // Only the enemy is held, small enough for the callback to keep in place; its ball is read
   // when the push comes.
-  _tween.OnComplete([this] {
-    engine::Node* node = Ball.Get();
-    if (!node) return;
-    auto* rig = node->sceneObject().GetComponent<engine::RigidBody>();
-    if (!rig) return;
-    rig->SetUseGravity(true);
-    rig->SetKinematic(false);
-    rig->AddForce(kReleaseAcceleration * node->forward(), engine::ForceMode::Acceleration);
-  });
+  _tween.OnComplete([this] { Release(Ball.Get()); });
 
   StartRoutine(Template::Scripts::Runtime::Utils::WaitForSeconds(kPredictionDelay, [this] {
     // A caught ball's tween is killed: there is no path left to show.

@@ -164,6 +164,21 @@ TEST_F(ThrowTest, TheEndOfThePathReleasesTheBallToPhysics) {
   EXPECT_TRUE(rig.useGravity);
 }
 
+// The enemy gone mid-throw (its whole object): the ball flies on and is still released.
+TEST_F(ThrowTest, AThrowOutlivesItsEnemy) {
+  LoadLevel(ThrowLevel());
+  Frames(1);
+  Throw();
+  engine::Node& ball = Ball();
+  engine::Destroy(Object("/Enemy"));
+  Frames(1);
+  ASSERT_EQ(scene().Find("/Enemy"), nullptr);
+  GameSeconds(1.1f);
+  auto& rig = *ball.sceneObject().GetComponent<engine::RigidBody>();
+  EXPECT_FALSE(rig.isKinematic);
+  EXPECT_TRUE(rig.useGravity);
+}
+
 TEST_F(ThrowTest, PredictionLineFollowsThePathATenthOfASecondLater) {
   LoadLevel(ThrowLevel());
   Frames(1);
