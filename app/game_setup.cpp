@@ -167,7 +167,15 @@ int Play(const PlayOptions& given, std::ostream& out) {
     engine.Module<engine::StopOnSignal>();
     engine::ScriptedInput scripted;
     engine.LoadFirstScene(o.scene ? 1 : 0);
-    WarmLevels(engine, *loader);
+    // A person at a window waits for every level change, so the first scene reads and builds
+    // every level before they do. No one waits on a headless frame: there, building each level
+    // once more than it is played would only lengthen the run, and a level reads its files on
+    // its first load instead.
+    if (windowed) {
+      WarmLevels(engine, *loader);
+    } else {
+      engine.Module<engine::PhysicsWorld>();
+    }
     for (PlayHooks* hook : o.hooks) hook->Started(engine, *loader);
 
     BotOptions bot;

@@ -68,7 +68,8 @@ std::string AssetsFolder();
 
 // What the first scene does for the levels after it: reads and builds every file of the build
 // list and makes the physics world (Bullet's pools take milliseconds to lay out), so that no
-// level's first load waits for the disk, the parser or Bullet.
+// level's first load waits for the disk, the parser or Bullet. A windowed run does this; a
+// headless one makes only the physics world.
 void WarmLevels(engine::Engine& engine, engine::SceneLoader& loader);
 
 int Play(const PlayOptions& options, std::ostream& out);
