@@ -1,47 +1,25 @@
 // The SDL functions the game calls, each reaching SDL's own library, which is opened on the first
 // call. The game's executable links this instead of SDL: a headless run (the bot, a replay, a
-// scene tried without a display) never loads SDL, nor the fifty libraries of window systems and
-// sound servers SDL needs, which took longer to load and link at start-up than the whole warm-up
-// of the levels. A new SDL call in the engine needs its line here; until it has one, the linker
-// takes it from SDL itself and the executable loads SDL at start-up again (a test says so).
+// scene tried without a display) never loads SDL, nor the forty-odd libraries of window systems
+// and sound servers SDL needs, whose loading and linking took about half of every start. A new
+// SDL call in the engine needs its line here; until it has one, the linker takes it from SDL
+// itself and the executable loads SDL at start-up again (a test says so).
 #include <SDL.h>
-#include <dlfcn.h>
 
-#include <string>
+#include "engine/platform/on_demand_library.h"
 
 namespace {
 
-constexpr const char* kLibrary = "libSDL2-2.0.so.0";
-
-// Why SDL could not be opened, for SDL_GetError.
-std::string& OpenError() {
-  static std::string error;
-  return error;
-}
-
-void* Library() {
-  static void* const handle = [] {
-    void* opened = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (!opened) {
-      const char* why = dlerror();
-      OpenError() = std::string("cannot load ") + kLibrary + ": " + (why ? why : "unknown error");
-    }
-    return opened;
-  }();
-  return handle;
-}
-
-template <typename Function>
-Function Find(const char* name) {
-  void* library = Library();
-  return library ? reinterpret_cast<Function>(dlsym(library, name)) : nullptr;
+engine::OnDemandLibrary& Sdl() {
+  static engine::OnDemandLibrary library("libSDL2-2.0.so.0");
+  return library;
 }
 
 }  // namespace
 
 // Each function finds its namesake once; without SDL it fails as SDL would, and SDL_GetError
 // says why.
-#define FC_SDL_FUNCTION(name) static const auto real = Find<decltype(&::name)>(#name)
+#define FC_SDL_FUNCTION(name) static const auto real = Sdl().Find<decltype(&::name)>(#name)
 
 extern "C" {
 
@@ -57,7 +35,7 @@ void SDL_QuitSubSystem(Uint32 flags) {
 
 const char* SDL_GetError(void) {
   FC_SDL_FUNCTION(SDL_GetError);
-  return real ? real() : OpenError().c_str();
+  return real ? real() : Sdl().error().c_str();
 }
 
 SDL_bool SDL_SetHint(const char* name, const char* value) {
