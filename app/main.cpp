@@ -4,6 +4,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iomanip>
@@ -97,6 +98,23 @@ int NoSuchCommand(const CLI::App& root, int argc, char** argv) {
   }
   std::cerr << "freezecatch COMMAND --help tells more about each.\n";
   return kUsageError;
+}
+
+// A finished run has written what it keeps: Play returns once the preferences and logs are on
+// disk. What is left is memory and mappings the system takes back at once, so the process ends
+// without freeing its caches one by one. Sanitizer builds end as usual, for their leak check.
+[[noreturn]] void EndRun(int code) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  std::exit(code);
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  std::exit(code);
+#endif
+#endif
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 }  // namespace
@@ -220,7 +238,8 @@ int main(int argc, char** argv) {
   if (const int signal = engine::StopSignal()) {
     std::cout.flush();
     std::cerr << "freezecatch: stopped by " << (signal == SIGTERM ? "SIGTERM" : "SIGINT") << "\n";
-    return 128 + signal;
+    code = 128 + signal;
   }
+  if (*playCmd) EndRun(code);
   return code;
 }
