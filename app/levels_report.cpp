@@ -13,13 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
-#include <numbers>
 #include <sstream>
 #include <thread>
 
+#include "app/bot/agreement.h"
 #include "app/bot/bot.h"
+#include "app/bot/eyes.h"
 #include "app/curve_plot.h"
 #include "app/game_setup.h"
 #include "app/level_trial.h"
@@ -29,6 +31,7 @@
 #include "engine/render/png.h"
 #include "gameplay/enemy.h"
 #include "gameplay/level_fairness.h"
+#include "gameplay/prediction.h"
 
 namespace app {
 
@@ -60,12 +63,6 @@ bool BotWins(const std::shared_ptr<engine::SceneLoader>& loader, const std::stri
   return code == 0 && won == 1;
 }
 
-// The share of aims that win, for an error normal on each axis with spread `sigma`, is
-// 1 - exp(-R² / 2σ²) for a winning disc of radius R: its area from the measured share.
-float AreaFromShare(float share, float sigma) {
-  return std::numbers::pi_v<float> * -2.0f * sigma * sigma * std::log(1.0f - share);
-}
-
 // One level's figures measured in this process.
 LevelFigures MeasureOne(const std::string& first, const std::string& file,
                         const ReportOptions& options) {
@@ -90,16 +87,15 @@ LevelFigures MeasureOne(const std::string& first, const std::string& file,
     }
     figures.wins.push_back(wins);
   }
-  // From the widest error that neither always nor never wins; all won: a floor, from the
-  // widest error as if one throw in two seeds' worth had been lost.
-  const float n = static_cast<float>(std::max(options.seeds, 1));
-  for (std::size_t e = options.errorsPx.size(); e-- > 0;) {
-    const float sigma = options.errorsPx[e];
-    const int wins = figures.wins[e];
-    if (sigma <= 0.0f || wins == 0) continue;
-    const float share = wins < options.seeds ? static_cast<float>(wins) / n : (n - 0.5f) / n;
-    figures.winningAreaPx2 = AreaFromShare(share, sigma);
-    break;
+  std::vector<float> areas;
+  const int areaSeeds = options.areaSeeds < 0 ? options.seeds : options.areaSeeds;
+  for (int seed = 1; seed <= areaSeeds; ++seed) {
+    areas.push_back(MeasureWinningArea(loader, first, file, static_cast<std::uint64_t>(seed)));
+  }
+  std::sort(areas.begin(), areas.end());
+  if (!areas.empty()) {
+    const std::size_t mid = areas.size() / 2;
+    figures.winningAreaPx2 = areas.size() % 2 ? areas[mid] : 0.5f * (areas[mid - 1] + areas[mid]);
   }
   return figures;
 }
@@ -132,6 +128,39 @@ struct Child {
 };
 
 }  // namespace
+
+float MeasureWinningArea(const std::shared_ptr<engine::SceneLoader>& loader,
+                         const std::string& first, const std::string& file, std::uint64_t seed,
+                         float gridPx) {
+  TrialWorld world;
+  engine::EngineOptions o;
+  o.fixedStep = true;
+  o.seeded = true;
+  o.seed = seed;
+  o.buildList = {first, file};
+  engine::Engine engine(o, loader);
+  engine::ScriptedInput input;
+  engine.LoadFirstScene(1);
+  float area = 0.0f;
+  if (bot::ReachFreeze(engine, input)) {
+    std::vector<bot::GreenSpot> greens;
+    bot::MeasureAgreement(engine, gridPx, &greens);
+    const std::size_t lines = bot::Shown<Project::Scripts::Prediction>().size();
+    std::map<std::pair<std::size_t, std::size_t>, int> cells;  // (line, handle) -> cells
+    for (const auto& g : greens) ++cells[{g.line, g.handle}];
+    int fewest = std::numeric_limits<int>::max();
+    for (std::size_t l = 0; l < lines; ++l) {
+      int best = 0;
+      for (const auto& [key, n] : cells) {
+        if (key.first == l) best = std::max(best, n);
+      }
+      fewest = std::min(fewest, best);
+    }
+    if (lines > 0) area = static_cast<float>(fewest) * gridPx * gridPx;
+  }
+  engine.SetInputSource(nullptr);
+  return area;
+}
 
 std::vector<LevelFigures> MeasureLevels(const std::vector<std::string>& buildList,
                                         const ReportOptions& options, std::ostream& progress) {
@@ -307,6 +336,10 @@ void AddLevelsCommands(CLI::App& root) {
       ->capture_default_str();
   report->add_option("--out", options->out, "Folder for levels_report.md and difficulty.png")
       ->capture_default_str();
+  report
+      ->add_option("--area-seeds", options->areaSeeds,
+                   "Seeds whose winning area is measured (default: every seed; 0: none)")
+      ->check(CLI::Range(0, 100000));
   report->add_option("--jobs", options->jobs, "Levels played at once (default: one per core)")
       ->check(CLI::Range(1, 1024));
   report->callback([options] {

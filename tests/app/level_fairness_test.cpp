@@ -121,6 +121,37 @@ TEST(LevelFairness, ASpoiltCopyOfAFairLevelSaysWhatToChange) {
   }
 }
 
+// A throw at a corner of its random ranges can put the line beyond reach while every throw of
+// the sampled seeds passes: validate plays the corners too and names the one that fails.
+TEST(LevelFairness, ACornerOfTheThrowsRangesOutOfReachIsFlagged) {
+  app::RegisterAllTypes();
+  json level = engine::ParseJsonText(engine::ReadTextFile(kAssets / "scenes" / "level_1.json"),
+                                     "level_1.json");
+  // A goal wide to the right: its middle well within the right arm's reach, its far top
+  // corner not.
+  json& goal = Instance(level, "prefabs/goal.json")["transform"];
+  goal["position"] = {1.0, 1.55, -1.0};
+  goal["scale"] = {0.25, 0.18, 1};
+  auto loader = std::make_shared<engine::SceneLoader>(kAssets);
+  test::TempDir dir;
+  const auto file = dir.Write("mine/wide.json", level.dump(1)).string();
+  for (const std::uint64_t seed : app::kJudgeSeeds) {
+    app::TrialOptions options;
+    options.seed = seed;
+    const auto trial = app::PlayTrial(loader, file, options);
+    EXPECT_TRUE(trial.won) << "seed " << seed;
+    EXPECT_TRUE(trial.warnings.empty()) << "seed " << seed << ": " << trial.warnings.front().text;
+  }
+  const auto report = app::JudgeLevel(loader, file);
+  ASSERT_EQ(report.warnings.size(), 1u) << ::testing::PrintToString(report.warnings);
+  const std::string& w = report.warnings.front();
+  for (const char* says :
+       {"the line of '/Enemy' passes ", "beyond the arm's reach of 1.05: move the goal",
+        "at the corner of /Enemy's ranges: goal top-right (x +0.25, y +0.18 from its centre)"}) {
+    EXPECT_NE(w.find(says), std::string::npos) << says << "\n in: " << w;
+  }
+}
+
 // The level the docs walk a designer through is fair as written, from wherever it is saved.
 TEST(LevelFairness, TheDocsWorkedExampleIsClean) {
   app::RegisterAllTypes();
