@@ -1,6 +1,7 @@
 #include "app/bot/agreement.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -55,6 +56,10 @@ struct Hand {
   engine::Node* target = nullptr;
   const engine::Node* hand = nullptr;
   float slack = 0.0f;
+  // The shoulder (the hand's parent's parent) and how far the straight arm reaches from it:
+  // points farther out than that and the slack are not tried (the hand could not get there).
+  const engine::Node* shoulder = nullptr;
+  float reach = std::numeric_limits<float>::infinity();
 };
 
 std::vector<Hand> Hands() {
@@ -62,7 +67,14 @@ std::vector<Hand> Hands() {
   for (auto* handle : Shown<Project::Scripts::MovableOnMouse>()) {
     const auto* look = handle->GetComponent<Project::Scripts::HandleLook>();
     if (!handle->isActiveAndEnabled() || !look || !handle->_ikObject || !look->_hand) continue;
-    hands.push_back({handle->_ikObject.Get(), look->_hand.Get(), look->_slack});
+    Hand h{handle->_ikObject.Get(), look->_hand.Get(), look->_slack};
+    const engine::Node* fore = h.hand->parent();
+    if (fore && fore->parent()) {
+      h.shoulder = fore->parent();
+      h.reach = glm::distance(h.shoulder->position(), fore->position()) +
+                glm::distance(fore->position(), h.hand->position());
+    }
+    hands.push_back(h);
   }
   return hands;
 }
@@ -102,6 +114,10 @@ Agreement MeasureAgreement(engine::Engine& engine, float spacing, std::vector<Gr
       for (float x = spacing / 2.0f; x < width; x += spacing) {
         const auto at = OnPlane(*camera, {x, y}, rest.z);
         if (!at) continue;
+        if (hands[h].shoulder &&
+            glm::distance(hands[h].shoulder->position(), *at) > hands[h].reach + hands[h].slack) {
+          continue;
+        }
         hands[h].target->SetPosition(*at);
         for (int i = 0; i < kSeeFrames; ++i) engine.Step();
         // Only where the hand gets: beyond the arm's reach it stops short of its target.
