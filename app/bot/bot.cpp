@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/bot/eyes.h"
+#include "app/bot/moments.h"
 #include "app/bot/pairing.h"
 #include "app/bot/plan.h"
 #include "app/bot/report.h"
@@ -18,9 +19,7 @@
 #include "engine/platform/data_folder.h"
 #include "engine/platform/preferences.h"
 #include "engine/render/camera.h"
-#include "gameplay/ball_controller.h"
 #include "gameplay/movable_on_mouse.h"
-#include "gameplay/ragdoll_controller.h"
 
 namespace app {
 
@@ -31,15 +30,16 @@ using namespace bot;
 
 // A bot that sees nothing to do for this long (game frames) gives up.
 constexpr int kPatienceFrames = 60 * 30;
+// Frames a reloaded level is given to show its start prompt.
+constexpr int kReloadFrames = 60;
 // How near the ring the hand's picture must come, in pixels: well inside the drawn hand.
 constexpr float kAimPixels = 3.0f;
-// Frames after the ball leaves the thrower's hand, and after the character falls, until the
-// picture a player remembers of the throw and of the ragdoll.
-constexpr int kThrowFrames = 6;
-constexpr int kRagdollFrames = 45;
 
 // Thrown out of the bot's play when the engine is asked to quit (a stop signal, say).
 struct Quit {};
+// Thrown out of a level's play when its scene was replaced before its result was tapped: the
+// level was reloaded (`--watch` saw a file it uses change).
+struct Reloaded {};
 
 class Bot {
  public:
@@ -55,9 +55,10 @@ class Bot {
   void Step() {
     engine_.Step();
     if (engine_.quitRequested()) throw Quit{};
+    if (playing_ && !*playing_) throw Reloaded{};
     if (!watch_) return;
     watch_({});
-    NoticeMoments();
+    moments_.Notice(watch_);
   }
   void Remember(std::string_view moment) {
     if (watch_) watch_(moment);
@@ -141,11 +142,13 @@ class Bot {
     if (!OnScreen(at)) return false;
     finger_ = glm::clamp(*at, engine::Vec2(0.0f), Screen() - 1.0f);
     input_.PointerDown(finger_);
+    pressed_ = true;
     Step();
     return true;
   }
   void LetGo() {
     input_.PointerUp(finger_);
+    pressed_ = false;
     Step();
   }
 
@@ -367,8 +370,7 @@ class Bot {
       return Stuck("the CONTINUE button");
     }
     Remember("green");
-    ballsInFlight_ = CountBalls();
-    afterContinue_ = true;
+    moments_.Continued(CountBalls());
     Tap(go->center);
     return true;
   }
@@ -452,21 +454,56 @@ class Bot {
     }
   }
 
-  // One level, from the start prompt to the start prompt of the next scene.
+  // One level, from the start prompt to the start prompt of the next scene. A level reloaded
+  // on the way is played again from its start, and only that play is reported.
   bool PlayLevel(int played, bool lose) {
-    if (!FramesUntil([&] { return engine_.activeScene() && TextShown("TAP TO START"); })) {
-      return Stuck("a level's start prompt");
+    for (bool again = false;; again = true) {
+      try {
+        return PlayLevelOnce(played, lose, again);
+      } catch (const Reloaded&) {
+        playing_.reset();
+        out_ << "bot: level " << shownLevel_
+             << " was reloaded (a file it uses changed): playing it again\n";
+        // What the finger was doing reaches the new scene: a release there may start it, as
+        // a person's finger lifted after a reload would.
+        while (!input_.idle()) Step();
+        if (pressed_) LetGo();
+      }
     }
-    const auto marker = SceneMarker(engine_);
-    const int levelNumber = ShownLevelNumber().value_or(played);
-    const int moneyBefore = engine::Preferences::GetInt("PlayerMoney", 0);
-    BeginLevelMoments();
-    Remember("start");
-    // Anywhere starts the level; the middle of the screen holds no button.
-    Tap({engine_.screenWidth() / 2.0f, engine_.screenHeight() / 2.0f});
+  }
 
+  int won() const { return won_; }
+  int lost() const { return lost_; }
+
+ private:
+  // One play of the level; `again` after a reload, when the level may have started already.
+  bool PlayLevelOnce(int played, bool lose, bool again) {
     // A placeholder level offers WIN and FAIL; a real one pauses the ball's flight for the drag.
     const std::string choice = lose ? "FAIL" : "WIN";
+    const auto prompt = [&] { return engine_.activeScene() && TextShown("TAP TO START"); };
+    // A level started by a release that followed the reload shows no prompt in its first second.
+    bool started = false;
+    if (again) {
+      started = true;
+      for (int i = 0; i < kReloadFrames && started; ++i) {
+        started = !prompt();
+        if (started) Step();
+      }
+    }
+    if (!started && !FramesUntil(prompt)) return Stuck("a level's start prompt");
+    const auto marker = SceneMarker(engine_);
+    if (!again) {
+      shownLevel_ = ShownLevelNumber().value_or(played);
+      moneyBefore_ = engine::Preferences::GetInt("PlayerMoney", 0);
+    }
+    const int levelNumber = shownLevel_;
+    const int moneyBefore = moneyBefore_;
+    moments_.Begin();
+    Remember("start");
+    if (marker) playing_ = marker;
+    // Anywhere starts the level; the middle of the screen holds no button.
+    if (!started) Tap({engine_.screenWidth() / 2.0f, engine_.screenHeight() / 2.0f});
+
     std::optional<SeenButton> play;
     bool freeze = false;
     if (!FramesUntil([&] {
@@ -492,6 +529,8 @@ class Bot {
     }
     const bool won = result->caption == "NEXT";
     Remember("result");
+    // From here the scene is meant to go.
+    playing_.reset();
     Tap(result->center);
     if (!FramesUntil([&] { return !marker && TextShown("TAP TO START"); })) {
       return Stuck("the next level's start prompt");
@@ -506,53 +545,12 @@ class Bot {
     return true;
   }
 
-  int won() const { return won_; }
-  int lost() const { return lost_; }
-
- private:
   // The bot's aim draws from a stream of its own, so the game's draws stay those of a run
   // without noise; it follows the run's seed.
   static std::uint64_t AimSeed(const engine::Engine& engine) {
     const std::uint64_t seed =
         engine.options().seeded ? engine.options().seed : std::random_device{}();
     return seed ^ 0x9e3779b97f4a7c15ull;
-  }
-
-  static int CountBalls() {
-    return static_cast<int>(Shown<Project::Scripts::BallController>().size());
-  }
-
-  void BeginLevelMoments() {
-    sinceThrow_ = -1;
-    sinceRagdoll_ = -1;
-    ballsInFlight_ = 0;
-    afterContinue_ = false;
-    caughtSeen_ = false;
-  }
-
-  // The moments a picture is taken of that no tap of the bot's marks: the ball out of the
-  // thrower's hand, the first ball meeting the character, the character well into its fall.
-  void NoticeMoments() {
-    if (sinceThrow_ < 0) {
-      for (auto* ball : Shown<Project::Scripts::BallController>()) {
-        if (!ball->node().parent()) sinceThrow_ = 0;
-      }
-    } else if (sinceThrow_ < kThrowFrames && ++sinceThrow_ == kThrowFrames) {
-      Remember("throw");
-    }
-    if (afterContinue_ && !caughtSeen_ && CountBalls() < ballsInFlight_) {
-      caughtSeen_ = true;
-      Remember("catch");
-    }
-    if (sinceRagdoll_ < 0) {
-      for (auto* ragdoll : Shown<Project::Scripts::RagdollController>()) {
-        if (const auto* animator = ragdoll->_animator.Value(); animator && !animator->enabled()) {
-          sinceRagdoll_ = 0;
-        }
-      }
-    } else if (sinceRagdoll_ < kRagdollFrames && ++sinceRagdoll_ == kRagdollFrames) {
-      Remember("ragdoll");
-    }
   }
 
   engine::Engine& engine_;
@@ -572,12 +570,12 @@ class Bot {
   std::vector<ShownButton> buttons_;
   std::vector<engine::Canvas*> laidOut_;  // this frame
   std::uint64_t buttonsFrame_ = std::numeric_limits<std::uint64_t>::max();
-  // What the moments of the running level have seen.
-  int sinceThrow_ = -1;
-  int sinceRagdoll_ = -1;
-  int ballsInFlight_ = 0;
-  bool afterContinue_ = false;
-  bool caughtSeen_ = false;
+  LevelMoments moments_;
+  // The scene of the level being played until its result is tapped; empty otherwise.
+  std::optional<engine::Ref<engine::SceneObject>> playing_;
+  bool pressed_ = false;  // the finger is down
+  int shownLevel_ = 0;    // the number of the level being played
+  int moneyBefore_ = 0;   // the money as it began
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // On every shipped level, the line's colour tells what the screen shows: with a hand put on a
 // grid of points over the screen, the line is green exactly when the character as drawn covers
 // the ring on it, and a hand position that turns a line green meets that line's ball when the
-// level plays on. The grid is coarse to stay quick; FC_AGREEMENT_GRID=8 measures every 8 px, and
+// level plays on. The grid is 12 px; FC_AGREEMENT_GRID=8 measures every 8 px, and
 // FC_AGREEMENT_PLAY_ALL=1 plays on from every green position.
 #include <gtest/gtest.h>
 
@@ -17,7 +17,9 @@
 
 namespace {
 
-constexpr float kSpacing = 32.0f;    // pixels between two hand positions
+// Pixels between two hand positions: on the farthest cameras a hand turns its line green over a
+// disc a few 12 px cells across.
+constexpr float kSpacing = 12.0f;
 constexpr double kAgreement = 0.95;  // share of positions where colour and picture agree
 constexpr std::uint64_t kSeed = 7;
 

@@ -295,6 +295,33 @@ TEST_F(BotTest, WinsEveryShippedLevelCaughtAndBeatenOff) {
   }
 }
 
+// A level reloaded while it is played (as `--watch` reloads it when a file it uses changes) is
+// played again from its start prompt; the report names it once, then its result and the right
+// next level.
+TEST_F(BotTest, PlaysAReloadedLevelAgainAndReportsTheRightNextLevel) {
+  const auto level = std::filesystem::path(FC_ASSETS_DIR) / "scenes" / "level_1.json";
+  for (const char* when : {"start", "throw", "freeze", "green", "catch"}) {
+    SCOPED_TRACE(when);
+    Restart({level.string()}, 3);
+    engine_->LoadFirstScene(0);
+    bool reloaded = false;
+    app::BotOptions options{1, 0, [&](std::string_view moment) {
+                              if (reloaded || moment != when) return;
+                              reloaded = true;
+                              engine_->RequestSceneLoad(engine_->activeScene()->buildIndex());
+                            }};
+    std::ostringstream out;
+    EXPECT_EQ(app::RunBot(*engine_, input_, options, out), 0) << out.str();
+    std::istringstream lines(out.str());
+    std::vector<std::string> report;
+    for (std::string line; std::getline(lines, line);) report.push_back(line);
+    ASSERT_GE(report.size(), 2u) << out.str();
+    EXPECT_EQ(report.size(), 3u) << out.str();
+    EXPECT_EQ(report[0], "bot: level 1 was reloaded (a file it uses changed): playing it again");
+    EXPECT_EQ(report[1], "Level 1 won  +$0 (money $0) \u2014 next: level 2");
+  }
+}
+
 // Progress and money at the ends of what a preference holds are reported as they are, with no
 // arithmetic that leaves the int range on the way.
 TEST_F(BotTest, ReportsLevelsAndMoneyAtTheEndsOfTheirRange) {
