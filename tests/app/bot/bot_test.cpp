@@ -295,6 +295,17 @@ TEST_F(BotTest, WinsEveryShippedLevelCaughtAndBeatenOff) {
   }
 }
 
+// Pier's side throw passes by the right shoulder: a throw that grazed it was caught by the upper
+// arm wherever the hand went, and the bot could not lose on purpose (seed 1 did not). Every throw
+// leaves the arm room to get out of the way.
+TEST_F(BotTest, LosesPierOnPurposeOnEveryThrow) {
+  const auto pier = std::filesystem::path(FC_ASSETS_DIR) / "scenes" / "pier.json";
+  for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    const auto seen = PlayWonThenLost(pier, seed);
+    ExpectWonThenLost(seen, seen.balls, "pier seed " + std::to_string(seed));
+  }
+}
+
 // A level reloaded while it is played (as `--watch` reloads it when a file it uses changes) is
 // played again from its start prompt; the report names it once, then its result and the right
 // next level.
