@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -49,8 +48,7 @@ class Bot {
         input_(input),
         watch_(options.watch),
         out_(out),
-        noise_(options.noise),
-        aimRandom_(AimSeed(engine)) {}
+        aim_(engine, options.noise) {}
 
   void Step() {
     engine_.Step();
@@ -299,15 +297,6 @@ class Bot {
     LetGo();
   }
 
-  // Where a player aims for a ring: on it, or off by the bot's noise.
-  engine::Vec2 Aim(engine::Vec2 marker) {
-    if (noise_ <= 0.0f) return marker;
-    std::normal_distribution<float> error(0.0f, noise_);
-    const float dx = error(aimRandom_);
-    const float dy = error(aimRandom_);
-    return marker + engine::Vec2(dx, dy);
-  }
-
   // The freeze of a real level, played as a person would: for every line not yet blocked, the
   // hand nearest its ring is dragged onto the ring (off by the bot's noise), and the line shows
   // whether that stops the ball. A ring beyond every arm's reach stays open. CONTINUE shows only
@@ -339,7 +328,7 @@ class Bot {
       for (std::size_t i = 0; i < open.size(); ++i) {
         const CatchView::Line& line = view.lines[open[i]];
         if (View().Green(line.id) || !line.marker) continue;
-        const engine::Vec2 aim = Aim(*line.marker);
+        const engine::Vec2 aim = aim_(*line.marker);
         if (pairs[i]) {
           used[*pairs[i]] = true;
           PutHandOn(view.handles[*pairs[i]].handle, aim);
@@ -545,20 +534,11 @@ class Bot {
     return true;
   }
 
-  // The bot's aim draws from a stream of its own, so the game's draws stay those of a run
-  // without noise; it follows the run's seed.
-  static std::uint64_t AimSeed(const engine::Engine& engine) {
-    const std::uint64_t seed =
-        engine.options().seeded ? engine.options().seed : std::random_device{}();
-    return seed ^ 0x9e3779b97f4a7c15ull;
-  }
-
   engine::Engine& engine_;
   engine::ScriptedInput& input_;
   const std::function<void(std::string_view)>& watch_;
   std::ostream& out_;
-  float noise_ = 0.0f;
-  std::mt19937_64 aimRandom_;
+  AimError aim_;
   int won_ = 0;
   int lost_ = 0;
   // The finger during a drag, and how many pixels the handle moved per pixel of it, per axis.

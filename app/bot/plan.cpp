@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace app::bot {
 
@@ -17,6 +18,27 @@ std::vector<engine::Vec2> Resample(const std::vector<engine::Vec2>& line, float 
     }
   }
   return out;
+}
+
+namespace {
+
+std::uint64_t AimSeed(const engine::Engine& engine) {
+  const std::uint64_t seed =
+      engine.options().seeded ? engine.options().seed : std::random_device{}();
+  return seed ^ 0x9e3779b97f4a7c15ull;
+}
+
+}  // namespace
+
+AimError::AimError(const engine::Engine& engine, float noise)
+    : noise_(noise), random_(AimSeed(engine)) {}
+
+engine::Vec2 AimError::operator()(engine::Vec2 ring) {
+  if (noise_ <= 0.0f) return ring;
+  std::normal_distribution<float> error(0.0f, noise_);
+  const float dx = error(random_);
+  const float dy = error(random_);
+  return ring + engine::Vec2(dx, dy);
 }
 
 }  // namespace app::bot
