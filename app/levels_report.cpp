@@ -292,7 +292,10 @@ int LevelsReport(const ReportOptions& options, std::ostream& out) {
     std::ofstream file(partial, std::ios::trunc);
     file << "Win rate of " << options.seeds
          << " throws a level, played by the bot aiming each hand at its ring with an error on "
-            "screen (--bot-noise: normal, this spread on each axis):\n\n"
+            "screen (--bot-noise: normal, this spread on each axis). Winning area: the hand "
+            "positions at the freeze that turn the deciding line green, on an "
+         << Decimal(kAreaGridPx, 0) << " px grid, the median over the first throws of "
+         << (options.areaSeeds < 0 ? options.seeds : options.areaSeeds) << " seeds.\n\n"
          << table;
     file.close();
     if (!file || (std::filesystem::rename(partial, tableFile, ec), ec)) {
