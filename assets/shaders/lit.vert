@@ -1,5 +1,7 @@
 // Meshes: world position, normal and shadow-map position. With ROUND_MESH the world is bent
 // (see bend.glsl) before anything else sees it, so lighting and shadows follow the bent shape.
+// What varies slowly over a surface (the sky's ambient, the rim, the fog) is lit here, once a
+// corner; the sun, its highlight and the shadow are left to each pixel.
 in vec3 aPos;
 in vec3 aNormal;
 // Per instance: where the mesh stands, how its normals turn, its colour, whether it takes shadow.
@@ -10,10 +12,18 @@ in float iReceiveShadow;
 
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
+uniform vec3 uLightDir;
+uniform vec3 uSkyColor;
+uniform vec3 uHorizonColor;
+uniform vec3 uGroundColor;
+uniform vec3 uCameraPos;
+uniform vec2 uFog;  // start, end distance
 
-out vec3 vWorld;
 out vec3 vNormal;
-out vec4 vShadow;
+out vec3 vHalf;     // between the view and the sun, for the highlight
+out vec3 vShadow;   // in the shadow map, already biased
+out vec3 vAmbient;  // sky light and rim, fogged
+out float vClear;   // how much of the direct light the fog lets through
 flat out vec4 vColor;
 flat out float vReceiveShadow;
 
@@ -22,10 +32,23 @@ void main() {
 #ifdef ROUND_MESH
   world.xyz = Bend(world.xyz);
 #endif
-  vWorld = world.xyz;
-  vNormal = normalize(iNormalMat * aNormal);
   vColor = iColor;
-  vReceiveShadow = iReceiveShadow;
-  vShadow = uLightViewProj * world;
   gl_Position = uViewProj * world;
+#ifndef UNLIT
+  vec3 n = normalize(iNormalMat * aNormal);
+  vNormal = n;
+  vReceiveShadow = iReceiveShadow;
+  vec3 toEye = normalize(uCameraPos - world.xyz);
+  vHalf = normalize(toEye - uLightDir);
+  // The sun's view is a parallel one: no divide. Surfaces turned from the sun need more bias.
+  vec3 p = (uLightViewProj * world).xyz * 0.5 + 0.5;
+  float slope = 1.0 - clamp(dot(n, -uLightDir), 0.0, 1.0);
+  vShadow = vec3(p.xy, p.z - (0.0015 + 0.004 * slope));
+  vec3 ambient = iColor.rgb * mix(uGroundColor, uSkyColor, n.y * 0.5 + 0.5) * 0.6;
+  float rim = 1.0 - max(dot(n, toEye), 0.0);
+  ambient += uSkyColor * (rim * rim * rim * 0.18);
+  float fog = smoothstep(uFog.x, uFog.y, length(world.xyz - uCameraPos));
+  vAmbient = mix(ambient, uHorizonColor, fog);
+  vClear = 1.0 - fog;
+#endif
 }

@@ -63,7 +63,6 @@ GlRenderer::GlRenderer(const std::filesystem::path& assetsDir, bool gles)
   skyTop_ = glGetUniformLocation(skyProgram_, "uTopColor");
   skyHorizon_ = glGetUniformLocation(skyProgram_, "uHorizonColor");
   skyGround_ = glGetUniformLocation(skyProgram_, "uGroundColor");
-  skySolid_ = glGetUniformLocation(skyProgram_, "uSolid");
   glGenVertexArrays(1, &skyVao_);
 
   uiProgram_ = Compile("ui.vert", "ui.frag", "", false);
@@ -87,6 +86,7 @@ GlRenderer::GlRenderer(const std::filesystem::path& assetsDir, bool gles)
   glBindVertexArray(0);
   uiVertices_.reserve(6 * 2048);
   lines_.reserve(64);
+  groups_.reserve(64);
   uiList_.items.reserve(256);
   uiList_.canvases.reserve(8);
 
@@ -210,7 +210,6 @@ void GlRenderer::LoadMeshProgram(MeshProgram& p, const std::string& vs, const st
   p.cameraPos = at("uCameraPos");
   p.shadowStrength = at("uShadowStrength");
   p.receiveShadow = at("uReceiveShadow");
-  p.shadowTexel = at("uShadowTexel");
   p.shadowMap = at("uShadowMap");
   p.fog = at("uFog");
   p.center = at("_Center");
@@ -222,7 +221,8 @@ void GlRenderer::LoadMeshProgram(MeshProgram& p, const std::string& vs, const st
 void GlRenderer::UploadMeshes() {
   glGenBuffers(1, &instanceVbo_);
   for (std::size_t i = 0; i < meshes_.size(); ++i) {
-    const Mesh& mesh = PrimitiveMesh(static_cast<PrimitiveType>(i));
+    const Mesh& mesh =
+        PrimitiveMesh(static_cast<PrimitiveType>(i / kMeshDetails), static_cast<int>(i % kMeshDetails));
     GpuMesh& g = meshes_[i];
     glGenVertexArrays(1, &g.vao);
     glGenBuffers(1, &g.vbo);
@@ -268,13 +268,17 @@ void GlRenderer::RenderFrame(const FrameData& frame) {
   State(glBindFramebuffer, GL_FRAMEBUFFER, 0);
   State(glViewport, 0, 0, width_, height_);
   State(glDepthMask, GL_TRUE);
-  State(glClearColor, 0.0f, 0.0f, 0.0f, 1.0f);
+  // A plain backdrop is the clear itself; a gradient sky is drawn after the opaque meshes,
+  // only where none of them stands.
+  const bool solid = !frame.camera || frame.camera->clearFlags == CameraClearFlags::SolidColor;
+  const Color backdrop = !frame.camera ? Color(0.29f, 0.60f, 0.98f, 1.0f)
+                         : solid       ? frame.camera->backgroundColor
+                                       : Color(0.0f, 0.0f, 0.0f, 1.0f);
+  State(glClearColor, backdrop.x, backdrop.y, backdrop.z, 1.0f);
   State(glClear, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  DrawSky(frame);
-  if (frame.camera) {
-    DrawMeshes(frame, shadows ? lightViewProj : Mat4(0.0f), false);
-    DrawMeshes(frame, shadows ? lightViewProj : Mat4(0.0f), true);
-  }
+  if (frame.camera) DrawMeshes(frame, shadows ? lightViewProj : Mat4(0.0f), false);
+  if (!solid) DrawSky(frame);
+  if (frame.camera) DrawMeshes(frame, shadows ? lightViewProj : Mat4(0.0f), true);
   DrawUi(frame);
   last_ = counting_;
 }
@@ -310,11 +314,16 @@ Mat4 GlRenderer::FitShadow(const FrameData& frame) const {
 void GlRenderer::DrawShadows(const FrameData& frame, const Mat4& lightViewProj) {
   // Every caster, off screen too: its shadow may fall in view.
   order_.clear();
+  // Texels of the map per world unit, across the sun's view.
+  const float texels =
+      0.5f * kShadowMapSize *
+      std::max(glm::length(Vec3(lightViewProj[0][0], lightViewProj[1][0], lightViewProj[2][0])),
+               glm::length(Vec3(lightViewProj[0][1], lightViewProj[1][1], lightViewProj[2][1])));
   for (std::size_t i = 0; i < frame.items.size(); ++i) {
     const DrawItem& item = frame.items[i];
     if (!item.castShadows || item.color.w < 0.5f) continue;
     const bool round = item.material && item.material->shader() == "round_mesh";
-    order_.push_back(KeyOf(item, round ? 1 : 0, i));
+    order_.push_back(KeyOf(item, round ? 1 : 0, i, lightViewProj, texels, true));
   }
   std::sort(order_.begin(), order_.end());
   // A still scene casts the same shadows as last frame: the map drawn then still holds.
@@ -361,34 +370,28 @@ void GlRenderer::DrawShadows(const FrameData& frame, const Mat4& lightViewProj) 
       Upload(64, glUniformMatrix4fv, p.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
     }
     if (first.variant == 1) SetMaterialParams(p, item.material);
-    DrawGroup(*item.mesh, begin, end);
+    DrawGroup(first.mesh, begin, end);
     begin = end;
   }
   State(glBindVertexArray, 0);
 }
 
 void GlRenderer::DrawSky(const FrameData& frame) {
-  State(glDisable, GL_DEPTH_TEST);
+  // At the far plane, behind everything: the depth test leaves only the uncovered pixels.
+  State(glEnable, GL_DEPTH_TEST);
+  State(glDepthFunc, GL_LEQUAL);
   State(glDepthMask, GL_FALSE);
   State(glDisable, GL_BLEND);
   State(glDisable, GL_CULL_FACE);
   State(glUseProgram, skyProgram_);
-  if (frame.camera) {
-    const Camera& cam = *frame.camera;
-    const Mat4 inv = glm::inverse(frame.projection * frame.view);
-    Upload(64, glUniformMatrix4fv, skyInvViewProj_, 1, GL_FALSE, glm::value_ptr(inv));
-    Upload(12, glUniform3f, skyCameraPos_, frame.cameraPosition.x, frame.cameraPosition.y,
-           frame.cameraPosition.z);
-    const bool solid = cam.clearFlags == CameraClearFlags::SolidColor;
-    SetColor3(skyTop_, solid ? cam.backgroundColor : cam.skyTopColor);
-    SetColor3(skyHorizon_, cam.skyHorizonColor);
-    SetColor3(skyGround_, cam.groundColor);
-    Upload(4, glUniform1i, skySolid_, solid ? 1 : 0);
-  } else {
-    // No camera: a calm backdrop for UI-only scenes.
-    SetColor3(skyTop_, Color(0.29f, 0.60f, 0.98f, 1.0f));
-    Upload(4, glUniform1i, skySolid_, 1);
-  }
+  const Camera& cam = *frame.camera;
+  const Mat4 inv = glm::inverse(frame.projection * frame.view);
+  Upload(64, glUniformMatrix4fv, skyInvViewProj_, 1, GL_FALSE, glm::value_ptr(inv));
+  Upload(12, glUniform3f, skyCameraPos_, frame.cameraPosition.x, frame.cameraPosition.y,
+         frame.cameraPosition.z);
+  SetColor3(skyTop_, cam.skyTopColor);
+  SetColor3(skyHorizon_, cam.skyHorizonColor);
+  SetColor3(skyGround_, cam.groundColor);
   State(glBindVertexArray, skyVao_);
   Draw(glDrawArrays, GL_TRIANGLES, 0, 3);
   State(glBindVertexArray, 0);
@@ -407,10 +410,33 @@ void GlRenderer::SetMaterialParams(const MeshProgram& p, const Material* m) {
   Upload(4, glUniform1f, p.offset, m ? m->GetFloat("_Offset") : 0.0f);
 }
 
-GlRenderer::Keyed GlRenderer::KeyOf(const DrawItem& item, std::size_t variant, std::size_t index) {
+GlRenderer::Keyed GlRenderer::KeyOf(const DrawItem& item, std::size_t variant, std::size_t index,
+                                    const Mat4& viewProj, float pixelsPerUnit, bool parallel) {
   Keyed k;
   k.variant = variant;
-  k.mesh = static_cast<std::size_t>(item.mesh->type);
+  const Vec3 centre = (item.mesh->boundsMin + item.mesh->boundsMax) * 0.5f;
+  const Vec4 clip = viewProj * item.model * Vec4(centre, 1.0f);
+  k.depth = parallel ? clip.z : clip.w;
+  int detail = 0;
+  const PrimitiveType shape = item.mesh->type;
+  if (shape == PrimitiveType::Sphere || shape == PrimitiveType::Capsule ||
+      shape == PrimitiveType::Cylinder) {
+    // The round part's radius in the world: half the widest extent across its axis.
+    const Vec3 extent = item.mesh->boundsMax - item.mesh->boundsMin;
+    const Vec3 scale(glm::length(Vec3(item.model[0])), glm::length(Vec3(item.model[1])),
+                     glm::length(Vec3(item.model[2])));
+    const Vec3 size = extent * scale;
+    // Capsules and cylinders are round only across their axis; a sphere every way.
+    const float across =
+        0.5f * std::max({size.x, size.z, shape == PrimitiveType::Sphere ? size.y : 0.0f});
+    const float radius = 0.5f * glm::length(size);
+    if (parallel) {
+      detail = MeshDetailFor(across * pixelsPerUnit);
+    } else if (clip.w > radius) {
+      detail = MeshDetailFor(across * pixelsPerUnit / clip.w);
+    }
+  }
+  k.mesh = static_cast<std::size_t>(shape) * kMeshDetails + static_cast<std::size_t>(detail);
   // The rounding shader reads its material's fields: only one material's meshes share a draw.
   k.material = variant == kRound ? item.material : nullptr;
   k.index = index;
@@ -459,8 +485,8 @@ void GlRenderer::UploadInstances() {
   counting_.uploadedBytes += bytes;
 }
 
-void GlRenderer::DrawGroup(const Mesh& mesh, std::size_t begin, std::size_t end) {
-  const GpuMesh& g = meshes_[static_cast<std::size_t>(mesh.type)];
+void GlRenderer::DrawGroup(std::size_t mesh, std::size_t begin, std::size_t end) {
+  const GpuMesh& g = meshes_[mesh];
   State(glBindVertexArray, g.vao);
   State(glBindBuffer, GL_ARRAY_BUFFER, instanceVbo_);
   const std::size_t base = begin * sizeof(Instance);
@@ -512,6 +538,8 @@ void GlRenderer::DrawMeshes(const FrameData& frame, const Mat4& lightViewProj, b
   const Mat4 viewProj = frame.projection * frame.view;
   const bool shadows = lightViewProj != Mat4(0.0f);
   receiveShadows_ = shadows;
+  // Pixels one world unit spans at distance 1: half the viewport over the view's half height.
+  const float pixelsPerUnit = 0.5f * static_cast<float>(height_) * std::abs(frame.projection[1][1]);
   order_.clear();
   for (std::size_t i = 0; i < frame.items.size(); ++i) {
     const DrawItem& item = frame.items[i];
@@ -525,19 +553,39 @@ void GlRenderer::DrawMeshes(const FrameData& frame, const Mat4& lightViewProj, b
       ++counting_.culled;
       continue;
     }
-    Keyed k = KeyOf(item, variant, i);
+    Keyed k = KeyOf(item, variant, i, viewProj, pixelsPerUnit, false);
     // See-through meshes blend in the order they come, each shader's in turn: sorted by shader
     // alone, and only neighbours share a draw.
     if (transparent) {
       k.mesh = 0;
       k.material = nullptr;
+      k.depth = 0.0f;
     }
     order_.push_back(k);
   }
   if (order_.empty()) return;
   std::sort(order_.begin(), order_.end());
   if (transparent) {
-    for (Keyed& k : order_) k = KeyOf(frame.items[k.index], k.variant, k.index);
+    for (Keyed& k : order_) {
+      k = KeyOf(frame.items[k.index], k.variant, k.index, viewProj, pixelsPerUnit, false);
+    }
+  }
+  groups_.clear();
+  for (std::size_t begin = 0; begin < order_.size();) {
+    Group g;
+    g.begin = begin;
+    g.end = GroupEnd(begin);
+    g.depth = order_[begin].depth;
+    g.floor = frame.items[order_[begin].index].mesh->type == PrimitiveType::Plane;
+    groups_.push_back(g);
+    begin = g.end;
+  }
+  // Opaque meshes near to far, so the depth test spares the shading of what they hide.
+  if (!transparent) {
+    std::stable_sort(groups_.begin(), groups_.end(), [](const Group& a, const Group& b) {
+      if (a.floor != b.floor) return b.floor;
+      return a.depth < b.depth;
+    });
   }
   FillInstances(frame, true);
   State(glEnable, GL_DEPTH_TEST);
@@ -557,12 +605,13 @@ void GlRenderer::DrawMeshes(const FrameData& frame, const Mat4& lightViewProj, b
   State(glActiveTexture, GL_TEXTURE0);
   State(glBindTexture, GL_TEXTURE_2D, shadowTex_);
   const float far = std::min(cam.farClipPlane, 400.0f);
-  for (std::size_t begin = 0; begin < order_.size();) {
-    const std::size_t end = GroupEnd(begin);
-    const Keyed& first = order_[begin];
+  std::size_t bound = kVariantCount;
+  for (const Group& group : groups_) {
+    const Keyed& first = order_[group.begin];
     const DrawItem& item = frame.items[first.index];
     const MeshProgram& p = programs_[first.variant];
-    if (begin == 0 || order_[begin - 1].variant != first.variant) {
+    if (first.variant != bound) {
+      bound = first.variant;
       State(glUseProgram, p.id);
       Upload(64, glUniformMatrix4fv, p.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
       Upload(64, glUniformMatrix4fv, p.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
@@ -576,13 +625,11 @@ void GlRenderer::DrawMeshes(const FrameData& frame, const Mat4& lightViewProj, b
       Upload(12, glUniform3f, p.cameraPos, frame.cameraPosition.x, frame.cameraPosition.y,
              frame.cameraPosition.z);
       Upload(4, glUniform1f, p.shadowStrength, frame.shadowStrength);
-      Upload(8, glUniform2f, p.shadowTexel, 1.0f / kShadowMapSize, 1.0f / kShadowMapSize);
       Upload(4, glUniform1i, p.shadowMap, 0);
       Upload(8, glUniform2f, p.fog, far * 0.35f, far * 0.95f);
     }
     if (first.variant == kRound) SetMaterialParams(p, item.material);
-    DrawGroup(*item.mesh, begin, end);
-    begin = end;
+    DrawGroup(first.mesh, group.begin, group.end);
   }
   State(glBindVertexArray, 0);
   State(glDepthMask, GL_TRUE);

@@ -52,7 +52,7 @@ class GlRenderer final : public IRenderBackend {
     unsigned id = 0;
     int model = -1, normalMat = -1, viewProj = -1, lightViewProj = -1, color = -1, lightDir = -1,
         lightColor = -1, lightIntensity = -1, sky = -1, horizon = -1, ground = -1, cameraPos = -1,
-        shadowStrength = -1, receiveShadow = -1, shadowTexel = -1, shadowMap = -1, fog = -1,
+        shadowStrength = -1, receiveShadow = -1, shadowMap = -1, fog = -1,
         center = -1, direction = -1, power = -1, offset = -1;
   };
   struct UiVertex {
@@ -75,16 +75,24 @@ class GlRenderer final : public IRenderBackend {
   // rounding shader, which reads its material) material are drawn together, instanced.
   struct Keyed {
     std::size_t variant = 0;
-    std::size_t mesh = 0;
+    std::size_t mesh = 0;  // slot in meshes_: shape and level of detail
     const Material* material = nullptr;
+    float depth = 0.0f;     // distance along the view: nearer meshes of a group go first
     std::size_t index = 0;  // into the frame's items
     bool operator==(const Keyed& o) const = default;
     bool operator<(const Keyed& o) const {
       if (variant != o.variant) return variant < o.variant;
       if (mesh != o.mesh) return mesh < o.mesh;
       if (material != o.material) return std::less<const Material*>()(material, o.material);
+      if (depth != o.depth) return depth < o.depth;
       return index < o.index;
     }
+  };
+  // A run of order_ drawn in one instanced call, and where it falls in the drawing order.
+  struct Group {
+    std::size_t begin = 0, end = 0;
+    bool floor = false;  // a flat plane: whatever stands on it hides it, so it goes last
+    float depth = 0.0f;  // of its nearest mesh
   };
   struct Instance {
     float model[16];
@@ -102,13 +110,16 @@ class GlRenderer final : public IRenderBackend {
   void DrawShadows(const FrameData& frame, const Mat4& lightViewProj);
   void DrawSky(const FrameData& frame);
   void DrawMeshes(const FrameData& frame, const Mat4& lightViewProj, bool transparent);
-  static Keyed KeyOf(const DrawItem& item, std::size_t variant, std::size_t index);
+  // `pixelsPerUnit` is how many pixels one world unit spans at distance 1 along the view (or
+  // anywhere, for the sun's parallel view when `parallel`); it picks the level of detail.
+  static Keyed KeyOf(const DrawItem& item, std::size_t variant, std::size_t index,
+                     const Mat4& viewProj, float pixelsPerUnit, bool parallel);
   // Where the group starting at `begin` of order_ ends.
   std::size_t GroupEnd(std::size_t begin) const;
   // The instance data of order_'s meshes, uploaded; `shading` adds what the lit pass reads.
   void FillInstances(const FrameData& frame, bool shading, bool upload = true);
   void UploadInstances();
-  void DrawGroup(const Mesh& mesh, std::size_t begin, std::size_t end);
+  void DrawGroup(std::size_t mesh, std::size_t begin, std::size_t end);
   static bool OffScreen(const DrawItem& item, const Mat4& viewProj);
   void DrawUi(const FrameData& frame);
   void PushQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
@@ -137,12 +148,12 @@ class GlRenderer final : public IRenderBackend {
   std::filesystem::path shaderDir_;
   std::string header_;
   int width_ = 1, height_ = 1;
-  std::array<GpuMesh, 6> meshes_{};
+  static constexpr std::size_t kShapes = 6;
+  std::array<GpuMesh, kShapes * kMeshDetails> meshes_{};
   std::array<MeshProgram, kVariantCount> programs_{};
   std::array<MeshProgram, 2> shadowPrograms_{};  // plain, rounded
   unsigned skyProgram_ = 0, skyVao_ = 0;
-  int skyInvViewProj_ = -1, skyCameraPos_ = -1, skyTop_ = -1, skyHorizon_ = -1, skyGround_ = -1,
-      skySolid_ = -1;
+  int skyInvViewProj_ = -1, skyCameraPos_ = -1, skyTop_ = -1, skyHorizon_ = -1, skyGround_ = -1;
   unsigned uiProgram_ = 0, uiVao_ = 0, uiVbo_ = 0;
   int uiScreen_ = -1, uiFont_ = -1;
   std::size_t uiCapacity_ = 0;
@@ -154,6 +165,7 @@ class GlRenderer final : public IRenderBackend {
   std::size_t instanceCapacity_ = 0;
   bool receiveShadows_ = false;
   std::vector<Keyed> order_;
+  std::vector<Group> groups_;
   std::vector<Instance> instances_;
   // What the shadow map holds: drawn again only when any of it changes.
   bool shadowValid_ = false;

@@ -1,5 +1,6 @@
 #include "engine/render/mesh.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -8,6 +9,11 @@ namespace engine {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
+constexpr std::size_t kPrimitiveTypes = 6;
+// Segments around the round shapes at each level of detail, finest first.
+constexpr int kDetailSegments[kMeshDetails] = {32, 20, 12, 8};
+// How far, in pixels, a coarser level's outline may stray from the finest one's.
+constexpr float kSilhouetteError = 0.75f;
 
 void AddQuad(Mesh& m, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 n) {
   const auto base = static_cast<std::uint32_t>(m.vertices.size());
@@ -63,10 +69,10 @@ void AddDisc(Mesh& m, float y, float radius, int segments, bool up) {
   }
 }
 
-Mesh Build(PrimitiveType type) {
+Mesh Build(PrimitiveType type, int detail) {
   Mesh m;
   m.type = type;
-  constexpr int kSegments = 32;
+  const int segments = kDetailSegments[detail];
   switch (type) {
     case PrimitiveType::Cube: {
       const float h = 0.5f;
@@ -86,8 +92,8 @@ Mesh Build(PrimitiveType type) {
       break;
     }
     case PrimitiveType::Sphere: {
-      const int rings = 20;
-      AddLathe(m, rings, kSegments, [&](int r, float& radius, float& y, Vec2& n) {
+      const int rings = segments * 5 / 8;
+      AddLathe(m, rings, segments, [&](int r, float& radius, float& y, Vec2& n) {
         const float phi = kPi * static_cast<float>(r) / static_cast<float>(rings) - kPi / 2;
         radius = 0.5f * std::cos(phi);
         y = 0.5f * std::sin(phi);
@@ -97,8 +103,8 @@ Mesh Build(PrimitiveType type) {
     }
     case PrimitiveType::Capsule: {
       // Two hemispheres of radius 0.5 joined by a straight part from y = -0.5 to 0.5.
-      const int half = 10;
-      AddLathe(m, 2 * half + 1, kSegments, [&](int r, float& radius, float& y, Vec2& n) {
+      const int half = std::max(segments * 5 / 16, 2);
+      AddLathe(m, 2 * half + 1, segments, [&](int r, float& radius, float& y, Vec2& n) {
         const bool top = r > half;
         const int k = top ? r - 1 : r;
         const float phi = kPi * static_cast<float>(k) / static_cast<float>(2 * half) - kPi / 2;
@@ -109,13 +115,13 @@ Mesh Build(PrimitiveType type) {
       break;
     }
     case PrimitiveType::Cylinder:
-      AddLathe(m, 1, kSegments, [&](int r, float& radius, float& y, Vec2& n) {
+      AddLathe(m, 1, segments, [&](int r, float& radius, float& y, Vec2& n) {
         radius = 0.5f;
         y = r == 0 ? -1.0f : 1.0f;
         n = Vec2(1.0f, 0.0f);
       });
-      AddDisc(m, 1.0f, 0.5f, kSegments, true);
-      AddDisc(m, -1.0f, 0.5f, kSegments, false);
+      AddDisc(m, 1.0f, 0.5f, segments, true);
+      AddDisc(m, -1.0f, 0.5f, segments, false);
       break;
     case PrimitiveType::Plane: {
       // 10x10 cells so per-vertex effects (the rounding shader) have something to bend.
@@ -154,11 +160,28 @@ Mesh Build(PrimitiveType type) {
 
 }  // namespace
 
-const Mesh& PrimitiveMesh(PrimitiveType type) {
-  static const std::array<Mesh, 6> meshes = {
-      Build(PrimitiveType::Sphere), Build(PrimitiveType::Capsule), Build(PrimitiveType::Cylinder),
-      Build(PrimitiveType::Cube),   Build(PrimitiveType::Plane),   Build(PrimitiveType::Quad)};
-  return meshes[static_cast<std::size_t>(type)];
+const Mesh& PrimitiveMesh(PrimitiveType type, int detail) {
+  static const auto meshes = [] {
+    std::array<std::array<Mesh, kMeshDetails>, kPrimitiveTypes> all;
+    for (std::size_t t = 0; t < all.size(); ++t) {
+      for (int d = 0; d < kMeshDetails; ++d) {
+        all[t][static_cast<std::size_t>(d)] = Build(static_cast<PrimitiveType>(t), d);
+      }
+    }
+    return all;
+  }();
+  detail = std::clamp(detail, 0, kMeshDetails - 1);
+  return meshes[static_cast<std::size_t>(type)][static_cast<std::size_t>(detail)];
+}
+
+int MeshDetailFor(float radiusPixels) {
+  // A circle drawn with n segments strays from the true one by r (1 - cos(pi / n)), about
+  // r * 4.93 / n^2: the coarsest level that keeps that under kSilhouetteError pixels.
+  for (int d = kMeshDetails - 1; d > 0; --d) {
+    const auto n = static_cast<float>(kDetailSegments[d]);
+    if (radiusPixels * 4.93f / (n * n) <= kSilhouetteError) return d;
+  }
+  return 0;
 }
 
 }  // namespace engine

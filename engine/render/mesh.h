@@ -26,7 +26,16 @@ struct Mesh {
   PrimitiveType type = PrimitiveType::Cube;
 };
 
-// Built once per process; the returned mesh lives as long as the program.
-const Mesh& PrimitiveMesh(PrimitiveType type);
+// Levels of detail of the round shapes (sphere, capsule, cylinder): 0 is the finest, each
+// next one has fewer segments around. The flat shapes are the same at every level.
+inline constexpr int kMeshDetails = 4;
+
+// Built once per process; the returned mesh lives as long as the program. `detail` is clamped
+// to the levels there are.
+const Mesh& PrimitiveMesh(PrimitiveType type, int detail = 0);
+
+// The coarsest level whose outline, for a round shape `radiusPixels` across on screen (radius),
+// differs from the finest by less than a pixel.
+int MeshDetailFor(float radiusPixels);
 
 }  // namespace engine
