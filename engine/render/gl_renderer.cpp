@@ -90,26 +90,29 @@ GlRenderer::GlRenderer(const std::filesystem::path& assetsDir, bool gles)
   uiList_.items.reserve(256);
   uiList_.canvases.reserve(8);
 
-  // Shadow map: a depth texture compared in the shader, filtered for soft edges.
-  glGenTextures(1, &shadowTex_);
-  glBindTexture(GL_TEXTURE_2D, shadowTex_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowMapSize, kShadowMapSize, 0,
-               GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-  glGenFramebuffers(1, &shadowFbo_);
-  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
-  const GLenum none = GL_NONE;
-  glDrawBuffers(1, &none);
-  glReadBuffer(GL_NONE);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    throw std::runtime_error("the shadow framebuffer is incomplete");
+  // Shadow maps: depth textures compared in the shader, filtered for soft edges. Two, drawn in
+  // turn, so a new map never waits for the frame before to finish reading the last one.
+  glGenTextures(2, shadowTex_.data());
+  glGenFramebuffers(2, shadowFbo_.data());
+  for (std::size_t i = 0; i < 2; ++i) {
+    glBindTexture(GL_TEXTURE_2D, shadowTex_[i]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowMapSize, kShadowMapSize, 0,
+                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_[i]);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_[i], 0);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      throw std::runtime_error("the shadow framebuffer is incomplete");
+    }
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
@@ -145,8 +148,8 @@ GlRenderer::~GlRenderer() {
   glDeleteVertexArrays(1, &uiVao_);
   glDeleteBuffers(1, &uiVbo_);
   glDeleteBuffers(1, &instanceVbo_);
-  glDeleteFramebuffers(1, &shadowFbo_);
-  glDeleteTextures(1, &shadowTex_);
+  glDeleteFramebuffers(2, shadowFbo_.data());
+  glDeleteTextures(2, shadowTex_.data());
   glDeleteTextures(1, &fontTex_);
 }
 
@@ -221,8 +224,8 @@ void GlRenderer::LoadMeshProgram(MeshProgram& p, const std::string& vs, const st
 void GlRenderer::UploadMeshes() {
   glGenBuffers(1, &instanceVbo_);
   for (std::size_t i = 0; i < meshes_.size(); ++i) {
-    const Mesh& mesh =
-        PrimitiveMesh(static_cast<PrimitiveType>(i / kMeshDetails), static_cast<int>(i % kMeshDetails));
+    const Mesh& mesh = PrimitiveMesh(static_cast<PrimitiveType>(i / kMeshDetails),
+                                     static_cast<int>(i % kMeshDetails));
     GpuMesh& g = meshes_[i];
     glGenVertexArrays(1, &g.vao);
     glGenBuffers(1, &g.vbo);
@@ -352,7 +355,8 @@ void GlRenderer::DrawShadows(const FrameData& frame, const Mat4& lightViewProj) 
   shadowParamsDrawn_ = shadowParams_;
   shadowOrder_ = order_;
   UploadInstances();
-  State(glBindFramebuffer, GL_FRAMEBUFFER, shadowFbo_);
+  shadowCurrent_ ^= 1U;
+  State(glBindFramebuffer, GL_FRAMEBUFFER, shadowFbo_[shadowCurrent_]);
   State(glViewport, 0, 0, kShadowMapSize, kShadowMapSize);
   State(glEnable, GL_DEPTH_TEST);
   State(glDepthFunc, GL_LESS);
@@ -603,7 +607,7 @@ void GlRenderer::DrawMeshes(const FrameData& frame, const Mat4& lightViewProj, b
   // mirrors that on screen.
   State(glFrontFace, GL_CW);
   State(glActiveTexture, GL_TEXTURE0);
-  State(glBindTexture, GL_TEXTURE_2D, shadowTex_);
+  State(glBindTexture, GL_TEXTURE_2D, shadowTex_[shadowCurrent_]);
   const float far = std::min(cam.farClipPlane, 400.0f);
   std::size_t bound = kVariantCount;
   for (const Group& group : groups_) {

@@ -52,8 +52,8 @@ class GlRenderer final : public IRenderBackend {
     unsigned id = 0;
     int model = -1, normalMat = -1, viewProj = -1, lightViewProj = -1, color = -1, lightDir = -1,
         lightColor = -1, lightIntensity = -1, sky = -1, horizon = -1, ground = -1, cameraPos = -1,
-        shadowStrength = -1, receiveShadow = -1, shadowMap = -1, fog = -1,
-        center = -1, direction = -1, power = -1, offset = -1;
+        shadowStrength = -1, receiveShadow = -1, shadowMap = -1, fog = -1, center = -1,
+        direction = -1, power = -1, offset = -1;
   };
   struct UiVertex {
     float x, y, u, v;
@@ -157,7 +157,8 @@ class GlRenderer final : public IRenderBackend {
   unsigned uiProgram_ = 0, uiVao_ = 0, uiVbo_ = 0;
   int uiScreen_ = -1, uiFont_ = -1;
   std::size_t uiCapacity_ = 0;
-  unsigned shadowFbo_ = 0, shadowTex_ = 0;
+  std::array<unsigned, 2> shadowFbo_{}, shadowTex_{};
+  unsigned shadowCurrent_ = 0;  // the map that holds the latest shadows
   unsigned fontTex_ = 0;
   std::unique_ptr<SdfFont> regular_, bold_;
 

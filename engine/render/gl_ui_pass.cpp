@@ -155,10 +155,10 @@ void GlRenderer::DrawUi(const FrameData& frame) {
   State(glBindVertexArray, uiVao_);
   State(glBindBuffer, GL_ARRAY_BUFFER, uiVbo_);
   const std::size_t bytes = uiVertices_.size() * sizeof(UiVertex);
-  if (bytes > uiCapacity_) {
-    uiCapacity_ = std::max(bytes, uiCapacity_ * 2);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiCapacity_), nullptr, GL_STREAM_DRAW);
-  }
+  // A fresh store every frame: writing into the one the frame before still draws from would
+  // wait for that frame to finish.
+  uiCapacity_ = std::max(bytes, uiCapacity_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiCapacity_), nullptr, GL_STREAM_DRAW);
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), uiVertices_.data());
   counting_.uploadedBytes += bytes;
   Draw(glDrawArrays, GL_TRIANGLES, 0, static_cast<GLsizei>(uiVertices_.size()));
