@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -33,6 +34,14 @@
 namespace {
 
 constexpr int kRepetitions = 3;
+
+// CPU time of every thread of the process, Mesa's rasterising threads included: on a machine
+// shared with other work, what a frame costs rather than how long it waited.
+double ProcessCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 struct World {
   std::unique_ptr<engine::GlWindow> window;
@@ -115,6 +124,7 @@ void Level(benchmark::State& state, int buildIndex) {
   auto& render = world.engine->Module<engine::RenderModule>();
   render.ResetStats();
   double draws = 0, states = 0, bytes = 0;
+  const double cpu0 = ProcessCpuSeconds();
   for (auto _ : state) {
     world.Frame();
     const auto& f = world.renderer->lastFrame();
@@ -123,6 +133,7 @@ void Level(benchmark::State& state, int buildIndex) {
     bytes += static_cast<double>(f.uploadedBytes);
   }
   const auto n = static_cast<double>(state.iterations());
+  state.counters["process_cpu_ms"] = (ProcessCpuSeconds() - cpu0) * 1000.0 / n;
   const auto& s = render.stats();
   state.counters["draw_calls"] = draws / n;
   state.counters["state_changes"] = states / n;
@@ -160,7 +171,7 @@ class Reporter final : public bench::RatioReporter {
       if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
       auto& m = measured_[r.run_name.function_name];
       m.seconds.push_back(r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit));
-      for (const char* c : {"draw_calls", "render_cpu_ms"}) {
+      for (const char* c : {"draw_calls", "render_cpu_ms", "process_cpu_ms"}) {
         if (auto it = r.counters.find(c); it != r.counters.end()) m.counters[c] = it->second.value;
       }
     }
@@ -180,9 +191,9 @@ class Reporter final : public bench::RatioReporter {
       const double t = Median(m.seconds);
       std::printf(
           "  %-28s %8.2f x floor  (%.2f ms, %.0f fps; %.0f draw calls, renderer CPU "
-          "%.2f ms; goal <= 60 draw calls)\n",
+          "%.2f ms, all threads' CPU %.2f ms; goal <= 60 draw calls)\n",
           name.c_str(), t / base, t * 1e3, t > 0 ? 1.0 / t : 0.0, m.counters.at("draw_calls"),
-          m.counters.at("render_cpu_ms"));
+          m.counters.at("render_cpu_ms"), m.counters.at("process_cpu_ms"));
     }
   }
 

@@ -586,9 +586,11 @@ void GlRenderer::DrawMeshes(const FrameData& frame, const Mat4& lightViewProj, b
   }
   // Opaque meshes near to far, so the depth test spares the shading of what they hide.
   if (!transparent) {
-    std::stable_sort(groups_.begin(), groups_.end(), [](const Group& a, const Group& b) {
+    // (std::sort, tied by place: a stable sort would take a buffer from the heap every frame.)
+    std::sort(groups_.begin(), groups_.end(), [](const Group& a, const Group& b) {
       if (a.floor != b.floor) return b.floor;
-      return a.depth < b.depth;
+      if (a.depth != b.depth) return a.depth < b.depth;
+      return a.begin < b.begin;
     });
   }
   FillInstances(frame, true);

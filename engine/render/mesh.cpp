@@ -92,7 +92,8 @@ Mesh Build(PrimitiveType type, int detail) {
       break;
     }
     case PrimitiveType::Sphere: {
-      const int rings = segments * 5 / 8;
+      // Even, so a ring runs round the equator at every level.
+      const int rings = 2 * std::max(segments * 5 / 16, 2);
       AddLathe(m, rings, segments, [&](int r, float& radius, float& y, Vec2& n) {
         const float phi = kPi * static_cast<float>(r) / static_cast<float>(rings) - kPi / 2;
         radius = 0.5f * std::cos(phi);

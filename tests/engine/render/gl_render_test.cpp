@@ -156,6 +156,46 @@ TEST_F(GlRenderTest, KnownPixelsOfATestScene) {
   if (const char* keep = std::getenv("FC_KEEP_GL_TEST_PNG")) engine::WritePng(keep, image_);
 }
 
+// Pixels that differ between two pictures by more than a little.
+int PixelsChanged(const engine::Image8& a, const engine::Image8& b) {
+  int n = 0;
+  for (std::size_t i = 0; i + 3 < a.rgba.size(); i += 4) {
+    if (std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) +
+            std::abs(a.rgba[i + 2] - b.rgba[i + 2]) >
+        24) {
+      ++n;
+    }
+  }
+  return n;
+}
+
+TEST_F(GlRenderTest, ShadowsFallAndFollowTheirCaster) {
+  LoadScene(kScene);
+  Frames(3);
+  const engine::Image8 still = window_->ReadPixels();
+  // A still scene keeps the map it drew; what it shows is still the cube's shadow.
+  EXPECT_EQ(renderer_->lastFrame().shadowReuses, 1u);
+  auto* light = scene().Find("Sun")->GetComponent<engine::Light>();
+  light->shadows = false;
+  Frames(1);
+  const engine::Image8 unshadowed = window_->ReadPixels();
+  EXPECT_GT(PixelsChanged(still, unshadowed), 500) << "the cube casts no shadow";
+  light->shadows = true;
+
+  // The cube moves: its shadow moves with it, frame after frame, and when it comes back the
+  // picture is the first one again (the maps drawn in turn never show a stale one).
+  engine::Node& cube = scene().Find("Cube")->node();
+  cube.SetLocalPosition(engine::Vec3(-1.2f, 0.0f, 0.0f));
+  Frames(1);
+  const engine::Image8 moved = window_->ReadPixels();
+  EXPECT_GT(PixelsChanged(still, moved), 2000);
+  Frames(2);
+  EXPECT_EQ(PixelsChanged(moved, window_->ReadPixels()), 0);
+  cube.SetLocalPosition(engine::Vec3(0.0f));
+  Frames(1);
+  EXPECT_EQ(PixelsChanged(still, window_->ReadPixels()), 0);
+}
+
 TEST_F(GlRenderTest, DrawingAllocatesNothingOnceWarm) {
   if (!FC_COUNT_ALLOCATIONS) GTEST_SKIP() << "the sanitizer runtime owns operator new";
   LoadScene(kScene);

@@ -152,25 +152,58 @@ TEST(PrimitiveMeshTest, ShapesAreClosedConsistentAndSized) {
       {engine::PrimitiveType::Plane, Vec3(-5, 0, -5), Vec3(5, 0, 5)},
       {engine::PrimitiveType::Quad, Vec3(-0.5f, -0.5f, 0), Vec3(0.5f, 0.5f, 0)},
   };
-  for (const Case& c : cases) {
-    const engine::Mesh& m = engine::PrimitiveMesh(c.type);
-    const std::string name = std::to_string(static_cast<int>(c.type));
-    ExpectVec(m.boundsMin, c.min, 1e-4f, name);
-    ExpectVec(m.boundsMax, c.max, 1e-4f, name);
-    ASSERT_EQ(m.indices.size() % 3, 0u) << name;
-    for (std::size_t i = 0; i < m.indices.size(); i += 3) {
-      ASSERT_LT(m.indices[i + 2], m.vertices.size()) << name;
-      const auto& a = m.vertices[m.indices[i]];
-      const auto& b = m.vertices[m.indices[i + 1]];
-      const auto& d = m.vertices[m.indices[i + 2]];
-      const Vec3 face = glm::cross(b.position - a.position, d.position - a.position);
-      if (glm::length(face) < 1e-7f) continue;  // pole slivers
-      // Winding agrees with the normals, so culling keeps the outside.
-      EXPECT_GT(glm::dot(face, a.normal + b.normal + d.normal), 0.0f)
-          << name << " triangle " << i / 3;
+  for (int detail = 0; detail < engine::kMeshDetails; ++detail) {
+    for (const Case& c : cases) {
+      const engine::Mesh& m = engine::PrimitiveMesh(c.type, detail);
+      const std::string name =
+          std::to_string(static_cast<int>(c.type)) + " at detail " + std::to_string(detail);
+      ExpectVec(m.boundsMin, c.min, 1e-4f, name);
+      ExpectVec(m.boundsMax, c.max, 1e-4f, name);
+      ASSERT_EQ(m.indices.size() % 3, 0u) << name;
+      for (std::size_t i = 0; i < m.indices.size(); i += 3) {
+        ASSERT_LT(m.indices[i + 2], m.vertices.size()) << name;
+        const auto& a = m.vertices[m.indices[i]];
+        const auto& b = m.vertices[m.indices[i + 1]];
+        const auto& d = m.vertices[m.indices[i + 2]];
+        const Vec3 face = glm::cross(b.position - a.position, d.position - a.position);
+        if (glm::length(face) < 1e-7f) continue;  // pole slivers
+        // Winding agrees with the normals, so culling keeps the outside.
+        EXPECT_GT(glm::dot(face, a.normal + b.normal + d.normal), 0.0f)
+            << name << " triangle " << i / 3;
+      }
+      for (const auto& v : m.vertices) EXPECT_NEAR(glm::length(v.normal), 1.0f, 1e-4f) << name;
+      if (detail > 0) {
+        const engine::Mesh& finer = engine::PrimitiveMesh(c.type, detail - 1);
+        const bool round = c.type == engine::PrimitiveType::Sphere ||
+                           c.type == engine::PrimitiveType::Capsule ||
+                           c.type == engine::PrimitiveType::Cylinder;
+        // Round shapes lose triangles level by level; flat ones are the same at every level.
+        if (round) {
+          EXPECT_LT(m.indices.size(), finer.indices.size()) << name;
+        } else {
+          EXPECT_EQ(m.indices.size(), finer.indices.size()) << name;
+        }
+      }
     }
-    for (const auto& v : m.vertices) EXPECT_NEAR(glm::length(v.normal), 1.0f, 1e-4f) << name;
   }
+}
+
+TEST(PrimitiveMeshTest, DetailFollowsTheSizeOnScreen) {
+  // Close up the finest, a few pixels across the coarsest, and never finer as it shrinks.
+  EXPECT_EQ(engine::MeshDetailFor(500.0f), 0);
+  EXPECT_EQ(engine::MeshDetailFor(2.0f), engine::kMeshDetails - 1);
+  EXPECT_EQ(engine::MeshDetailFor(0.0f), engine::kMeshDetails - 1);
+  int last = 0;
+  for (float r = 400.0f; r > 0.5f; r *= 0.9f) {
+    const int d = engine::MeshDetailFor(r);
+    EXPECT_GE(d, last) << r;
+    last = d;
+  }
+  // Out-of-range levels are clamped to the ones there are.
+  EXPECT_EQ(&engine::PrimitiveMesh(engine::PrimitiveType::Sphere, 99),
+            &engine::PrimitiveMesh(engine::PrimitiveType::Sphere, engine::kMeshDetails - 1));
+  EXPECT_EQ(&engine::PrimitiveMesh(engine::PrimitiveType::Sphere, -1),
+            &engine::PrimitiveMesh(engine::PrimitiveType::Sphere, 0));
 }
 
 TEST_F(RenderTest, CreatePrimitiveAddsTheMatchingCollider) {
