@@ -1,7 +1,7 @@
-// Mode 0: a rounded rectangle by its distance field (params: half size, corner radius), with
-// a one-pixel soft edge; mode 2 + w: only its band w pixels wide inside the edge (a ring).
-// Mode 1: a glyph from the signed-distance font atlas (params: unused, outline width in atlas
-// distance units), optionally outlined in the second colour.
+// UI_SHAPE, mode 0: a rounded rectangle by its distance field (params: half size, corner
+// radius), with a one-pixel soft edge; mode 2 + w: only its band w pixels wide inside the edge
+// (a ring). UI_GLYPH: a glyph from the signed-distance font atlas (params: unused, outline width
+// in atlas distance units), optionally outlined in the second colour.
 in vec2 vLocal;
 in vec4 vColor;
 in vec4 vParams;
@@ -12,18 +12,16 @@ uniform sampler2D uFont;
 out vec4 fragColor;
 
 void main() {
-  if (vParams.x < 0.5 || vParams.x > 1.5) {
-    vec2 halfSize = vParams.yz;
-    float r = min(vParams.w, min(halfSize.x, halfSize.y));
-    vec2 q = abs(vLocal) - (halfSize - r);
-    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
-    if (vParams.x > 1.5) {
-      float band = vParams.x - 2.0;
-      d = abs(d + band * 0.5) - band * 0.5;
-    }
-    fragColor = vec4(vColor.rgb, vColor.a * clamp(0.5 - d, 0.0, 1.0));
-    return;
-  }
+#ifdef UI_SHAPE
+  vec2 halfSize = vParams.yz;
+  float r = min(vParams.w, min(halfSize.x, halfSize.y));
+  vec2 q = abs(vLocal) - (halfSize - r);
+  float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+  float band = max(vParams.x - 2.0, 0.0);
+  // A ring keeps only the band inside the edge; a filled shape (band 0) is unchanged by it.
+  d = vParams.x > 1.5 ? abs(d + band * 0.5) - band * 0.5 : d;
+  fragColor = vec4(vColor.rgb, vColor.a * clamp(0.5 - d, 0.0, 1.0));
+#else
   float dist = texture(uFont, vLocal).r;
   float w = max(fwidth(dist) * 0.7, 1e-3);
   float fill = smoothstep(0.5 - w, 0.5 + w, dist);
@@ -32,4 +30,5 @@ void main() {
   vec3 rgb = mix(vColor2.rgb, vColor.rgb, fill);
   float a = max(fill * vColor.a, outline * vColor2.a);
   fragColor = vec4(rgb, a);
+#endif
 }

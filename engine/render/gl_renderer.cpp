@@ -65,9 +65,14 @@ GlRenderer::GlRenderer(const std::filesystem::path& assetsDir, bool gles)
   skyGround_ = glGetUniformLocation(skyProgram_, "uGroundColor");
   glGenVertexArrays(1, &skyVao_);
 
-  uiProgram_ = Compile("ui.vert", "ui.frag", "", false);
-  uiScreen_ = glGetUniformLocation(uiProgram_, "uScreen");
-  uiFont_ = glGetUniformLocation(uiProgram_, "uFont");
+  // Shapes and glyphs shade apart: one program with both would pay for both at every pixel.
+  const char* uiDefines[] = {"#define UI_SHAPE 1\n", "#define UI_GLYPH 1\n"};
+  for (std::size_t i = 0; i < uiPrograms_.size(); ++i) {
+    UiProgram& ui = uiPrograms_[i];
+    ui.id = Compile("ui.vert", "ui.frag", uiDefines[i], false);
+    ui.screen = glGetUniformLocation(ui.id, "uScreen");
+    ui.font = glGetUniformLocation(ui.id, "uFont");
+  }
   glGenVertexArrays(1, &uiVao_);
   glGenBuffers(1, &uiVbo_);
   glBindVertexArray(uiVao_);
@@ -87,6 +92,7 @@ GlRenderer::GlRenderer(const std::filesystem::path& assetsDir, bool gles)
   uiVertices_.reserve(6 * 2048);
   lines_.reserve(64);
   groups_.reserve(64);
+  uiRuns_.reserve(64);
   uiList_.items.reserve(256);
   uiList_.canvases.reserve(8);
 
@@ -143,7 +149,7 @@ GlRenderer::~GlRenderer() {
   for (MeshProgram& p : programs_) glDeleteProgram(p.id);
   for (MeshProgram& p : shadowPrograms_) glDeleteProgram(p.id);
   glDeleteProgram(skyProgram_);
-  glDeleteProgram(uiProgram_);
+  for (UiProgram& ui : uiPrograms_) glDeleteProgram(ui.id);
   glDeleteVertexArrays(1, &skyVao_);
   glDeleteVertexArrays(1, &uiVao_);
   glDeleteBuffers(1, &uiVbo_);

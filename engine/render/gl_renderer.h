@@ -154,8 +154,17 @@ class GlRenderer final : public IRenderBackend {
   std::array<MeshProgram, 2> shadowPrograms_{};  // plain, rounded
   unsigned skyProgram_ = 0, skyVao_ = 0;
   int skyInvViewProj_ = -1, skyCameraPos_ = -1, skyTop_ = -1, skyHorizon_ = -1, skyGround_ = -1;
-  unsigned uiProgram_ = 0, uiVao_ = 0, uiVbo_ = 0;
-  int uiScreen_ = -1, uiFont_ = -1;
+  struct UiProgram {
+    unsigned id = 0;
+    int screen = -1, font = -1;
+  };
+  std::array<UiProgram, 2> uiPrograms_{};  // shapes, glyphs
+  // Vertices of uiVertices_ drawn by one of them, in the order the canvases draw.
+  struct UiRun {
+    std::size_t program = 0, first = 0, count = 0;
+  };
+  std::vector<UiRun> uiRuns_;
+  unsigned uiVao_ = 0, uiVbo_ = 0;
   std::size_t uiCapacity_ = 0;
   std::array<unsigned, 2> shadowFbo_{}, shadowTex_{};
   unsigned shadowCurrent_ = 0;  // the map that holds the latest shadows

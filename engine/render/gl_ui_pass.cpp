@@ -1,5 +1,5 @@
 // The UI pass of the GL renderer: every canvas's rectangles and texts as quads in one buffer,
-// drawn on top of the scene in one call.
+// drawn on top of the scene: runs of shapes and runs of glyphs, each with its own program.
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -132,13 +132,24 @@ void GlRenderer::PushText(const UiDrawItem& item) {
 
 void GlRenderer::DrawUi(const FrameData& frame) {
   uiVertices_.clear();
+  uiRuns_.clear();
   if (frame.scene) {
     CollectUiDrawList(*frame.scene, uiList_);
     for (const UiDrawItem& item : uiList_.items) {
-      if (item.kind == UiDrawItem::Kind::Text) {
+      const std::size_t first = uiVertices_.size();
+      const std::size_t program = item.kind == UiDrawItem::Kind::Text ? 1 : 0;
+      if (program == 1) {
         PushText(item);
       } else {
         PushRect(item);
+      }
+      const std::size_t count = uiVertices_.size() - first;
+      if (count == 0) continue;
+      // Neighbours of one kind share a draw; the order across kinds stays as drawn.
+      if (!uiRuns_.empty() && uiRuns_.back().program == program) {
+        uiRuns_.back().count += count;
+      } else {
+        uiRuns_.push_back({program, first, count});
       }
     }
   }
@@ -147,9 +158,11 @@ void GlRenderer::DrawUi(const FrameData& frame) {
   State(glDisable, GL_CULL_FACE);
   State(glEnable, GL_BLEND);
   State(glBlendFuncSeparate, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  State(glUseProgram, uiProgram_);
-  Upload(8, glUniform2f, uiScreen_, static_cast<float>(width_), static_cast<float>(height_));
-  Upload(4, glUniform1i, uiFont_, 0);
+  for (const UiProgram& ui : uiPrograms_) {
+    State(glUseProgram, ui.id);
+    Upload(8, glUniform2f, ui.screen, static_cast<float>(width_), static_cast<float>(height_));
+    Upload(4, glUniform1i, ui.font, 0);
+  }
   State(glActiveTexture, GL_TEXTURE0);
   State(glBindTexture, GL_TEXTURE_2D, fontTex_);
   State(glBindVertexArray, uiVao_);
@@ -161,7 +174,15 @@ void GlRenderer::DrawUi(const FrameData& frame) {
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiCapacity_), nullptr, GL_STREAM_DRAW);
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), uiVertices_.data());
   counting_.uploadedBytes += bytes;
-  Draw(glDrawArrays, GL_TRIANGLES, 0, static_cast<GLsizei>(uiVertices_.size()));
+  std::size_t bound = uiPrograms_.size();
+  for (const UiRun& run : uiRuns_) {
+    if (run.program != bound) {
+      bound = run.program;
+      State(glUseProgram, uiPrograms_[run.program].id);
+    }
+    Draw(glDrawArrays, GL_TRIANGLES, static_cast<GLint>(run.first),
+         static_cast<GLsizei>(run.count));
+  }
   State(glBindVertexArray, 0);
   State(glDisable, GL_BLEND);
 }
