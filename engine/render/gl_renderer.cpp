@@ -292,6 +292,19 @@ void GlRenderer::RenderFrame(const FrameData& frame) {
   last_ = counting_;
 }
 
+bool GlRenderer::CastsVisibleShadow(const DrawItem& item, const FrameData& frame) {
+  if (!item.castShadows) return false;
+  if (item.mesh->type != PrimitiveType::Plane) return true;
+  // A floor under a sun from above shadows only what lies beneath it, which a camera above it
+  // never sees: it would only widen the sun's box and blur every other shadow.
+  const Vec3 up = glm::normalize(Vec3(item.model[1]));
+  const Vec3 origin(item.model[3]);
+  const bool facesUp = up.y > 0.9f;
+  const bool sunAbove = glm::dot(frame.lightDirection, up) < 0.0f;
+  const bool cameraAbove = glm::dot(frame.cameraPosition - origin, up) > 0.0f;
+  return !(facesUp && sunAbove && cameraAbove);
+}
+
 Mat4 GlRenderer::FitShadow(const FrameData& frame) const {
   // Fit the sun's box around everything that casts a shadow, seen along the light.
   Vec3 lo(std::numeric_limits<float>::max());
@@ -301,7 +314,7 @@ Mat4 GlRenderer::FitShadow(const FrameData& frame) const {
   const Vec3 up = std::abs(dir.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
   const Mat4 view = glm::lookAt(Vec3(0.0f), dir, up);
   for (const DrawItem& item : frame.items) {
-    if (!item.castShadows) continue;
+    if (!CastsVisibleShadow(item, frame)) continue;
     const Mat4 toLight = view * item.model;
     for (int c = 0; c < 8; ++c) {
       const Vec3 corner((c & 1) ? item.mesh->boundsMax.x : item.mesh->boundsMin.x,
@@ -330,7 +343,7 @@ void GlRenderer::DrawShadows(const FrameData& frame, const Mat4& lightViewProj) 
                glm::length(Vec3(lightViewProj[0][1], lightViewProj[1][1], lightViewProj[2][1])));
   for (std::size_t i = 0; i < frame.items.size(); ++i) {
     const DrawItem& item = frame.items[i];
-    if (!item.castShadows || item.color.w < 0.5f) continue;
+    if (!CastsVisibleShadow(item, frame) || item.color.w < 0.5f) continue;
     const bool round = item.material && item.material->shader() == "round_mesh";
     order_.push_back(KeyOf(item, round ? 1 : 0, i, lightViewProj, texels, true));
   }

@@ -106,6 +106,7 @@ class GlRenderer final : public IRenderBackend {
   void LoadMeshProgram(MeshProgram& p, const std::string& vs, const std::string& fs,
                        const std::string& defines, bool withBend);
   void UploadMeshes();
+  static bool CastsVisibleShadow(const DrawItem& item, const FrameData& frame);
   Mat4 FitShadow(const FrameData& frame) const;
   void DrawShadows(const FrameData& frame, const Mat4& lightViewProj);
   void DrawSky(const FrameData& frame);
