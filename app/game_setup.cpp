@@ -22,6 +22,7 @@
 #include "engine/io/scene_loader.h"
 #include "engine/physics/physics_world.h"
 #include "engine/platform/preferences.h"
+#include "engine/tween/tween.h"
 
 #include "app/bot.h"
 #include "app/bot/window.h"
@@ -75,6 +76,7 @@ constexpr std::uint64_t kPreviewFrames = 180;
 void WarmLevels(engine::Engine& engine, engine::SceneLoader& loader) {
   loader.Warm(engine.buildList());
   engine.Module<engine::PhysicsWorld>();
+  engine.Module<engine::TweenManager>();  // its records are made now, not at the first throw
 }
 
 int Play(const PlayOptions& given, std::ostream& out) {

@@ -1,4 +1,5 @@
 // Animator and timeline asset files (JSON).
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -195,10 +196,17 @@ std::shared_ptr<const AnimatorController> BuildAnimatorController(const std::str
   return c;
 }
 
+std::atomic<std::size_t> g_mostTimelineTracks{0};
+
 std::shared_ptr<const TimelineData> BuildTimelineAsset(const std::string& path, const json& doc) {
   if (!doc.is_object()) Fail(path, "expected an object");
   auto t = std::make_shared<TimelineData>();
   t->tracks = ReadTracks(path, "tracks", doc.contains("tracks") ? doc["tracks"] : json());
+  for (std::size_t most = g_mostTimelineTracks.load(std::memory_order_relaxed);
+       most < t->tracks.size() &&
+       !g_mostTimelineTracks.compare_exchange_weak(most, t->tracks.size(),
+                                                   std::memory_order_relaxed);) {
+  }
   float last = 0.0f;
   for (const Track& tr : t->tracks) last = std::max(last, tr.keys.back().time);
   if (doc.contains("markers")) {
@@ -228,6 +236,10 @@ std::shared_ptr<const TimelineData> BuildTimelineAsset(const std::string& path, 
 std::shared_ptr<const AnimatorController> LoadAnimatorController(const std::string& path) {
   return Cached<AnimatorController>(
       path, [&](const json& doc) { return BuildAnimatorController(path, doc); });
+}
+
+std::size_t MostTimelineTracks() {
+  return g_mostTimelineTracks.load(std::memory_order_relaxed);
 }
 
 std::shared_ptr<const TimelineData> LoadTimelineAsset(const std::string& path) {

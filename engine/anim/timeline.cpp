@@ -10,7 +10,9 @@ namespace engine {
 void TimelineDirector::Prepare() {
   Engine::Current().Module<TimelineModule>().Promise();
   receivers_.reserve(sceneObject().components().size());
-  if (const TimelineData* data = playableAsset.get()) binding_.targets.reserve(data->tracks.size());
+  std::size_t tracks = MostTimelineTracks();
+  if (const TimelineData* data = playableAsset.get()) tracks = std::max(tracks, data->tracks.size());
+  binding_.targets.reserve(tracks);
 }
 
 void TimelineDirector::OnEnable() {

@@ -24,6 +24,9 @@ struct TimelineData {
 };
 
 std::shared_ptr<const TimelineData> LoadTimelineAsset(const std::string& path);
+// The most tracks of any timeline read so far: a director makes room for that many at load, since
+// a script may hand it any timeline the scene refers to.
+std::size_t MostTimelineTracks();
 
 template <>
 struct FieldTraits<std::shared_ptr<const TimelineData>> {

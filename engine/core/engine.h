@@ -181,6 +181,9 @@ class Engine {
   void MarkSubtree(SceneObject& top);
   void DestroyComponentNow(Component& c);
   void TearDownScene();
+  // Room for what play starts and stops, made while a scene is taken on.
+  void MakeRoomForPlay(const Scene& scene);
+  static constexpr std::size_t kSpareRoutines = 32;
   void LoadRequestedScene();
   void DestroyRoutineState(detail::RoutineState& state);
 

@@ -54,6 +54,9 @@ void LogRoutineException(std::exception_ptr error);
 // AddressSanitizer they are plain new and delete, so a use after the end is still caught.
 void* AllocateRoutineFrame(std::size_t size);
 void FreeRoutineFrame(void* frame) noexcept;
+// Keeps a few free frames of each small size on the thread's lists, made while a scene loads,
+// so that the first routines of a size in play (and a few at once) find theirs waiting.
+void ReserveRoutineFrames();
 
 }  // namespace detail
 

@@ -36,8 +36,13 @@ struct FreeBlock {
   FreeBlock* next;
 };
 
+// Frames up to 1 KiB (routine bodies with a few locals) are kept waiting, this many of each size.
+constexpr std::size_t kWarmClasses = 16;
+constexpr std::size_t kWarmFrames = 8;
+
 struct FramePool {
   std::array<FreeBlock*, kClasses> heads{};
+  std::array<std::size_t, kClasses> free{};
   ~FramePool();
 };
 
@@ -72,10 +77,12 @@ void* AllocateRoutineFrame(std::size_t size) {
   std::size_t tag = kUnpooled;
   if (cls < kClasses && !t_poolClosed) {
     tag = cls;
-    FreeBlock*& head = Pool().heads[cls];
+    FramePool& pool = Pool();
+    FreeBlock*& head = pool.heads[cls];
     if (head) {
       block = head;
       head = head->next;
+      --pool.free[cls];
     } else {
       block = ::operator new(kHeader + cls * kGranule);
     }
@@ -94,9 +101,23 @@ void FreeRoutineFrame(void* frame) noexcept {
     ::operator delete(static_cast<void*>(header));
     return;
   }
-  FreeBlock*& head = Pool().heads[tag];
+  FramePool& pool = Pool();
+  FreeBlock*& head = pool.heads[tag];
   auto* block = ::new (static_cast<void*>(header)) FreeBlock{head};
   head = block;
+  ++pool.free[tag];
+}
+
+void ReserveRoutineFrames() {
+  if (t_poolClosed) return;
+  FramePool& pool = Pool();
+  for (std::size_t cls = 1; cls <= kWarmClasses; ++cls) {
+    while (pool.free[cls] < kWarmFrames) {
+      void* block = ::operator new(kHeader + cls * kGranule);
+      pool.heads[cls] = ::new (block) FreeBlock{pool.heads[cls]};
+      ++pool.free[cls];
+    }
+  }
 }
 
 #else
@@ -108,6 +129,8 @@ void* AllocateRoutineFrame(std::size_t size) {
 void FreeRoutineFrame(void* frame) noexcept {
   ::operator delete(frame);
 }
+
+void ReserveRoutineFrames() {}
 
 #endif
 

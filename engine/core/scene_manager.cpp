@@ -34,8 +34,25 @@ Scene& Engine::AdoptScene(std::unique_ptr<Scene> scene) {
       Guard("Prepare", [&] { c->Prepare(); });
     }
   }
+  MakeRoomForPlay(*activeScene_);
   for (Node* root : roots) WakeSubtree(root->sceneObject());
   return *activeScene_;
+}
+
+void Engine::MakeRoomForPlay(const Scene& scene) {
+  // Destroying every object of the scene in one frame fits in what is made here.
+  const std::size_t objects = scene.objects_.size();
+  for (auto* list : {&destroyObjects_, &objectBatch_}) list->reserve(objects);
+  for (auto* list : {&destroyComponents_, &componentBatch_}) list->reserve(objects);
+  doomed_.reserve(objects);
+  walk_.reserve(objects);
+  // Routine records for the starts of play; an ended routine's record serves the next start.
+  while (spareRoutines_.size() < kSpareRoutines) {
+    spareRoutines_.push_back(std::make_unique<detail::RoutineState>());
+  }
+  routines_.reserve(routines_.size() + spareRoutines_.size());
+  spareRoutines_.reserve(routines_.capacity());
+  detail::ReserveRoutineFrames();
 }
 
 void Engine::RequestSceneLoad(int buildIndex) {

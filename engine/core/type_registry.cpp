@@ -41,8 +41,8 @@ void SceneEvent::Invoke() const {
   // Index loop: a listener may add listeners; those run from the next invocation.
   const std::size_t n = listeners_.size();
   for (std::size_t i = 0; i < n && i < listeners_.size(); ++i) {
-    auto listener = listeners_[i];
-    listener();
+    const std::shared_ptr<const std::function<void()>> listener = listeners_[i];
+    (*listener)();
   }
 }
 

@@ -38,13 +38,37 @@ class SceneEvent {
  public:
   std::vector<SceneCall> calls;
 
-  void AddListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
+  SceneEvent() = default;
+  // A copy has listeners of its own, as copies of the callables.
+  SceneEvent(const SceneEvent& other) : calls(other.calls) { CopyListeners(other); }
+  SceneEvent& operator=(const SceneEvent& other) {
+    if (this != &other) {
+      calls = other.calls;
+      listeners_.clear();
+      CopyListeners(other);
+    }
+    return *this;
+  }
+  SceneEvent(SceneEvent&&) noexcept = default;
+  SceneEvent& operator=(SceneEvent&&) noexcept = default;
+
+  void AddListener(std::function<void()> listener) {
+    listeners_.push_back(std::make_shared<const std::function<void()>>(std::move(listener)));
+  }
   void RemoveAllListeners() { listeners_.clear(); }
   std::size_t listenerCount() const { return listeners_.size(); }
   void Invoke() const;
 
  private:
-  std::vector<std::function<void()>> listeners_;
+  void CopyListeners(const SceneEvent& other) {
+    listeners_.reserve(other.listeners_.size());
+    for (const auto& l : other.listeners_) {
+      listeners_.push_back(std::make_shared<const std::function<void()>>(*l));
+    }
+  }
+  // Shared, so that a call in progress holds its listener without copying it (a copy of the
+  // callable may allocate) while the listener adds listeners or removes them all.
+  std::vector<std::shared_ptr<const std::function<void()>>> listeners_;
 };
 
 // Actions every scene object offers to scene events, named with the type "SceneObject"

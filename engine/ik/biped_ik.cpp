@@ -22,6 +22,13 @@ void RotateWorld(Node& n, const Quat& delta) {
 
 }  // namespace
 
+void BipedIK::Prepare() {
+  // The first solve remembers its bones into room made at load, and an IK first enabled in play
+  // joins the module's list without growing it.
+  fixes_.reserve(kMostFixes);
+  Engine::Current().Module<IkModule>().Promise();
+}
+
 void BipedIK::OnEnable() {
   Engine::Current().Module<IkModule>().Add(*this);
   registered_ = true;

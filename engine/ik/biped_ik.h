@@ -38,8 +38,7 @@ class BipedIK final : public Component {
   void Solve();
 
  protected:
-  // Room for every bone the solver may turn (two per arm and the spine), so no solve allocates.
-  void Prepare() override { fixes_.reserve(5); }
+  void Prepare() override;
   void OnEnable() override;
   void OnDisable() override;
   void OnDestroy() override;
@@ -58,6 +57,8 @@ class BipedIK final : public Component {
   void Commit();
   void SolveArm(Node* upper, Node* fore, Node* hand, Node* target, float weight);
 
+  // The spine and two bones of each arm.
+  static constexpr std::size_t kMostFixes = 5;
   std::vector<Fix> fixes_;
   bool registered_ = false;
 };

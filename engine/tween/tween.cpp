@@ -47,9 +47,11 @@ struct TweenState {
   float duration = 0.0f;
   double elapsed = 0.0;
   Ease ease = Ease::OutQuad;
-  std::function<void()> onComplete;
+  TweenAction onComplete;
   bool alive = true;
   bool started = false;
+  // Counts the record's uses: a handle made for an earlier use names an older generation.
+  std::uint32_t generation = 0;
 
   // Path
   PathOptions options;
@@ -138,27 +140,43 @@ struct TweenState {
   }
 };
 
+// Records at fixed addresses (a completion may start a tween while the manager walks them),
+// the free ones, and the running ones in the order they started. Handles share the pool, so
+// one kept past the manager still reads its record as ended.
+struct TweenPool {
+  std::vector<std::unique_ptr<TweenState>> records;
+  std::vector<std::uint32_t> free;
+  std::vector<std::uint32_t> running;
+};
+
 }  // namespace tween_detail
 
 using tween_detail::TweenState;
 
+TweenState* Tween::Live() const {
+  if (!pool_ || index_ >= pool_->records.size()) return nullptr;
+  TweenState& s = *pool_->records[index_];
+  return s.generation == generation_ && s.alive ? &s : nullptr;
+}
+
 bool Tween::IsActive() const {
-  return state_ && state_->alive;
+  return Live() != nullptr;
 }
 
 Tween& Tween::SetEase(Ease ease) {
-  if (IsActive()) state_->ease = ease;
+  if (TweenState* s = Live()) s->ease = ease;
   return *this;
 }
 
-Tween& Tween::OnComplete(std::function<void()> action) {
-  if (IsActive()) state_->onComplete = std::move(action);
+Tween& Tween::OnComplete(TweenAction action) {
+  if (TweenState* s = Live()) s->onComplete = std::move(action);
   return *this;
 }
 
 void Tween::Kill(bool complete) {
-  if (!IsActive()) return;
-  TweenState& s = *state_;
+  TweenState* live = Live();
+  if (!live) return;
+  TweenState& s = *live;
   s.alive = false;
   if (!complete) return;
   if (!s.started) s.Start();
@@ -171,39 +189,108 @@ void Tween::Kill(bool complete) {
 
 std::vector<Vec3> Tween::PathGetDrawPoints(int subdivisionsPerSegment) const {
   std::vector<Vec3> out;
-  if (!IsActive() || state_->kind != tween_detail::Kind::Path || !state_->started ||
-      state_->waypoints.size() < 2 || subdivisionsPerSegment < 1) {
-    return out;
-  }
-  const std::size_t count =
-      state_->waypoints.size() * static_cast<std::size_t>(subdivisionsPerSegment) + 1;
-  out.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    out.push_back(state_->PointAt(static_cast<float>(i) / static_cast<float>(count - 1)));
-  }
+  PathGetDrawPoints(out, subdivisionsPerSegment);
   return out;
 }
 
-std::vector<Vec3> Tween::PathWaypoints() const {
-  if (!IsActive() || !state_->started) return {};
-  return state_->waypoints;
+void Tween::PathGetDrawPoints(std::vector<Vec3>& out, int subdivisionsPerSegment) const {
+  out.clear();
+  const TweenState* s = Live();
+  if (!s || s->kind != tween_detail::Kind::Path || !s->started || s->waypoints.size() < 2 ||
+      subdivisionsPerSegment < 1) {
+    return;
+  }
+  const std::size_t count =
+      s->waypoints.size() * static_cast<std::size_t>(subdivisionsPerSegment) + 1;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    out.push_back(s->PointAt(static_cast<float>(i) / static_cast<float>(count - 1)));
+  }
 }
 
-Tween TweenManager::Add(std::shared_ptr<TweenState> state) {
-  tweens_.push_back(state);
-  return Tween(std::move(state));
+std::vector<Vec3> Tween::PathWaypoints() const {
+  const TweenState* s = Live();
+  if (!s || !s->started) return {};
+  return s->waypoints;
+}
+
+TweenManager::TweenManager(Engine&) : pool_(std::make_shared<tween_detail::TweenPool>()) {
+  Reserve(kInitialTweens);
+}
+
+TweenManager::~TweenManager() {
+  // Handles outlive the manager as ended tweens.
+  for (const std::uint32_t i : pool_->running) pool_->records[i]->alive = false;
+}
+
+void TweenManager::Reserve(std::size_t tweens, std::size_t waypoints, std::size_t samples) {
+  tween_detail::TweenPool& pool = *pool_;
+  for (const std::uint32_t i : pool.free) {
+    if (tweens == 0) break;
+    TweenState& s = *pool.records[i];
+    s.waypoints.reserve(waypoints + 1);  // the start may be put before them
+    s.lengths.reserve(samples + 1);
+    --tweens;
+  }
+  pool.records.reserve(pool.records.size() + tweens);
+  pool.free.reserve(pool.records.capacity());
+  pool.running.reserve(pool.records.capacity());
+  for (; tweens > 0; --tweens) {
+    auto s = std::make_unique<TweenState>();
+    s->alive = false;
+    s->waypoints.reserve(waypoints + 1);
+    s->lengths.reserve(samples + 1);
+    pool.free.push_back(static_cast<std::uint32_t>(pool.records.size()));
+    pool.records.push_back(std::move(s));
+  }
+}
+
+Tween TweenManager::Start(Node& node, TweenState*& state) {
+  tween_detail::TweenPool& pool = *pool_;
+  if (pool.free.empty()) Reserve(std::max<std::size_t>(pool.records.size(), 1));
+  const std::uint32_t index = pool.free.back();
+  pool.free.pop_back();
+  TweenState& s = *pool.records[index];
+  // A fresh tween in a used record: everything but the room and the generation starts over.
+  s.kind = tween_detail::Kind::Path;
+  s.node = &node;
+  s.duration = 0.0f;
+  s.elapsed = 0.0;
+  s.ease = Ease::OutQuad;
+  s.onComplete = nullptr;
+  s.alive = true;
+  s.started = false;
+  s.options = PathOptions{};
+  s.waypoints.clear();
+  s.lengths.clear();
+  s.euler = Vec3(0.0f);
+  s.startRotation = IdentityQuat();
+  pool.running.push_back(index);
+  state = &s;
+  return Tween(pool_, index, s.generation);
+}
+
+void TweenManager::Release(std::uint32_t index) {
+  TweenState& s = *pool_->records[index];
+  s.alive = false;
+  ++s.generation;
+  s.node.Reset();
+  s.onComplete = nullptr;  // its captures go now, not when the record is next used
+  pool_->free.push_back(index);
 }
 
 std::size_t TweenManager::activeCount() const {
   return static_cast<std::size_t>(
-      std::count_if(tweens_.begin(), tweens_.end(), [](const auto& s) { return s->alive; }));
+      std::count_if(pool_->running.begin(), pool_->running.end(),
+                    [&](std::uint32_t i) { return pool_->records[i]->alive; }));
 }
 
 int TweenManager::KillAll(const Node& node) {
   int n = 0;
-  for (auto& s : tweens_) {
-    if (s->alive && s->node.Get() == &node) {
-      s->alive = false;
+  for (const std::uint32_t i : pool_->running) {
+    TweenState& s = *pool_->records[i];
+    if (s.alive && s.node.Get() == &node) {
+      s.alive = false;
       ++n;
     }
   }
@@ -211,10 +298,11 @@ int TweenManager::KillAll(const Node& node) {
 }
 
 void TweenManager::Animate(float scaledDelta, float) {
+  tween_detail::TweenPool& pool = *pool_;
   // Tweens started by a completion action wait for the next frame.
-  const std::size_t count = tweens_.size();
+  const std::size_t count = pool.running.size();
   for (std::size_t i = 0; i < count; ++i) {
-    TweenState& s = *tweens_[i];
+    TweenState& s = *pool.records[pool.running[i]];
     if (!s.alive) continue;
     if (!s.node) {  // its node is gone: the tween dies with it, silently
       s.alive = false;
@@ -234,31 +322,47 @@ void TweenManager::Animate(float scaledDelta, float) {
       }
     }
   }
-  std::erase_if(tweens_, [](const auto& s) { return !s->alive; });
+  // Ended records go back to the pool; the running keep their order.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < pool.running.size(); ++i) {
+    const std::uint32_t index = pool.running[i];
+    if (pool.records[index]->alive) {
+      pool.running[kept++] = index;
+    } else {
+      Release(index);
+    }
+  }
+  pool.running.resize(kept);
 }
 
 void TweenManager::SceneUnloading(Scene&) {
-  for (auto& s : tweens_) s->alive = false;
-  tweens_.clear();
+  for (const std::uint32_t i : pool_->running) Release(i);
+  pool_->running.clear();
 }
 
-Tween PathTween(Node& node, std::vector<Vec3> waypoints, float duration, PathOptions options) {
-  auto s = std::make_shared<TweenState>();
+Tween PathTween(Node& node, std::span<const Vec3> waypoints, float duration, PathOptions options) {
+  TweenState* s = nullptr;
+  Tween tween = Engine::Current().Module<TweenManager>().Start(node, s);
   s->kind = tween_detail::Kind::Path;
-  s->node = &node;
   s->duration = duration;
   s->options = options;
-  s->waypoints = std::move(waypoints);
-  return Engine::Current().Module<TweenManager>().Add(std::move(s));
+  s->waypoints.assign(waypoints.begin(), waypoints.end());
+  return tween;
+}
+
+Tween PathTween(Node& node, std::initializer_list<Vec3> waypoints, float duration,
+                PathOptions options) {
+  return PathTween(node, std::span<const Vec3>(waypoints.begin(), waypoints.size()), duration,
+                   options);
 }
 
 Tween RotateTween(Node& node, const Vec3& eulerDegrees, float duration) {
-  auto s = std::make_shared<TweenState>();
+  TweenState* s = nullptr;
+  Tween tween = Engine::Current().Module<TweenManager>().Start(node, s);
   s->kind = tween_detail::Kind::Rotate;
-  s->node = &node;
   s->duration = duration;
   s->euler = eulerDegrees;
-  return Engine::Current().Module<TweenManager>().Add(std::move(s));
+  return tween;
 }
 
 void PathMover::Play() {

@@ -38,7 +38,7 @@ void WaitSystem::ValidateAndInvokeCallBack(const CallBack& callBack) {
   }
 }
 
-engine::Routine Utils::WaitForSeconds(float time, std::function<void()> action) {
+engine::Routine Utils::WaitForSeconds(float time, DeferredCall action) {
   co_await engine::WaitForSeconds{time};
   action();
 }

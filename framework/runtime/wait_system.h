@@ -1,29 +1,32 @@
 #pragma once
 
-#include <functional>
 #include <utility>
 
 #include "engine/core/component.h"
+#include "engine/core/inline_function.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 
 namespace Template::Scripts::Runtime {
 
+// What a wait calls back: captures up to 64 bytes are kept inside it, and so inside the wait's
+// routine frame, which is reused from one wait to the next.
+using DeferredCall = engine::InlineFunction<void(), 64>;
+
 // A callback bound to a target object, as waits hold them. One bound to no target is never
 // called; one whose target has been destroyed is skipped too (its captures would dangle).
 struct CallBack {
   CallBack() = default;
-  CallBack(engine::Object* target, std::function<void()> fn)
-      : fn(std::move(fn)), hasTarget(target != nullptr) {
+  CallBack(engine::Object* target, DeferredCall fn) : fn(std::move(fn)), hasTarget(target != nullptr) {
     if (target) this->target = engine::Ref<engine::Object>(target);
   }
   template <class C>
   CallBack(C* target, void (C::*method)())
-      : CallBack(target, method ? std::function<void()>([target, method] { (target->*method)(); })
-                                : std::function<void()>()) {}
+      : CallBack(target, method ? DeferredCall([target, method] { (target->*method)(); })
+                                : DeferredCall()) {}
 
   engine::Ref<engine::Object> target;
-  std::function<void()> fn;
+  DeferredCall fn;
   bool hasTarget = false;
 };
 
@@ -34,8 +37,7 @@ class WaitSystem final : public engine::Behaviour {
  public:
   // Calls back after `seconds` of scaled time; the handle cancels it through StopRoutine.
   engine::RoutineHandle WaitRoutine(float seconds, CallBack callBack);
-  engine::RoutineHandle WaitRoutine(float seconds, engine::Object* target,
-                                    std::function<void()> fn) {
+  engine::RoutineHandle WaitRoutine(float seconds, engine::Object* target, DeferredCall fn) {
     return WaitRoutine(seconds, CallBack(target, std::move(fn)));
   }
   template <class C>
@@ -45,7 +47,7 @@ class WaitSystem final : public engine::Behaviour {
 
   // Calls back on the next frame.
   engine::RoutineHandle WaitFrameRoutine(CallBack callBack);
-  engine::RoutineHandle WaitFrameRoutine(engine::Object* target, std::function<void()> fn) {
+  engine::RoutineHandle WaitFrameRoutine(engine::Object* target, DeferredCall fn) {
     return WaitFrameRoutine(CallBack(target, std::move(fn)));
   }
 
@@ -63,7 +65,7 @@ class Utils {
   // A wait the caller runs on one of its own components, so it dies with that component's
   // routines: `StartRoutine(Utils::WaitForSeconds(0.1f, [this] { Throw(); }))`. The action is
   // called directly, without the target test or the guard of WaitSystem.
-  static engine::Routine WaitForSeconds(float time, std::function<void()> action);
+  static engine::Routine WaitForSeconds(float time, DeferredCall action);
 };
 
 }  // namespace Template::Scripts::Runtime
