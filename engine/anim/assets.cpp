@@ -203,9 +203,8 @@ std::shared_ptr<const TimelineData> BuildTimelineAsset(const std::string& path, 
   auto t = std::make_shared<TimelineData>();
   t->tracks = ReadTracks(path, "tracks", doc.contains("tracks") ? doc["tracks"] : json());
   for (std::size_t most = g_mostTimelineTracks.load(std::memory_order_relaxed);
-       most < t->tracks.size() &&
-       !g_mostTimelineTracks.compare_exchange_weak(most, t->tracks.size(),
-                                                   std::memory_order_relaxed);) {
+       most < t->tracks.size() && !g_mostTimelineTracks.compare_exchange_weak(
+                                      most, t->tracks.size(), std::memory_order_relaxed);) {
   }
   float last = 0.0f;
   for (const Track& tr : t->tracks) last = std::max(last, tr.keys.back().time);

@@ -11,7 +11,8 @@ void TimelineDirector::Prepare() {
   Engine::Current().Module<TimelineModule>().Promise();
   receivers_.reserve(sceneObject().components().size());
   std::size_t tracks = MostTimelineTracks();
-  if (const TimelineData* data = playableAsset.get()) tracks = std::max(tracks, data->tracks.size());
+  if (const TimelineData* data = playableAsset.get())
+    tracks = std::max(tracks, data->tracks.size());
   binding_.targets.reserve(tracks);
 }
 

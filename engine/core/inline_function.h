@@ -97,9 +97,9 @@ class InlineFunction<R(Args...), Capacity> {
   };
 
   template <class D>
-  static constexpr bool kFitsInside = sizeof(D) <= Capacity &&
-                                      alignof(D) <= alignof(std::max_align_t) &&
-                                      std::is_nothrow_move_constructible_v<D>;
+  static constexpr bool kFitsInside =
+      sizeof(D) <= Capacity &&
+      alignof(D) <= alignof(std::max_align_t) && std::is_nothrow_move_constructible_v<D>;
 
   template <class D>
   static constexpr Ops kInside = {
@@ -118,7 +118,9 @@ class InlineFunction<R(Args...), Capacity> {
       [](void* s, Args&&... a) -> R {
         return std::invoke(**static_cast<D**>(s), std::forward<Args>(a)...);
       },
-      [](const void* from, void* to) { *static_cast<D**>(to) = new D(**static_cast<D* const*>(from)); },
+      [](const void* from, void* to) {
+        *static_cast<D**>(to) = new D(**static_cast<D* const*>(from));
+      },
       [](void* from, void* to) noexcept { *static_cast<D**>(to) = *static_cast<D**>(from); },
       [](void* s) noexcept { delete *static_cast<D**>(s); },
   };
@@ -127,8 +129,8 @@ class InlineFunction<R(Args...), Capacity> {
     if (ops_) std::exchange(ops_, nullptr)->destroy(storage_);
   }
 
-  alignas(std::max_align_t) unsigned char storage_[Capacity < sizeof(void*) ? sizeof(void*)
-                                                                            : Capacity];
+  alignas(
+      std::max_align_t) unsigned char storage_[Capacity < sizeof(void*) ? sizeof(void*) : Capacity];
   const Ops* ops_ = nullptr;
 };
 

@@ -68,7 +68,8 @@ class Tween {
 
  private:
   friend class TweenManager;
-  Tween(std::shared_ptr<tween_detail::TweenPool> pool, std::uint32_t index, std::uint32_t generation)
+  Tween(std::shared_ptr<tween_detail::TweenPool> pool, std::uint32_t index,
+        std::uint32_t generation)
       : pool_(std::move(pool)), index_(index), generation_(generation) {}
   // The tween's record while it is still running, else null.
   tween_detail::TweenState* Live() const;

@@ -17,7 +17,8 @@ using DeferredCall = engine::InlineFunction<void(), 64>;
 // called; one whose target has been destroyed is skipped too (its captures would dangle).
 struct CallBack {
   CallBack() = default;
-  CallBack(engine::Object* target, DeferredCall fn) : fn(std::move(fn)), hasTarget(target != nullptr) {
+  CallBack(engine::Object* target, DeferredCall fn)
+      : fn(std::move(fn)), hasTarget(target != nullptr) {
     if (target) this->target = engine::Ref<engine::Object>(target);
   }
   template <class C>

@@ -3,19 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "engine/anim/animator.h"
 #include "engine/anim/timeline.h"
+#include "engine/core/inline_function.h"
 #include "engine/core/routine.h"
+#include "engine/ik/biped_ik.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/event_log_writer.h"
 #include "engine/platform/haptics.h"
+#include "engine/tween/tween.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/ui_types.h"
+#include "framework/runtime/wait_system.h"
 #include "tests/support/counted_new.h"
 #include "tests/support/scene_fixture.h"
 
@@ -46,6 +53,8 @@ class Blinker : public engine::Behaviour {
   Routine Forever() {
     for (;;) co_await NextFrame{};
   }
+  int counted = 0;
+  void Count() { ++counted; }
 };
 
 class SteadyAllocations : public test::SceneFixture {
@@ -54,6 +63,7 @@ class SteadyAllocations : public test::SceneFixture {
     if (!FC_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under a sanitizer";
     engine::RegisterUiTypes();
     engine::RegisterAnimTypes();
+    engine::RegisterIkTypes();
   }
   // Allocations made while `fn` runs.
   template <class F>
@@ -173,6 +183,171 @@ TEST_F(SteadyAllocations, AnAnimatedObjectShownInPlayAllocatesNothing) {
   ASSERT_NE(animator, nullptr);
   EXPECT_EQ(animator->currentStateName(), "Open") << "the animator plays as it would have";
   EXPECT_GT(Object("/Eye/Lid").node().position().z, 0.0f) << "the timeline plays as it would have";
+}
+
+// What play starts and stops, from the first time after a load: each case's `play` runs in
+// frames of a scene just taken on (with what the game makes before play, such as the tween
+// manager), and allocates nothing.
+TEST_F(SteadyAllocations, WhatPlayStartsFindsItsRoomMadeAtLoad) {
+  WriteFile("one.timeline.json", R"({"duration": 0.2, "tracks": [
+    {"path": "A", "property": "position", "keys": [[0, [0, 0, 0]], [0.2, [0, 1, 0]]]}]})");
+  WriteFile("three.timeline.json", R"({"duration": 0.2, "tracks": [
+    {"path": "A", "property": "position", "keys": [[0, [0, 0, 0]], [0.2, [0, 1, 0]]]},
+    {"path": "B", "property": "position", "keys": [[0, [0, 0, 0]], [0.2, [0, 2, 0]]]},
+    {"path": "C", "property": "position", "keys": [[0, [0, 0, 0]], [0.2, [0, 3, 0]]]}]})");
+  using engine::Vec3;
+  int calls = 0;
+  std::vector<Vec3> points;  // a caller's buffer, with its room made before play
+  points.reserve(64);
+  // Captures past std::function's 16 bytes: two references and a count.
+  const auto bulky = [&] {
+    return [a = engine::Ref<engine::SceneObject>(&Object("/A")),
+            b = engine::Ref<engine::SceneObject>(&Object("/B")), &calls] {
+      if (a && b) ++calls;
+    };
+  };
+  engine::SceneEvent event;
+  Blinker* blinker = nullptr;
+  struct Case {
+    const char* name;
+    const char* scene;
+    std::function<void()> warm;  // after the load, before the count
+    std::function<void()> play;  // counted
+    std::function<void()> check;
+  };
+  constexpr const char* kThree = R"({"objects": [{"name": "A"}, {"name": "B"}, {"name": "C"}]})";
+  const Case cases[] = {
+      {"a path tween with a completion, its drawn points, a rotation and a killed tween", kThree,
+       [&] { engine().Module<engine::TweenManager>(); },
+       [&] {
+         engine::Node& a = Object("/A").node();
+         engine::Tween path = engine::PathTween(a, {Vec3(0, 1, 0), Vec3(2, 3, 0), Vec3(4, 0, 0)},
+                                                0.2f, {engine::PathType::CatmullRom, 10});
+         path.SetEase(engine::Ease::InCubic).OnComplete(bulky());
+         engine::RotateTween(Object("/B").node(), Vec3(0, 90, 0), 0.1f);
+         engine::PathTween(Object("/C").node(), {Vec3(1, 0, 0)}, 1.0f).Kill(false);
+         Frames(2);
+         path.PathGetDrawPoints(points, 10);
+         Frames(20);
+       },
+       [&] {
+         EXPECT_EQ(calls, 1);
+         EXPECT_EQ(points.size(), 41u) << "the start and three waypoints, 10 points a segment";
+         EXPECT_EQ(Object("/A").node().position(), Vec3(4, 0, 0));
+       }},
+      {"waits calling back lambdas with large captures and a member", kThree,
+       [&] {
+         blinker = Object("/C").AddComponent<Blinker>();
+         Object("/A").AddComponent<Template::Scripts::Runtime::WaitSystem>();
+       },
+       [&] {
+         auto& wait = *Object("/A").GetComponent<Template::Scripts::Runtime::WaitSystem>();
+         wait.WaitRoutine(0.05f, &Object("/B"), bulky());
+         wait.WaitFrameRoutine(&Object("/B"), bulky());
+         wait.WaitRoutine(0.05f, blinker, &Blinker::Count);
+         blinker->StartRoutine(Template::Scripts::Runtime::Utils::WaitForSeconds(0.02f, bulky()));
+         Frames(10);
+       },
+       [&] {
+         EXPECT_EQ(calls, 3);
+         EXPECT_EQ(blinker->counted, 1);
+       }},
+      {"a scene event whose listener has large captures", kThree,
+       [&] {
+         event.RemoveAllListeners();
+         event.AddListener(bulky());
+       },
+       [&] {
+         event.Invoke();
+         event.Invoke();
+       },
+       [&] { EXPECT_EQ(calls, 2); }},
+      {"a director handed a longer timeline than its own in play",
+       R"({"objects": [
+         {"name": "Show", "components": [
+           {"type": "TimelineDirector", "playableAsset": "one.timeline.json"}],
+          "children": [{"name": "A"}, {"name": "B"}, {"name": "C"}]},
+         {"name": "Shelf", "components": [
+           {"type": "TimelineDirector", "playableAsset": "three.timeline.json"}]}]})",
+       [] {},
+       [&] {
+         auto* show = Object("/Show").GetComponent<engine::TimelineDirector>();
+         show->Play(Object("/Shelf").GetComponent<engine::TimelineDirector>()->playableAsset);
+         Frames(15);
+       },
+       [&] { EXPECT_NEAR(Object("/Show/C").node().position().y, 3.0f, 1e-4f); }},
+      {"an IK rig first shown in play",
+       R"({"objects": [
+         {"name": "Char", "active": false, "components": [{"type": "BipedIK",
+            "IKPositionWeight": 1, "rightUpperArm": "Shoulder", "rightForearm": "Shoulder/Elbow",
+            "rightHand": "Shoulder/Elbow/Hand", "rightHandTarget": "/Target",
+            "spine": "Spine", "spineBendWeight": 0.5}],
+          "children": [{"name": "Spine"},
+            {"name": "Shoulder", "transform": {"position": [0, 1, 0]}, "children": [
+            {"name": "Elbow", "transform": {"position": [0.5, 0, 0.05]}, "children": [
+              {"name": "Hand", "transform": {"position": [0.5, 0, -0.05]}}]}]}]},
+         {"name": "Target", "transform": {"position": [0.3, 1.5, 0.2]}}]})",
+       [] {},
+       [&] {
+         Object("/Char").SetActive(true);
+         Frames(3);
+       },
+       [&] {
+         const Vec3 hand = Object("/Char/Shoulder/Elbow/Hand").node().position();
+         EXPECT_LT(glm::distance(hand, Vec3(0.3f, 1.5f, 0.2f)), 1e-2f);
+       }},
+      {"routines started right after a load, a few at once", kThree,
+       [&] { blinker = Object("/A").AddComponent<Blinker>(); },
+       [&] {
+         for (int i = 0; i < 4; ++i) blinker->StartRoutine(blinker->Blink(2));
+         Frames(20);
+       },
+       [&] { EXPECT_EQ(blinker->blinks, 8); }},
+      {"every object of the scene destroyed in one frame", kThree, [] {},
+       [&] {
+         for (const char* path : {"/A", "/B", "/C"}) engine().Destroy(Object(path));
+         Frames(1);
+       },
+       [&] { EXPECT_EQ(scene().Find("/B"), nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls = 0;
+    LoadScene(c.scene);
+    c.warm();
+    EXPECT_EQ(Counting(c.play), 0);
+    c.check();
+  }
+}
+
+// Callables kept inside: what fits stays there through copies and moves, what does not still
+// works from the heap, and an empty one reads empty.
+TEST_F(SteadyAllocations, AnInlineFunctionKeepsWhatFitsInside) {
+  using Small = engine::InlineFunction<int(int), 32>;
+  int base = 40;
+  std::array<int, 4> fits{1, 2, 3, 4};
+  std::array<int, 16> spills{};
+  spills[15] = 7;
+  static_assert(Small::FitsInside<decltype([fits](int) { return fits[0]; })>());
+  static_assert(!Small::FitsInside<decltype([spills](int) { return spills[0]; })>());
+  long allocations = Counting([&] {
+    Small f = [fits, &base](int x) { return base + x + fits[3]; };
+    Small copy = f;
+    Small moved = std::move(f);
+    EXPECT_FALSE(f);  // NOLINT(bugprone-use-after-move): a moved-from one is empty
+    EXPECT_EQ(copy(1), 45);
+    EXPECT_EQ(moved(2), 46);
+  });
+  EXPECT_EQ(allocations, 0);
+  Small big = [spills](int x) { return spills[15] * x; };
+  Small bigCopy = big;
+  EXPECT_EQ(big(2), 14);
+  EXPECT_EQ(bigCopy(3), 21);
+  Small empty = std::function<int(int)>();
+  EXPECT_FALSE(empty);
+  EXPECT_THROW(empty(1), std::bad_function_call);
+  Small fromFunction = std::function<int(int)>([](int x) { return -x; });
+  EXPECT_EQ(fromFunction(5), -5);
 }
 
 }  // namespace

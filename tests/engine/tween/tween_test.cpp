@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "engine/tween/path_mover.h"
 #include "engine/tween/tween.h"
 #include "tests/support/scene_fixture.h"
@@ -207,6 +211,78 @@ TEST_F(TweenTest, PathMoverFromASceneFile) {
   ExpectNear(Object("/Mover").node().position(), Vec3(0, 1, 0), 1e-3f);
   Frames(30);
   EXPECT_EQ(Object("/Mover").node().position(), Vec3(0, 2, 0));
+}
+
+// Tween records are reused: a handle kept past its tween reads as ended and reaches nothing,
+// whichever way its tween ended and whatever tween took its record since.
+TEST_F(TweenTest, AHandleKeptPastItsTweenNeverReachesTheTweenInItsRecord) {
+  struct Case {
+    const char* name;
+    std::function<void(engine::Tween&)> end;
+  };
+  const Case cases[] = {
+      {"completed", [&](engine::Tween&) { Frames(20); }},
+      {"killed",
+       [&](engine::Tween& t) {
+         t.Kill(false);
+         Frames(1);
+       }},
+      {"killed with completion",
+       [&](engine::Tween& t) {
+         t.Kill(true);
+         Frames(1);
+       }},
+      {"its node destroyed",
+       [&](engine::Tween&) {
+         engine::Destroy(Object("/Ball"));
+         Frames(2);
+       }},
+      {"its scene unloaded",
+       [&](engine::Tween&) {
+         scene_ = nullptr;
+         Ball();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene_ = nullptr;
+    engine::Node& node = Ball();
+    int oldDone = 0;
+    engine::Tween old = engine::PathTween(node, {Vec3(1, 0, 0)}, 0.2f);
+    old.OnComplete([&] { ++oldDone; });
+    c.end(old);
+    const int oldDoneAtEnd = oldDone;
+    EXPECT_FALSE(old.IsActive());
+    // Fill every free record, so one of them is the old tween's; each on a node of its own.
+    std::vector<engine::Tween> fresh;
+    std::vector<engine::Node*> nodes;
+    int freshDone = 0;
+    for (std::size_t i = 0; i < engine::TweenManager::kInitialTweens + 1; ++i) {
+      nodes.push_back(&scene().CreateObject("Fresh" + std::to_string(i)).node());
+      fresh.push_back(engine::PathTween(*nodes.back(), {Vec3(0, 2, 0)}, 0.2f));
+      fresh.back().SetEase(engine::Ease::Linear).OnComplete([&] { ++freshDone; });
+    }
+    old.SetEase(engine::Ease::InCubic).OnComplete([&] { oldDone += 100; });
+    old.Kill(true);
+    EXPECT_TRUE(old.PathWaypoints().empty());
+    for (const engine::Tween& t : fresh) EXPECT_TRUE(t.IsActive());
+    Frames(6);
+    for (engine::Node* n : nodes) ExpectNear(n->position(), Vec3(0, 1, 0), 1e-3f);  // linear
+    Frames(20);
+    EXPECT_EQ(freshDone, static_cast<int>(fresh.size()));
+    EXPECT_EQ(oldDone, oldDoneAtEnd);
+  }
+}
+
+// A handle kept past the engine that ran its tween reads as ended.
+TEST_F(TweenTest, AHandleOutlivesItsManager) {
+  engine::Tween t = engine::PathTween(Ball(), {Vec3(1, 0, 0)}, 1.0f);
+  ASSERT_TRUE(t.IsActive());
+  scene_ = nullptr;
+  Restart({});
+  EXPECT_FALSE(t.IsActive());
+  t.Kill(true);  // does nothing, and touches nothing of the gone engine
+  EXPECT_TRUE(t.PathGetDrawPoints(4).empty());
 }
 
 }  // namespace
