@@ -341,6 +341,29 @@ TEST_F(UiTest, SceneCallsRunFirstThenListenersInOrder) {
   EXPECT_EQ(CallLog(), (std::vector<std::string>{"scene1", "scene2", "code1", "code2"}));
 }
 
+// A listener may change the list it is called from: what it removes (itself too) stays alive
+// until it returns, what it adds runs from the next invocation, and a copy of the event keeps
+// listeners of its own.
+TEST_F(UiTest, AListenerMayRemoveAndAddListenersWhileItRuns) {
+  engine::SceneEvent event;
+  std::vector<std::string> heard;
+  const std::string name(40, 'x');  // a capture the listener reads after the list is cleared
+  event.AddListener([&, name] {
+    event.RemoveAllListeners();
+    event.AddListener([&] { heard.push_back("added"); });
+    heard.push_back(name.substr(0, 3));
+  });
+  event.AddListener([&] { heard.push_back("removed"); });
+  event.Invoke();
+  EXPECT_EQ(heard, (std::vector<std::string>{"xxx"}));
+  engine::SceneEvent copy = event;
+  event.RemoveAllListeners();
+  copy.Invoke();
+  event.Invoke();
+  EXPECT_EQ(heard, (std::vector<std::string>{"xxx", "added"}));
+  EXPECT_EQ(copy.listenerCount(), 1u);
+}
+
 TEST_F(UiTest, ButtonsThatCannotBeClicked) {
   struct Case {
     const char* name;
