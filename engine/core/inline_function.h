@@ -19,7 +19,7 @@ class InlineFunction;
 template <class R, class... Args, std::size_t Capacity>
 class InlineFunction<R(Args...), Capacity> {
  public:
-  InlineFunction() noexcept = default;
+  InlineFunction() noexcept {}  // NOLINT(modernize-use-equals-default): const ones need it
   InlineFunction(std::nullptr_t) noexcept {}  // NOLINT(google-explicit-constructor)
 
   template <class F, class D = std::decay_t<F>,

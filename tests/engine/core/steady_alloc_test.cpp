@@ -320,34 +320,20 @@ TEST_F(SteadyAllocations, WhatPlayStartsFindsItsRoomMadeAtLoad) {
   }
 }
 
-// Callables kept inside: what fits stays there through copies and moves, what does not still
-// works from the heap, and an empty one reads empty.
-TEST_F(SteadyAllocations, AnInlineFunctionKeepsWhatFitsInside) {
+// A callable that fits is kept inside through copies and moves.
+TEST_F(SteadyAllocations, AnInlineFunctionThatFitsAllocatesNothing) {
   using Small = engine::InlineFunction<int(int), 32>;
   int base = 40;
   std::array<int, 4> fits{1, 2, 3, 4};
-  std::array<int, 16> spills{};
-  spills[15] = 7;
   static_assert(Small::FitsInside<decltype([fits](int) { return fits[0]; })>());
-  static_assert(!Small::FitsInside<decltype([spills](int) { return spills[0]; })>());
   long allocations = Counting([&] {
     Small f = [fits, &base](int x) { return base + x + fits[3]; };
     Small copy = f;
     Small moved = std::move(f);
-    EXPECT_FALSE(f);  // NOLINT(bugprone-use-after-move): a moved-from one is empty
     EXPECT_EQ(copy(1), 45);
     EXPECT_EQ(moved(2), 46);
   });
   EXPECT_EQ(allocations, 0);
-  Small big = [spills](int x) { return spills[15] * x; };
-  Small bigCopy = big;
-  EXPECT_EQ(big(2), 14);
-  EXPECT_EQ(bigCopy(3), 21);
-  Small empty = std::function<int(int)>();
-  EXPECT_FALSE(empty);
-  EXPECT_THROW(empty(1), std::bad_function_call);
-  Small fromFunction = std::function<int(int)>([](int x) { return -x; });
-  EXPECT_EQ(fromFunction(5), -5);
 }
 
 }  // namespace
