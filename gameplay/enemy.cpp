@@ -21,6 +21,7 @@ void Enemy::OnSyncStart() {
       .Sub(this, &Enemy::OnTriggerStep1)
       .Sub(this, &Enemy::OnTriggerStep2);
   _waypoints.reserve(kPathWaypoints);
+  _drawPoints.reserve(kLineSpheres);
   if (_prediction) _prediction->ReserveSpheres(kLineSpheres);
 }
 
@@ -83,9 +84,9 @@ void Enemy::Step2() {
   StartRoutine(Template::Scripts::Runtime::Utils::WaitForSeconds(kPredictionDelay, [this] {
     // A caught ball's tween is killed: there is no path left to show.
     if (!_tween.IsActive()) return;
-    std::vector<engine::Vec3> points = _tween.PathGetDrawPoints(kDrawSubdivisions);
-    if (points.empty()) return;
-    Require(_prediction, "Enemy: its prediction line").CreatePrediction(std::move(points));
+    _tween.PathGetDrawPoints(_drawPoints, kDrawSubdivisions);
+    if (_drawPoints.empty()) return;
+    Require(_prediction, "Enemy: its prediction line").CreatePrediction(_drawPoints);
   }));
 }
 

@@ -56,6 +56,8 @@ class Enemy : public Template::Scripts::DI::InjectedMono {
  private:
   // The next throw's waypoints, made before play; the tween takes them over.
   std::vector<engine::Vec3> _waypoints;
+  // The points of the line drawn along the throw, in room made before play.
+  std::vector<engine::Vec3> _drawPoints;
 };
 
 }  // namespace Project::Scripts

@@ -12,6 +12,10 @@ using Template::Scripts::Utils::Require;
 
 void Player::OnSyncStart() {
   Require(_signalBus, "Player: the scene's signal bus").Sub(this, &Player::SlowMo);
+  // Each hand holds one ball at most.
+  for (const Hand& hand : Hands) {
+    if (engine::Node* node = hand.HandTransform.Get()) node->ReserveChildren(1);
+  }
 }
 
 void Player::PlaceObjectInHand(engine::Node& objectToPlace, BallController& _ballController,

@@ -120,7 +120,7 @@ void Prediction::MakePool() {
   _handles.clear();
 }
 
-void Prediction::CreatePrediction(std::vector<engine::Vec3> path) {
+void Prediction::CreatePrediction(const std::vector<engine::Vec3>& path) {
   if (!(_predictionScale > 0.0f)) {
     engine::Log::Error("Prediction '" + sceneObject().Path() +
                        "': _predictionScale must be above 0; no prediction line is built");

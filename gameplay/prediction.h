@@ -43,7 +43,7 @@ class Prediction : public Template::Scripts::DI::InjectedMono {
   // the line in play makes nothing new. A longer line, or a second one while it shows, is made
   // fresh.
   void ReserveSpheres(std::size_t spheres);
-  void CreatePrediction(std::vector<engine::Vec3> path);
+  void CreatePrediction(const std::vector<engine::Vec3>& path);
   void ChangePredictionColor(bool other);
   void CheckIfTriggered(bool value);
   void OnFinish(OnEnterSlowMo other);

@@ -85,6 +85,9 @@ class Node final : public Object {
   Node* GetChild(std::size_t index) const {
     return index < children_.size() ? children_[index] : nullptr;
   }
+  // Room for `count` more children, made before play, so that parenting them then (a caught ball
+  // hung on a hand) does not grow the list.
+  void ReserveChildren(std::size_t count) { children_.reserve(children_.size() + count); }
   std::size_t GetSiblingIndex() const;
   void SetSiblingIndex(std::size_t index);
   // Finds a descendant by a slash-separated path of names ("Arm/Hand").

@@ -303,6 +303,13 @@ TEST_F(SteadyAllocations, WhatPlayStartsFindsItsRoomMadeAtLoad) {
          Frames(20);
        },
        [&] { EXPECT_EQ(blinker->blinks, 8); }},
+      {"a node hung in play on one with room for it", kThree,
+       [&] { Object("/A").node().ReserveChildren(1); },
+       [&] {
+         Object("/B").node().SetParent(&Object("/A").node(), true);
+         Frames(1);
+       },
+       [&] { EXPECT_NE(scene().Find("/A/B"), nullptr); }},
       {"every object of the scene destroyed in one frame", kThree, [] {},
        [&] {
          for (const char* path : {"/A", "/B", "/C"}) engine().Destroy(Object(path));
