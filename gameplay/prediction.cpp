@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "engine/core/engine.h"
@@ -54,6 +55,7 @@ namespace {
 // spheres first) is never shape-tested. A drag handle is the finger's, not the body's: even
 // tagged like it, it never turns the line green.
 struct TaggedPlayer final : engine::RaycastFilter {
+  std::string_view tag() const override { return "Player"; }
   bool Accepts(const engine::Collider& collider) const override {
     return collider.sceneObject().CompareTag("Player") &&
            !collider.GetComponentInParent<MovableOnMouse>();

@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -25,6 +26,11 @@ struct RaycastHit {
 class RaycastFilter {
  public:
   virtual bool Accepts(const Collider& collider) const = 0;
+  // The tag of the objects whose colliders it may accept, or empty when any may be. A filter that
+  // names one is asked only about the colliders on objects with that tag, which the physics world
+  // keeps apart: a batch looking for a few tagged colliders costs nothing for the untagged
+  // thousands around them.
+  virtual std::string_view tag() const { return {}; }
 
  protected:
   ~RaycastFilter() = default;

@@ -111,6 +111,7 @@ void PhysicsWorld::Add(Collider& c) {
                                    [](const auto& e, std::uint64_t id) { return e.first < id; });
   byId_.insert(at, {c.id(), s.get()});
   colliders_.push_back(std::move(s));
+  ++members_;
   structureDirty_ = true;
 }
 
@@ -150,6 +151,7 @@ void PhysicsWorld::Remove(Collider& c) {
     Forget(**it);
     DetachCollider(**it);
     colliders_.erase(it);
+    ++members_;
   }
   c.world_ = nullptr;
   const std::uint64_t id = c.id();

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -18,6 +20,7 @@ namespace engine {
 class Collider;
 class RigidBody;
 class Joint;
+class Scene;
 
 namespace physics_detail {
 struct ColliderState;
@@ -143,6 +146,19 @@ class PhysicsWorld final : public EngineModule {
     std::vector<std::array<float, 6>> boxes;
   } filtered_;
   void CollectFiltered(const RaycastFilter& filter, std::uint32_t layerMask);
+
+  // The colliders on objects with one tag, in the order of colliders_, for the filters that name
+  // it. Listed again when a collider joined or left since, or the structure of a scene they are
+  // in changed (which a tag's change is part of).
+  struct Tagged {
+    std::string tag;
+    std::vector<physics_detail::ColliderState*> colliders;
+    std::uint64_t members = 0;
+    std::vector<std::pair<const Scene*, std::uint64_t>> scenes;
+  };
+  std::vector<Tagged> tagged_;
+  std::uint64_t members_ = 1;  // bumped whenever a collider joins or leaves
+  const Tagged& TaggedWith(std::string_view tag);
 
   // Trigger pairs overlapping after the last step, as sorted collider id pairs.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs_;

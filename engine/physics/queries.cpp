@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/bullet_state.h"
 
@@ -137,11 +138,20 @@ void PhysicsWorld::CollectFiltered(const RaycastFilter& filter, std::uint32_t la
   f.world = worldChanges_;
   f.objects.clear();
   f.boxes.clear();
+  const std::string_view tag = filter.tag();
   const auto wanted = [&](const Collider& c) {
-    return ((layerMask >> c.sceneObject().layer()) & 1u) != 0 && filter.Accepts(c);
+    return ((layerMask >> c.sceneObject().layer()) & 1u) != 0 &&
+           (tag.empty() || c.sceneObject().CompareTag(tag)) && filter.Accepts(c);
   };
-  for (auto& c : colliders_) {
-    if (c->object && c->inWorld && wanted(*c->collider)) f.objects.push_back(c->object.get());
+  // Colliders standing alone, in the order of the world's list; then the bodies with a wanted
+  // part, in theirs. A tagged filter is asked about the colliders with its tag alone.
+  const auto standalone = [&](const ColliderState& c) {
+    if (c.object && c.inWorld && wanted(*c.collider)) f.objects.push_back(c.object.get());
+  };
+  if (tag.empty()) {
+    for (auto& c : colliders_) standalone(*c);
+  } else {
+    for (const ColliderState* c : TaggedWith(tag).colliders) standalone(*c);
   }
   for (auto& b : bodies_) {
     if (!b->inWorld) continue;
@@ -159,6 +169,36 @@ void PhysicsWorld::CollectFiltered(const RaycastFilter& filter, std::uint32_t la
     hi += slack;
     f.boxes.push_back({lo.x(), lo.y(), lo.z(), hi.x(), hi.y(), hi.z()});
   }
+}
+
+const PhysicsWorld::Tagged& PhysicsWorld::TaggedWith(std::string_view tag) {
+  auto it =
+      std::find_if(tagged_.begin(), tagged_.end(), [&](const Tagged& t) { return t.tag == tag; });
+  if (it == tagged_.end()) {
+    tagged_.emplace_back().tag = tag;
+    it = std::prev(tagged_.end());
+  }
+  Tagged& t = *it;
+  // Scenes are read only while no collider has left since: the colliders of a scene that is
+  // gone left with it.
+  const bool current =
+      t.members == members_ && std::all_of(t.scenes.begin(), t.scenes.end(), [](const auto& s) {
+        return s.first->structureVersion() == s.second;
+      });
+  if (current) return t;
+  t.members = members_;
+  t.colliders.clear();
+  t.scenes.clear();
+  for (auto& c : colliders_) {
+    const SceneObject& object = c->collider->sceneObject();
+    const Scene* scene = &object.scene();
+    if (std::none_of(t.scenes.begin(), t.scenes.end(),
+                     [scene](const auto& s) { return s.first == scene; })) {
+      t.scenes.emplace_back(scene, scene->structureVersion());
+    }
+    if (object.CompareTag(tag)) t.colliders.push_back(c.get());
+  }
+  return t;
 }
 
 // --- static access ---
