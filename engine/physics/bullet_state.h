@@ -73,6 +73,8 @@ struct ColliderState final : NodeWatcher {
   BodyState* owner = nullptr;  // the simulated body it belongs to, trigger or not
   bool inWorld = false;
   bool trigger = false;
+  // A trigger with an object of its own in the world has a leaf among the world's triggers.
+  btDbvtNode* triggerLeaf = nullptr;
   std::array<float, 4> params{};
   Vec3 scale{0.0f};
   Vec3 center{0.0f};
@@ -233,7 +235,21 @@ struct BulletWorld {
   btSequentialImpulseConstraintSolver solver;
   DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
   PairFilter filter;
+  // The triggers that have objects of their own, apart from everything else the broadphase
+  // holds: what looks only for triggers near a collider never walks the scenery. Each leaf's box
+  // holds the trigger's box with room; the exact tests decide.
+  btDbvt triggers;
+  btAlignedObjectArray<const btDbvtNode*> stack;  // the walks' own, kept from one to the next
 };
+
+// The box a trigger's leaf has: a little wider than the shape's own, as the broadphase's boxes
+// are.
+inline btDbvtVolume TriggerVolume(const btCollisionObject& o) {
+  btVector3 lo, hi;
+  o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+  const btVector3 room(0.05f, 0.05f, 0.05f);
+  return btDbvtVolume::FromMM(lo - room, hi + room);
+}
 
 // The active engine's physics world, for the static Physics access.
 inline PhysicsWorld& World() {

@@ -98,6 +98,9 @@ class PhysicsWorld final : public EngineModule {
                           std::vector<physics_detail::ColliderState*>& found);
   // What the broadphase holds within a box, into near_.
   void FindNear(const btVector3& lo, const btVector3& hi);
+  // The same of the triggers with objects of their own alone (leaves a little wider than their
+  // boxes): no walk of the scenery for a question about triggers.
+  void FindNearTriggers(const btVector3& lo, const btVector3& hi);
   // Pairs a collider that changed makes with triggers that stood still near it.
   void TestStillTriggers(physics_detail::ColliderState& c);
   void DetectSweptTriggers();

@@ -17,6 +17,7 @@ using physics_detail::ColliderState;
 using physics_detail::JointState;
 using physics_detail::PoseOf;
 using physics_detail::ToBt;
+using physics_detail::TriggerVolume;
 
 namespace {
 
@@ -54,6 +55,8 @@ void PhysicsWorld::DetachCollider(ColliderState& s) {
     b.shapeDirty = true;
     s.body = nullptr;
   }
+  if (s.triggerLeaf) bt_->triggers.remove(s.triggerLeaf);
+  s.triggerLeaf = nullptr;
   if (s.object && s.inWorld) bt_->world.removeCollisionObject(s.object.get());
   s.inWorld = false;
   s.owner = nullptr;
@@ -105,6 +108,7 @@ void PhysicsWorld::AttachCollider(ColliderState& s, BodyState* owner) {
   // the box when the collider moves.
   s.object->setActivationState(ISLAND_SLEEPING);
   s.inWorld = true;
+  if (s.trigger) s.triggerLeaf = bt_->triggers.insert(TriggerVolume(*s.object), &s);
 }
 
 void PhysicsWorld::ResolveStructure() {
@@ -261,6 +265,10 @@ void PhysicsWorld::SyncCollider(ColliderState& s) {
   if (s.object) {
     s.object->setWorldTransform(PoseOf(p, q));
     if (s.inWorld) bt_->world.updateSingleAabb(s.object.get());
+    if (s.triggerLeaf) {
+      btDbvtVolume volume = TriggerVolume(*s.object);
+      bt_->triggers.update(s.triggerLeaf, volume);
+    }
   }
 }
 

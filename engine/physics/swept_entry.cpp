@@ -95,7 +95,12 @@ void PhysicsWorld::DetectSweptTriggers() {
     if (isTrigger(m)) {
       for (ColliderState* o : moving_) SweepPair(m, *o);
     }
-    FindNear(m.sweptMin, m.sweptMax);
+    // What is not a trigger of its own meets only triggers that stand still.
+    if (isTrigger(m)) {
+      FindNear(m.sweptMin, m.sweptMax);
+    } else {
+      FindNearTriggers(m.sweptMin, m.sweptMax);
+    }
     for (btCollisionObject* object : near_) {
       if (object->getUserIndex() == physics_detail::kColliderObject) {
         auto* o = static_cast<ColliderState*>(object->getUserPointer());

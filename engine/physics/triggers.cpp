@@ -167,7 +167,24 @@ void PhysicsWorld::TestTrigger(ColliderState& s, std::vector<ColliderState*>& fo
   near.dispatcher = &bt_->dispatcher;
   near.info = &bt_->world.getDispatchInfo();
   s.object->getCollisionShape()->getAabb(s.object->getWorldTransform(), near.selfMin, near.selfMax);
-  bt_->broadphase.aabbTest(near.selfMin, near.selfMax, near);
+  if (s.owner) {
+    bt_->broadphase.aabbTest(near.selfMin, near.selfMax, near);
+    return;
+  }
+  // A trigger that stands alone makes pairs only with what bodies own: those are asked about as
+  // the broadphase's walk would find them (their boxes there meet the trigger's), without walking
+  // the scenery and the other triggers around it.
+  const btDbvtVolume bounds = btDbvtVolume::FromMM(near.selfMin, near.selfMax);
+  const auto visit = [&](const btCollisionObject& o) {
+    const auto* proxy = static_cast<const btDbvtProxy*>(o.getBroadphaseHandle());
+    if (proxy && proxy->leaf && Intersect(proxy->leaf->volume, bounds)) near.process(proxy);
+  };
+  for (auto& b : bodies_) {
+    if (b->inWorld) visit(*b->body);
+  }
+  for (const ColliderState* c : owned_) {
+    if (c->object && c->inWorld) visit(*c->object);
+  }
 }
 
 namespace {
@@ -234,10 +251,30 @@ void PhysicsWorld::FindNear(const btVector3& lo, const btVector3& hi) {
   bt_->broadphase.aabbTest(lo, hi, found);
 }
 
+namespace {
+
+struct TriggerLeaves final : btDbvt::ICollide {
+  std::vector<btCollisionObject*>* out = nullptr;
+  void Process(const btDbvtNode* leaf) override {
+    out->push_back(static_cast<ColliderState*>(leaf->data)->object.get());
+  }
+};
+
+}  // namespace
+
+void PhysicsWorld::FindNearTriggers(const btVector3& lo, const btVector3& hi) {
+  near_.clear();
+  if (!bt_->triggers.m_root) return;
+  TriggerLeaves found;
+  found.out = &near_;
+  bt_->triggers.collideTVNoStackAlloc(bt_->triggers.m_root, btDbvtVolume::FromMM(lo, hi),
+                                      bt_->stack, found);
+}
+
 void PhysicsWorld::TestStillTriggers(ColliderState& c) {
   btVector3 lo, hi;
   c.shape->getAabb(c.now, lo, hi);
-  FindNear(lo, hi);
+  FindNearTriggers(lo, hi);
   for (btCollisionObject* o : near_) {
     if (o->getUserIndex() != physics_detail::kColliderObject) continue;
     auto* t = static_cast<ColliderState*>(o->getUserPointer());
