@@ -1,6 +1,7 @@
 #include "engine/core/scene_object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 #include "engine/core/engine.h"
@@ -58,8 +59,17 @@ void SceneObject::OnHierarchyChanged() {
   }
 }
 
+namespace {
+std::atomic<std::uint64_t> g_tagChanges{0};
+}  // namespace
+
+std::uint64_t SceneObject::tagChanges() {
+  return g_tagChanges.load(std::memory_order_relaxed);
+}
+
 void SceneObject::SetTag(std::string tag) {
   tag_ = std::move(tag);
+  g_tagChanges.fetch_add(1, std::memory_order_relaxed);
   scene_->StructureChanged();
 }
 

@@ -52,6 +52,9 @@ class SceneObject final : public Object {
   void SetName(std::string name) { name_ = std::move(name); }
   const std::string& tag() const { return tag_; }
   void SetTag(std::string tag);
+  // Counts every tag set on any object of the process: what keeps colliders by tag knows from
+  // it whether its lists still hold.
+  static std::uint64_t tagChanges();
   bool CompareTag(std::string_view tag) const { return tag_ == tag; }
   int layer() const { return layer_; }
   void SetLayer(int layer);

@@ -110,8 +110,10 @@ void PhysicsWorld::Add(Collider& c) {
   const auto at = std::lower_bound(byId_.begin(), byId_.end(), c.id(),
                                    [](const auto& e, std::uint64_t id) { return e.first < id; });
   byId_.insert(at, {c.id(), s.get()});
+  for (Tagged& t : tagged_) {
+    if (c.sceneObject().CompareTag(t.tag)) t.colliders.push_back(s.get());
+  }
   colliders_.push_back(std::move(s));
-  ++members_;
   structureDirty_ = true;
 }
 
@@ -127,7 +129,10 @@ void PhysicsWorld::Forget(ColliderState& s) {
   drop(moving_);
   drop(changed_);
   drop(touching_);
-  std::erase_if(byId_, [&s](const auto& e) { return e.second == &s; });
+  for (Tagged& t : tagged_) std::erase(t.colliders, &s);
+  const auto at = std::lower_bound(byId_.begin(), byId_.end(), s.collider->id(),
+                                   [](const auto& e, std::uint64_t id) { return e.first < id; });
+  if (at != byId_.end() && at->second == &s) byId_.erase(at);
 }
 
 void PhysicsWorld::Touch(Collider& c) {
@@ -143,15 +148,16 @@ ColliderState* PhysicsWorld::ById(std::uint64_t id) const {
 
 void PhysicsWorld::Remove(Collider& c) {
   if (c.world_ != this) return;
-  // Found by id, then by address: no walk that reads every collider.
+  // Found by id, then by address from the newest: what leaves in play (a line's spheres, a
+  // primitive's own collider) joined last, and the scenery that stands before it is not read.
   const ColliderState* state = ById(c.id());
-  auto it = std::find_if(colliders_.begin(), colliders_.end(),
-                         [&](const auto& s) { return s.get() == state; });
-  if (it != colliders_.end()) {
+  const auto rit = std::find_if(colliders_.rbegin(), colliders_.rend(),
+                                [&](const auto& s) { return s.get() == state; });
+  if (rit != colliders_.rend()) {
+    const auto it = std::prev(rit.base());
     Forget(**it);
     DetachCollider(**it);
     colliders_.erase(it);
-    ++members_;
   }
   c.world_ = nullptr;
   const std::uint64_t id = c.id();

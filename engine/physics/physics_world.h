@@ -20,7 +20,6 @@ namespace engine {
 class Collider;
 class RigidBody;
 class Joint;
-class Scene;
 
 namespace physics_detail {
 struct ColliderState;
@@ -151,16 +150,14 @@ class PhysicsWorld final : public EngineModule {
   void CollectFiltered(const RaycastFilter& filter, std::uint32_t layerMask);
 
   // The colliders on objects with one tag, in the order of colliders_, for the filters that name
-  // it. Listed again when a collider joined or left since, or the structure of a scene they are
-  // in changed (which a tag's change is part of).
+  // it: kept as colliders join and leave, listed again after any object's tag changed.
   struct Tagged {
     std::string tag;
     std::vector<physics_detail::ColliderState*> colliders;
-    std::uint64_t members = 0;
-    std::vector<std::pair<const Scene*, std::uint64_t>> scenes;
+    std::uint64_t tags = 0;  // SceneObject::tagChanges() when listed
+    bool listed = false;
   };
   std::vector<Tagged> tagged_;
-  std::uint64_t members_ = 1;  // bumped whenever a collider joins or leaves
   const Tagged& TaggedWith(std::string_view tag);
 
   // Trigger pairs overlapping after the last step, as sorted collider id pairs.

@@ -179,24 +179,14 @@ const PhysicsWorld::Tagged& PhysicsWorld::TaggedWith(std::string_view tag) {
     it = std::prev(tagged_.end());
   }
   Tagged& t = *it;
-  // Scenes are read only while no collider has left since: the colliders of a scene that is
-  // gone left with it.
-  const bool current =
-      t.members == members_ && std::all_of(t.scenes.begin(), t.scenes.end(), [](const auto& s) {
-        return s.first->structureVersion() == s.second;
-      });
-  if (current) return t;
-  t.members = members_;
+  const std::uint64_t tags = SceneObject::tagChanges();
+  if (t.listed && t.tags == tags) return t;
+  t.listed = true;
+  t.tags = tags;
   t.colliders.clear();
-  t.scenes.clear();
+  t.colliders.reserve(colliders_.size());
   for (auto& c : colliders_) {
-    const SceneObject& object = c->collider->sceneObject();
-    const Scene* scene = &object.scene();
-    if (std::none_of(t.scenes.begin(), t.scenes.end(),
-                     [scene](const auto& s) { return s.first == scene; })) {
-      t.scenes.emplace_back(scene, scene->structureVersion());
-    }
-    if (object.CompareTag(tag)) t.colliders.push_back(c.get());
+    if (c->collider->sceneObject().CompareTag(tag)) t.colliders.push_back(c.get());
   }
   return t;
 }

@@ -47,7 +47,8 @@ void PhysicsWorld::Wake(BodyState& s) {
 
 void PhysicsWorld::DetachCollider(ColliderState& s) {
   ++worldChanges_;
-  listsDirty_ = true;
+  // Only what a body owns is listed apart.
+  if (s.owner) listsDirty_ = true;
   if (s.body) {
     BodyState& b = *s.body;
     if (s.shape) b.compound->removeChildShape(s.shape.get());
@@ -66,6 +67,7 @@ void PhysicsWorld::AttachCollider(ColliderState& s, BodyState* owner) {
   ++worldChanges_;
   DetachCollider(s);
   s.owner = owner;
+  if (owner) listsDirty_ = true;
   Collider& c = *s.collider;
   const Node& n = c.node();
   s.trigger = c.isTrigger;
@@ -129,6 +131,7 @@ void PhysicsWorld::ResolveStructure() {
   moving_.reserve(room);
   changed_.reserve(room);
   changedIds_.reserve(room);
+  for (Tagged& t : tagged_) t.colliders.reserve(room);
   const auto resolve = [this](ColliderState& s) {
     BodyState* owner = nullptr;
     for (const Node* n = &s.collider->node(); n && !owner; n = n->parent()) {
@@ -140,7 +143,7 @@ void PhysicsWorld::ResolveStructure() {
   if (!bodiesDirty_) {
     // Only colliders came or went: the others keep their owners.
     for (ColliderState* s : newcomers_) resolve(*s);
-    RebuildLists();
+    if (listsDirty_) RebuildLists();
     return;
   }
   bodiesDirty_ = false;
