@@ -120,9 +120,14 @@ void PhysicsWorld::Add(Collider& c) {
 // Takes a collider that leaves out of every list that names it.
 void PhysicsWorld::Forget(ColliderState& s) {
   s.collider->node().Unwatch(s);
-  const auto drop = [&s](std::vector<ColliderState*>& list) { std::erase(list, &s); };
-  drop(queues_->sync);
-  drop(queues_->test);
+  // Each list names a collider once at most; searched from the newest, as what leaves in play
+  // mostly joined last (a primitive's own collider, swapped for the line's trigger at once).
+  const auto drop = [&s](std::vector<ColliderState*>& list) {
+    const auto it = std::find(list.rbegin(), list.rend(), &s);
+    if (it != list.rend()) list.erase(std::prev(it.base()));
+  };
+  if (s.queuedSync) drop(queues_->sync);
+  if (s.queuedTest) drop(queues_->test);
   drop(owned_);
   drop(newcomers_);
   drop(visit_);
