@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "engine/physics/physics.h"
 #include "engine/physics/physics_world.h"
@@ -120,6 +121,54 @@ TEST_F(PhysicsTest, FilteredRaysOfABatchFindWhatTheSameRaysFindAlone) {
     engine::Physics::RaycastAll(rays[0], hits, hidden);
     EXPECT_EQ(Names(hits), std::vector<std::string>{"Hidden"});
   }
+}
+
+// Accepts what its tag names, and notes the tag of each collider it was asked about.
+struct TagFilter final : engine::RaycastFilter {
+  std::string wanted;
+  mutable std::vector<std::string> asked;
+  std::string_view tag() const override { return wanted; }
+  bool Accepts(const engine::Collider& c) const override {
+    asked.push_back(c.sceneObject().tag());
+    return c.sceneObject().CompareTag(wanted);
+  }
+};
+
+// A filter naming a tag is asked about the colliders with that tag alone, and its batches see
+// tags set, colliders shown and hidden, and colliders added since the last batch.
+TEST_F(PhysicsTest, TaggedFilterOfABatchSeesWhatCarriesTheTagNow) {
+  LoadScene(kRayRow);
+  Frames(1);
+  const engine::Ray ray{Vec3(0, 0, -1), Vec3(0, 0, 1)};
+  TagFilter player;
+  player.wanted = "Player";
+  const auto batch = [&] {
+    player.asked.clear();
+    std::vector<engine::RaycastHit> hits;
+    const engine::Physics::QueryBatch batch;
+    engine::Physics::RaycastAll(ray, hits, player, 30.0f);
+    for (const std::string& tag : player.asked) EXPECT_EQ(tag, "Player");
+    return Names(hits);
+  };
+  EXPECT_TRUE(batch().empty());
+  EXPECT_TRUE(player.asked.empty());
+  Object("/Near").SetTag("Player");
+  Object("/Far").SetTag("Player");
+  EXPECT_EQ(batch(), (std::vector<std::string>{"Near", "Far"}));
+  Object("/Trigger").SetTag("Player");
+  Object("/Far").SetTag("Untagged");
+  EXPECT_EQ(batch(), (std::vector<std::string>{"Trigger", "Near"}));
+  Object("/Hidden").SetTag("Player");
+  EXPECT_EQ(batch(), (std::vector<std::string>{"Trigger", "Near"}));
+  Object("/Hidden").SetActive(true);
+  EXPECT_EQ(batch(), (std::vector<std::string>{"Trigger", "Near", "Hidden"}));
+  Object("/Near").SetActive(false);
+  EXPECT_EQ(batch(), (std::vector<std::string>{"Trigger", "Hidden"}));
+  engine::SceneObject& added = scene().CreateObject("Added");
+  added.SetTag("Player");
+  added.node().SetPosition(Vec3(0, 0, 1));
+  added.AddComponent<engine::BoxCollider>();
+  EXPECT_EQ(batch(), (std::vector<std::string>{"Added", "Trigger", "Hidden"}));
 }
 
 }  // namespace

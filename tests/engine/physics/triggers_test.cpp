@@ -64,6 +64,40 @@ TEST_F(PhysicsTest, StillTriggerKeepsItsPairsWhileAnotherBodyComesAndGoes) {
   EXPECT_EQ(Probe("/Zone").entered, (std::vector<std::string>{"Resting", "Visitor", "Visitor"}));
 }
 
+// A trigger standing alone is met where it stands now: moved by code onto a body, made in play
+// over one, or passed through by a body in one step after it moved.
+TEST_F(PhysicsTest, StandingTriggerMovedOrMadeInPlayMeetsBodiesWhereItIsNow) {
+  LoadScene(R"({"objects": [
+    {"name": "Zone", "components": [{"type": "SphereCollider", "radius": 1, "isTrigger": true},
+      {"type": "TriggerProbe"}]},
+    {"name": "Body", "transform": {"position": [10, 0, 0]}, "components": [
+      {"type": "RigidBody", "isKinematic": true}, {"type": "BoxCollider", "size": [0.5, 0.5, 0.5]}]}
+  ]})");
+  auto& zone = Object("/Zone").node();
+  auto& body = Object("/Body").node();
+  Frames(3);
+  EXPECT_TRUE(Probe("/Zone").entered.empty());
+  zone.SetPosition(Vec3(10, 0, 0));  // onto the body
+  Frames(2);
+  EXPECT_EQ(Probe("/Zone").entered, std::vector<std::string>{"Body"});
+  zone.SetPosition(Vec3(0, 20, 0));
+  Frames(2);
+  body.SetPosition(Vec3(0.5f, 20, 0));  // into it where it went
+  Frames(2);
+  EXPECT_EQ(Probe("/Zone").entered, (std::vector<std::string>{"Body", "Body"}));
+  body.SetPosition(Vec3(-5, 20, 0));
+  Frames(2);
+  body.SetPosition(Vec3(5, 20, 0));  // through it within one step
+  Frames(1);
+  EXPECT_EQ(Probe("/Zone").entered, (std::vector<std::string>{"Body", "Body", "Body"}));
+  engine::SceneObject& made = scene().CreateObject("Made");
+  made.node().SetPosition(Vec3(5, 20, 0));
+  made.AddComponent<engine::SphereCollider>()->SetIsTrigger(true);
+  made.AddComponent<TriggerProbe>();
+  Frames(2);
+  EXPECT_EQ(Probe("/Made").entered, std::vector<std::string>{"Body"});
+}
+
 TEST_F(PhysicsTest, NoStepsAndNoTriggersWhileTimeIsFrozen) {
   LoadScene(kBallAndWall);
   Frames(1);
