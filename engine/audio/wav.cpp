@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -64,6 +65,11 @@ SoundData DecodeWav(std::span<const std::uint8_t> bytes, const std::string& file
       const std::size_t count = size / frameBytes * out.channels;
       if (count == 0) Fail(file, "no samples");
       out.samples.resize(count);
+      if (bits == 16 && std::endian::native == std::endian::little) {
+        // The file's byte order is the machine's: the samples are the bytes as they are.
+        std::memcpy(out.samples.data(), bytes.data() + body, count * sizeof(std::int16_t));
+        return out;
+      }
       for (std::size_t i = 0; i < count; ++i) {
         out.samples[i] = bits == 16 ? static_cast<std::int16_t>(U16(bytes, body + 2 * i))
                                     : static_cast<std::int16_t>((bytes[body + i] - 128) * 256);
@@ -85,7 +91,9 @@ SoundData ReadWavFile(const std::string& path) {
   }
   if (S_ISDIR(info.st_mode)) Fail(path, "is a folder, not a sound file");
   if (!S_ISREG(info.st_mode)) Fail(path, "is not a regular file, so not a sound file");
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+  // One byte more than the file holds, so that the read which finds its end needs no growing
+  // (and with it no copy of everything read so far).
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size) + 1);
   std::size_t done = 0;
   for (;;) {
     if (done == bytes.size()) bytes.resize(bytes.size() + 4096);  // the file may have grown

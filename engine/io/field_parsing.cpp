@@ -48,7 +48,7 @@ bool SceneBuilder::ReadRotation(const std::string& where, const json& v, Quat& q
 
 bool SceneBuilder::ReadColor(const std::string& where, const json& v, Vec4& out) {
   if (v.is_string()) {
-    const std::string s = v.get<std::string>();
+    const std::string& s = v.get_ref<const std::string&>();
     if ((s.size() == 7 || s.size() == 9) && s[0] == '#' &&
         s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
       float c[4] = {1, 1, 1, 1};
@@ -144,7 +144,7 @@ void SceneBuilder::ApplyValue(const std::string& where, const FieldType& type, c
       break;
     case FieldKind::String:
       if (v.is_string()) {
-        *static_cast<std::string*>(storage) = v.get<std::string>();
+        *static_cast<std::string*>(storage) = v.get_ref<const std::string&>();
       } else {
         expected("a string");
       }
@@ -164,8 +164,9 @@ void SceneBuilder::ApplyValue(const std::string& where, const FieldType& type, c
     case FieldKind::Enum: {
       int value = -1;
       if (v.is_string()) {
+        const std::string& name = v.get_ref<const std::string&>();
         for (std::size_t i = 0; i < type.enumNames.size(); ++i) {
-          if (type.enumNames[i] == v.get<std::string>()) value = static_cast<int>(i);
+          if (type.enumNames[i] == name) value = static_cast<int>(i);
         }
       } else if (v.is_number_integer() && v.get<long long>() >= 0 &&
                  v.get<long long>() < static_cast<long long>(type.enumNames.size())) {
@@ -239,7 +240,7 @@ void SceneBuilder::ApplyValue(const std::string& where, const FieldType& type, c
       try {
         // The asset reader has no idea which assets folder this loader serves: hand it a full
         // path.
-        type.loadAsset(storage, AssetPath(v.get<std::string>()));
+        type.loadAsset(storage, AssetPath(v.get_ref<const std::string&>()));
       } catch (const std::exception& e) {
         errors.push_back(where + ": " + e.what());
       }

@@ -33,4 +33,22 @@ struct FileStamp {
 // platform without these times (a reader then reads every time).
 std::optional<FileStamp> StampFile(const std::filesystem::path& file);
 
+// Whether anything (a file, a folder) is at `path`, by the same one look-up as its stamp.
+bool PathExists(const std::filesystem::path& path);
+
+// While one is alive on a thread, each path is looked up once on it: the scene loader holds one
+// for a load, in which many objects name the same few files and the folders a name may be in.
+// A load sees each of its files as it was at its first look-up; the next load looks again.
+// Scopes nest: the outermost one keeps what is seen.
+class LookupScope {
+ public:
+  LookupScope();
+  ~LookupScope();
+  LookupScope(const LookupScope&) = delete;
+  LookupScope& operator=(const LookupScope&) = delete;
+
+ private:
+  bool outermost_;
+};
+
 }  // namespace engine

@@ -248,7 +248,7 @@ void SceneBuilder::BuildComponent(const std::string& at, const json& entry, Scen
     errors.push_back(at + ": components: an entry needs \"type\", a component type name");
     return;
   }
-  const std::string typeName = typeIt->get<std::string>();
+  const std::string& typeName = typeIt->get_ref<const std::string&>();
   const TypeInfo* type = TypeRegistry::Instance().Find(typeName);
   if (!type) {
     errors.push_back(at + ": unknown component type '" + typeName + "'");

@@ -2,6 +2,7 @@
 // reference paths ("/Root/Child", "../Sibling", "Child:Type") to the objects, nodes and
 // components they name, once every object of the load exists.
 #include "engine/core/type_registry.h"
+#include "engine/io/file_stamp.h"
 #include "engine/io/scene_builder.h"
 #include "engine/io/scene_loader.h"
 
@@ -9,9 +10,10 @@ namespace engine {
 
 namespace {
 
+// A name too long to look up is not found here; reading it says why. Within a load each place
+// is looked up once, and the stamp its file is then read with comes from the same look-up.
 bool Exists(const std::filesystem::path& p) {
-  std::error_code ec;  // a name too long to look up is not found here; reading it says why
-  return std::filesystem::exists(p, ec);
+  return PathExists(p);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/type_registry.h"
+#include "engine/io/file_stamp.h"
 #include "engine/io/load_errors.h"
 #include "engine/io/scene_builder.h"
 #include "engine/io/scene_loader.h"
@@ -98,6 +99,7 @@ SceneObject& SceneLoader::InstantiatePrefab(const std::string& path, Node* paren
   Scene& active = SceneManager::GetActiveScene();
   // Built into a scratch scene so nothing wakes before every field and reference is set.
   Scene scratch("prefab", path, -1);
+  const LookupScope lookups;
   SceneObject& root = GuardLoad(path, [&]() -> SceneObject& {
     SceneBuilder builder(*this, scratch, path, Resolve(path));
     const std::shared_ptr<const json> doc = builder.ReadJson(path, path);

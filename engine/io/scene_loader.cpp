@@ -38,6 +38,7 @@ std::unique_ptr<Scene> SceneLoader::LoadText(const std::string& text, const std:
 
 std::unique_ptr<Scene> SceneLoader::Build(const std::string& path, int buildIndex,
                                           const std::string* text) {
+  const LookupScope lookups;
   return GuardLoad(path, [&] {
     auto scene =
         std::make_unique<Scene>(std::filesystem::path(path).stem().string(), path, buildIndex);
