@@ -56,4 +56,34 @@ TEST(FileStamp, ASettledStampVouchesOnlyForTheSameFileUnchanged) {
   EXPECT_FALSE(engine::StampFile(file)->Vouches(earlier));
 }
 
+// A load looks each place up once: what it saw first holds until its scope (the outermost of
+// nested ones) ends, and the next load looks again.
+TEST(FileStamp, AScopeLooksEachPathUpOnceAndTheNextScopeLooksAgain) {
+  test::TempDir dir;
+  const fs::path file = dir.path() / "a.json";
+  const fs::path folder = dir.path() / "folder";
+  {
+    const engine::LookupScope load;
+    EXPECT_FALSE(engine::PathExists(file));
+    EXPECT_FALSE(engine::PathExists(folder));
+    dir.Write("a.json", "{}");
+    fs::create_directories(folder);
+    {
+      const engine::LookupScope inner;
+      EXPECT_FALSE(engine::StampFile(file));
+    }
+    EXPECT_FALSE(engine::PathExists(file));
+    EXPECT_FALSE(engine::PathExists(folder));
+  }
+  EXPECT_TRUE(engine::PathExists(file));
+  EXPECT_TRUE(engine::PathExists(folder));  // a folder is there, though it has no stamp
+  EXPECT_FALSE(engine::StampFile(folder));
+  const engine::LookupScope next;
+  const auto stamp = engine::StampFile(file);
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(stamp->size, 2u);
+  dir.Write("a.json", "{\"a\": 1}");
+  EXPECT_EQ(engine::StampFile(file)->size, 2u);
+}
+
 }  // namespace
