@@ -72,7 +72,7 @@ bool SceneBuilder::ReadColor(const std::string& where, const json& v, Vec4& out)
 
 void SceneBuilder::ApplyFields(const std::string& at, const TypeInfo& type, const json& values,
                                Component& component, SceneObject& object, bool allowTypeKey) {
-  std::string where;  // one buffer for every field's place
+  std::string& where = fieldPlace_;
   for (auto it = values.begin(); it != values.end(); ++it) {
     const std::string& key = it.key();
     if (allowTypeKey && key == "type") continue;

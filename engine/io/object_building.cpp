@@ -213,7 +213,7 @@ void SceneBuilder::ApplyTransform(const std::string& at, const json& t, Node& no
     errors.push_back(at + ": transform: expected an object, got " + Shown(t));
     return;
   }
-  std::string where;  // one buffer for every key's place
+  std::string& where = fieldPlace_;
   for (auto it = t.begin(); it != t.end(); ++it) {
     const std::string& key = it.key();
     const json& v = it.value();

@@ -124,6 +124,9 @@ class SceneBuilder {
   std::map<std::string, std::string> assetPaths_;  // the same for asset files
   // Once a load; null: unreadable.
   std::map<std::string, std::shared_ptr<const nlohmann::json>> prefabs_;
+  // The place of the field (or transform key) being set, for its messages: one buffer for the
+  // whole load, as neither a transform nor a component's fields are read within another's.
+  std::string fieldPlace_;
   std::size_t objectCount_ = 0;
   bool full_ = false;
 };
