@@ -459,24 +459,27 @@ def wait_storage(browser):
         browser.pump(0.2)
 
 
-CACHES = """(async () => {
+# Only the build's own cache is opened: opening a name makes that cache when it is not there, so
+# opening an older build's cache while the new worker drops it would bring it back, empty, for good.
+CACHES = """(async (own) => {
   if (!navigator.serviceWorker || !navigator.serviceWorker.controller) return null;
   const out = {};
   for (const name of await caches.keys()) {
-    const cache = await caches.open(name);
-    out[name] = (await cache.keys()).map((r) => new URL(r.url).pathname).sort();
+    out[name] = name !== own ? null
+      : (await (await caches.open(name)).keys()).map((r) => new URL(r.url).pathname).sort();
   }
   return out;
-})()"""
+})(%s)"""
 
 
 def wait_cached(browser, version, timeout=60):
     """Waits until a service worker controls the page and the build's cache is the only one and
     holds every file; returns the caches."""
+    own = f"freezecatch-{version}"
     deadline = time.monotonic() + timeout
     while True:
-        found = evaluate(browser, CACHES)
-        if found and list(found) == [f"freezecatch-{version}"] and len(found[list(found)[0]]) >= 9:
+        found = evaluate(browser, CACHES % json.dumps(own))
+        if found and list(found) == [own] and len(found[own]) >= 9:
             return found
         if time.monotonic() > deadline:
             raise Failure(f"the page's cache is not build {version} alone: {found}")
