@@ -6,6 +6,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -67,6 +68,9 @@ struct ColliderState final : NodeWatcher {
     }
   }
   std::unique_ptr<btCollisionShape> shape;
+  // What `shape` was made from: the same fields and scale take it again instead of a new one.
+  std::array<float, 4> shapeParams{};
+  Vec3 shapeScale{-1.0f};
   // A collider without a body (or a trigger) has an object of its own.
   std::unique_ptr<btCollisionObject> object;
   BodyState* body = nullptr;   // set when the collider is the body's compound child
@@ -103,6 +107,33 @@ struct ColliderState final : NodeWatcher {
   Quat frozenRotation = IdentityQuat();
   std::uint64_t frozenAt = 0;
   std::uint64_t visitedAt = 0;  // the number of the last trigger test that looked at it
+
+  // Back to a newly made state for the next collider to enable with it; the shape (when
+  // `keepShape`) and the Bullet object are kept, the object made anew in place, so it starts as
+  // a new one would.
+  void Renew(bool keepShape) {
+    std::unique_ptr<btCollisionShape> keptShape;
+    std::array<float, 4> keptParams{};
+    Vec3 keptScale{-1.0f};
+    if (keepShape) {
+      keptShape = std::move(shape);
+      keptParams = shapeParams;
+      keptScale = shapeScale;
+    }
+    std::unique_ptr<btCollisionObject> keptObject = std::move(object);
+    this->~ColliderState();
+    new (this) ColliderState();
+    shape = std::move(keptShape);
+    shapeParams = keptParams;
+    shapeScale = keptScale;
+    if (keptObject) {
+      keptObject->~btCollisionObject();
+      new (keptObject.get()) btCollisionObject();
+      keptObject->setUserIndex(kColliderObject);
+      keptObject->setUserPointer(this);
+      object = std::move(keptObject);
+    }
+  }
 };
 
 struct BodyState {

@@ -45,6 +45,7 @@ Collider::Collider() : id_(NextColliderId()) {}
 
 Collider::~Collider() {
   if (world_) world_->Remove(*this);
+  if (keptBy_) keptBy_->Drop(*this);
 }
 
 void Collider::OnEnable() {
@@ -55,6 +56,7 @@ void Collider::OnDisable() {
 }
 void Collider::OnDestroy() {
   if (world_) world_->Remove(*this);
+  if (keptBy_) keptBy_->Drop(*this);
 }
 
 void Collider::FieldsChanged() {

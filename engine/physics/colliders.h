@@ -63,6 +63,8 @@ class Collider : public Component {
  private:
   friend class PhysicsWorld;
   PhysicsWorld* world_ = nullptr;
+  // The world that keeps this collider's Bullet state while it is disabled, for its next enable.
+  PhysicsWorld* keptBy_ = nullptr;
   std::uint64_t id_;
 };
 

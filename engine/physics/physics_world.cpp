@@ -64,6 +64,7 @@ PhysicsWorld::~PhysicsWorld() {
     DetachCollider(*c);
     c->collider->world_ = nullptr;
   }
+  for (auto& k : kept_) k->collider->keptBy_ = nullptr;
   for (auto& b : bodies_) {
     if (b->inWorld) bt_->world.removeRigidBody(b->body.get());
     b->rb->world_ = nullptr;
@@ -100,7 +101,23 @@ void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
 
 void PhysicsWorld::Add(Collider& c) {
   if (c.world_ == this) return;
-  auto s = std::make_unique<ColliderState>();
+  std::unique_ptr<ColliderState> s;
+  if (c.keptBy_ == this) {
+    // Enabled again: its own state, shape and object come back (searched from the newest, as
+    // what is hidden in play mostly shows again soon).
+    const auto it = std::find_if(kept_.rbegin(), kept_.rend(),
+                                 [&c](const auto& k) { return k->collider == &c; });
+    if (it != kept_.rend()) {
+      s = std::move(*it);
+      kept_.erase(std::prev(it.base()));
+    }
+    c.keptBy_ = nullptr;
+  }
+  if (!s && !spare_.empty()) {
+    s = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  if (!s) s = std::make_unique<ColliderState>();
   s->collider = &c;
   s->queues = queues_.get();
   c.world_ = this;
@@ -162,12 +179,29 @@ void PhysicsWorld::Remove(Collider& c) {
     const auto it = std::prev(rit.base());
     Forget(**it);
     DetachCollider(**it);
+    std::unique_ptr<ColliderState> kept = std::move(*it);
     colliders_.erase(it);
+    kept->Renew(/*keepShape=*/true);
+    kept->collider = &c;
+    kept_.push_back(std::move(kept));
+    c.keptBy_ = this;
   }
   c.world_ = nullptr;
   const std::uint64_t id = c.id();
   std::erase_if(pairs_, [id](const auto& p) { return p.first == id || p.second == id; });
   structureDirty_ = true;
+}
+
+void PhysicsWorld::Drop(Collider& c) {
+  if (c.keptBy_ != this) return;
+  c.keptBy_ = nullptr;
+  const auto it =
+      std::find_if(kept_.begin(), kept_.end(), [&c](const auto& k) { return k->collider == &c; });
+  if (it == kept_.end()) return;
+  // Its shape is let go; the state and its object serve the next newcomer.
+  (*it)->Renew(/*keepShape=*/false);
+  spare_.push_back(std::move(*it));
+  kept_.erase(it);
 }
 
 void PhysicsWorld::Add(RigidBody& rb) {
@@ -238,6 +272,7 @@ void PhysicsWorld::Remove(Joint& j) {
 }
 
 void PhysicsWorld::SceneUnloading(Scene&) {
+  sceneCounted_ = false;
   pairs_.clear();
   sweptPairs_.clear();
   messages_.clear();

@@ -54,6 +54,8 @@ class PhysicsWorld final : public EngineModule {
   // Membership, from the components' enable/disable/destroy callbacks.
   void Add(Collider& c);
   void Remove(Collider& c);
+  // A disabled collider is going away: what was kept for its next enable is let go.
+  void Drop(Collider& c);
   void Add(RigidBody& b);
   void Remove(RigidBody& b);
   void Add(Joint& j);
@@ -74,6 +76,8 @@ class PhysicsWorld final : public EngineModule {
   }
 
   std::size_t colliderCount() const { return colliders_.size(); }
+  // Disabled colliders whose states are kept for their next enable.
+  std::size_t keptCount() const { return kept_.size(); }
   std::size_t bodyCount() const { return bodies_.size(); }
 
  private:
@@ -114,6 +118,13 @@ class PhysicsWorld final : public EngineModule {
   std::array<std::uint32_t, 32> layerMasks_;
 
   std::vector<std::unique_ptr<physics_detail::ColliderState>> colliders_;
+  // Disabled colliders' states, with their shapes and Bullet objects, for their next enable; and
+  // blank states made at a load for the scene's colliders not yet enabled. An enable in play
+  // takes one of these instead of the heap.
+  std::vector<std::unique_ptr<physics_detail::ColliderState>> kept_;
+  std::vector<std::unique_ptr<physics_detail::ColliderState>> spare_;
+  bool sceneCounted_ = false;  // the lists have room for every collider of the loaded scene
+  void MakeRoomForScene();
   std::vector<std::unique_ptr<physics_detail::BodyState>> bodies_;
   std::vector<std::unique_ptr<physics_detail::JointState>> joints_;
   std::unique_ptr<physics_detail::Queues> queues_;

@@ -75,7 +75,11 @@ void PhysicsWorld::AttachCollider(ColliderState& s, BodyState* owner) {
   s.scale = AbsScale(n);
   s.center = c.center;
   s.layer = c.sceneObject().layer();
-  s.shape = c.MakeShape(s.scale);
+  if (!s.shape || s.shapeParams != s.params || s.shapeScale != s.scale) {
+    s.shape = c.MakeShape(s.scale);
+    s.shapeParams = s.params;
+    s.shapeScale = s.scale;
+  }
   s.shape->setUserPointer(&s);
   s.lastPosition = c.WorldCenter();
   s.lastRotation = n.rotation();
@@ -113,11 +117,50 @@ void PhysicsWorld::AttachCollider(ColliderState& s, BodyState* owner) {
   if (s.trigger) s.triggerLeaf = bt_->triggers.insert(TriggerVolume(*s.object), &s);
 }
 
+namespace {
+
+// Every collider of the subtree, enabled or not, on active objects or not.
+std::size_t CountColliders(const Node& n) {
+  std::size_t count = 0;
+  for (const auto& c : n.sceneObject().components()) {
+    if (detail::ComponentAs<Collider>(c.get())) ++count;
+  }
+  for (const Node* child : n.children()) count += CountColliders(*child);
+  return count;
+}
+
+}  // namespace
+
+// The first resolve after a load: every list gets room for all the scene's colliders, and each
+// one not yet enabled a blank state, so showing them in play takes nothing from the heap.
+void PhysicsWorld::MakeRoomForScene() {
+  sceneCounted_ = true;
+  const Scene* scene = engine_.activeScene();
+  if (!scene) return;
+  std::size_t all = 0;
+  for (const Node* root : scene->roots()) all += CountColliders(*root);
+  const std::size_t known = colliders_.size() + kept_.size() + spare_.size();
+  for (std::size_t made = known; made < all; ++made) {
+    auto blank = std::make_unique<ColliderState>();
+    blank->object = std::make_unique<btCollisionObject>();
+    blank->object->setUserIndex(physics_detail::kColliderObject);
+    blank->object->setUserPointer(blank.get());
+    spare_.push_back(std::move(blank));
+  }
+  const std::size_t room = std::max(all, known);
+  colliders_.reserve(room);
+  kept_.reserve(room);
+  spare_.reserve(room);
+  byId_.reserve(room);
+  newcomers_.reserve(room);
+}
+
 void PhysicsWorld::ResolveStructure() {
   structureDirty_ = false;
+  if (!sceneCounted_) MakeRoomForScene();
   // Room for a pair per collider, so the steps that follow do not grow the lists while a ball
   // meets one sphere of a line after another.
-  const std::size_t room = colliders_.size();
+  const std::size_t room = std::max(colliders_.size(), byId_.capacity());
   queues_->sync.reserve(room);
   queues_->test.reserve(room);
   owned_.reserve(room);

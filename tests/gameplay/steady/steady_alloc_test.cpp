@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/physics/physics.h"
 #include "framework/runtime/wait_system.h"
 #include "framework/signal/signals.h"
 #include "gameplay/camera_handler.h"
@@ -99,6 +100,42 @@ TEST_F(SteadyAllocations, ThePausesChecksOfAKeptLineAllocateNothing) {
   cross();  // the first pass of the rays grows the physics world's lists
   EXPECT_EQ(Counting(cross), 0);
   EXPECT_EQ(heard.secondHints.size(), 1u);
+}
+
+// Colliders shown in play — a line's spheres, drag handles waking, waiting since the load or
+// hidden before — through the freeze and with time running, rays and a trigger meeting them:
+// their physics states, shapes and Bullet objects are made at load or kept from the last time.
+TEST_F(SteadyAllocations, CollidersShownInPlayAllocateNothing) {
+  LoadLevel(R"({"name": "Line", "active": false, "children": [
+      {"name": "S0", "transform": {"position": [0, 0, 0]},
+       "components": [{"type": "SphereCollider", "radius": 0.2, "isTrigger": true}]},
+      {"name": "S1", "transform": {"position": [0, 0, 1]},
+       "components": [{"type": "CapsuleCollider", "radius": 0.2, "isTrigger": true}]},
+      {"name": "S2", "transform": {"position": [0, 0, 2]},
+       "components": [{"type": "BoxCollider", "isTrigger": true}]}]},
+    {"name": "Hand", "tag": "Player", "transform": {"position": [50, 0, 0]},
+     "components": [{"type": "SphereCollider", "radius": 0.3}]})");
+  Frames(2);
+  engine::SceneObject& line = Object("/Line");
+  engine::Node& hand = Object("/Hand").node();
+  std::vector<engine::RaycastHit> hits;
+  hits.reserve(8);
+  const auto show = [&](float timeScale) {
+    engine::Time::SetTimeScale(timeScale);
+    line.SetActive(true);
+    hand.SetPosition({0, 0, 1});
+    Frames(2);
+    hits.clear();
+    engine::Physics::RaycastAll(engine::Ray{{0, 0, -1}, {0, 0, 1}}, hits, 5.0f, ~0u);
+    EXPECT_EQ(hits.size(), 4u);
+    line.SetActive(false);
+    hand.SetPosition({50, 0, 0});
+    Frames(2);
+  };
+  EXPECT_EQ(Counting([&] { show(0.0f); }), 0) << "first shown since the load";
+  EXPECT_EQ(Counting([&] { show(1.0f); }), 0) << "shown again, time running";
+  EXPECT_EQ(Counting([&] { show(0.0f); }), 0) << "shown again in the freeze";
+  engine::Time::SetTimeScale(1.0f);
 }
 
 // The level's one flight, asked for at its end, after other waits of the level have come and gone
