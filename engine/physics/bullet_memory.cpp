@@ -61,12 +61,22 @@ class Pools {
       std::lock_guard lock(mutex_);
       if (Free* f = lists_[cls]) {
         lists_[cls] = f->next;
+        --counts_[cls];
         block = reinterpret_cast<char*>(f);
       }
     }
     if (!block) block = Fresh(cls < kClasses ? BlockSize(cls) : size + kHeader);
     *reinterpret_cast<std::size_t*>(block) = cls;
     return block + kHeader;
+  }
+
+  // At least `count` blocks ready in the list that serves `size` bytes.
+  void Stock(std::size_t size, std::size_t count) {
+    std::size_t cls = 0;
+    while (cls < kClasses && BlockSize(cls) < size + kHeader) ++cls;
+    if (cls >= kClasses) return;
+    std::lock_guard lock(mutex_);
+    while (counts_[cls] < count) Push(cls, Fresh(BlockSize(cls)));
   }
 
   void Release(void* p) {
@@ -90,10 +100,12 @@ class Pools {
     auto* f = reinterpret_cast<Free*>(block);
     f->next = lists_[cls];
     lists_[cls] = f;
+    ++counts_[cls];
   }
 
   std::mutex mutex_;
   std::array<Free*, kClasses> lists_{};
+  std::array<std::size_t, kClasses> counts_{};
 };
 
 // Never destroyed: Bullet objects of static lifetime may give their memory back after main.
@@ -121,6 +133,17 @@ void UseBulletPools() {
     return true;
   }();
   (void)installed;
+#endif
+}
+
+void StockBulletPools(std::size_t bytes, std::size_t count) {
+#if ENGINE_BULLET_POOLS
+  // Bullet's aligned allocation (16 bytes) asks for room to align and to note the block in
+  // front.
+  ThePools().Stock(bytes + sizeof(void*) + 15, count);
+#else
+  (void)bytes;
+  (void)count;
 #endif
 }
 

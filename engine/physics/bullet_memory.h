@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace engine::physics_detail {
@@ -13,6 +14,10 @@ namespace engine::physics_detail {
 // allocates anything; builds with AddressSanitizer keep Bullet on the plain heap, where misuse
 // shows.
 void UseBulletPools();
+
+// At least `count` blocks ready for Bullet's requests of `bytes` bytes (what a load expects play
+// to ask for: the proxies and tree nodes of the colliders it may show). Nothing without pools.
+void StockBulletPools(std::size_t bytes, std::size_t count);
 
 // False in builds that keep Bullet on the plain heap.
 bool BulletPoolsInUse();

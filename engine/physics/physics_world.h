@@ -40,6 +40,9 @@ class PhysicsWorld final : public EngineModule {
   // Notes the poses when time stops, so moves made during the pause are not swept.
   void Animate(float scaledDelta, float unscaledDelta) override;
   void SceneUnloading(Scene& scene) override;
+  // The end of a frame: colliders that joined the scene in it get their room (see
+  // MakeRoomForScene).
+  void Render() override;
 
   // Pushes node poses, collider fields and rigid body settings into Bullet.
   void Sync();
@@ -123,8 +126,11 @@ class PhysicsWorld final : public EngineModule {
   // takes one of these instead of the heap.
   std::vector<std::unique_ptr<physics_detail::ColliderState>> kept_;
   std::vector<std::unique_ptr<physics_detail::ColliderState>> spare_;
-  bool sceneCounted_ = false;  // the lists have room for every collider of the loaded scene
+  bool sceneCounted_ = false;       // the lists have room for every collider of the loaded scene
+  std::size_t countedObjects_ = 0;  // the scene's objects when they were counted
   void MakeRoomForScene();
+  // Room in the lists that follow the colliders, for `room` of them.
+  void ReserveLists(std::size_t room);
   std::vector<std::unique_ptr<physics_detail::BodyState>> bodies_;
   std::vector<std::unique_ptr<physics_detail::JointState>> joints_;
   std::unique_ptr<physics_detail::Queues> queues_;

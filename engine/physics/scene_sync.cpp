@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/core/scene_object.h"
+#include "engine/physics/bullet_memory.h"
 #include "engine/physics/bullet_state.h"
 
 namespace engine {
@@ -137,6 +138,7 @@ void PhysicsWorld::MakeRoomForScene() {
   sceneCounted_ = true;
   const Scene* scene = engine_.activeScene();
   if (!scene) return;
+  countedObjects_ = scene->objectCount();
   std::size_t all = 0;
   for (const Node* root : scene->roots()) all += CountColliders(*root);
   const std::size_t known = colliders_.size() + kept_.size() + spare_.size();
@@ -148,19 +150,29 @@ void PhysicsWorld::MakeRoomForScene() {
     spare_.push_back(std::move(blank));
   }
   const std::size_t room = std::max(all, known);
+  // What enabling each of them asks Bullet for: a broadphase proxy and its tree's leaf and
+  // branch, a leaf among the triggers; and room in the pair cache's lists.
+  physics_detail::StockBulletPools(sizeof(btDbvtProxy), room);
+  // Leaves and branches of the broadphase and of the triggers' tree, with the load's own.
+  physics_detail::StockBulletPools(sizeof(btDbvtNode), 4 * room);
   colliders_.reserve(room);
   kept_.reserve(room);
   spare_.reserve(room);
   byId_.reserve(room);
   newcomers_.reserve(room);
+  ReserveLists(room);
 }
 
-void PhysicsWorld::ResolveStructure() {
-  structureDirty_ = false;
-  if (!sceneCounted_) MakeRoomForScene();
+void PhysicsWorld::Render() {
+  // What the frame made (a level's first frame makes the line's spheres, hidden until a throw)
+  // finds its room here, at the end of the frame that made it, rather than when it is shown.
+  const Scene* scene = engine_.activeScene();
+  if (scene && sceneCounted_ && scene->objectCount() != countedObjects_) MakeRoomForScene();
+}
+
+void PhysicsWorld::ReserveLists(std::size_t room) {
   // Room for a pair per collider, so the steps that follow do not grow the lists while a ball
   // meets one sphere of a line after another.
-  const std::size_t room = std::max(colliders_.size(), byId_.capacity());
   queues_->sync.reserve(room);
   queues_->test.reserve(room);
   owned_.reserve(room);
@@ -175,6 +187,12 @@ void PhysicsWorld::ResolveStructure() {
   changed_.reserve(room);
   changedIds_.reserve(room);
   for (Tagged& t : tagged_) t.colliders.reserve(room);
+}
+
+void PhysicsWorld::ResolveStructure() {
+  structureDirty_ = false;
+  if (!sceneCounted_) MakeRoomForScene();
+  ReserveLists(colliders_.size());
   const auto resolve = [this](ColliderState& s) {
     BodyState* owner = nullptr;
     for (const Node* n = &s.collider->node(); n && !owner; n = n->parent()) {
