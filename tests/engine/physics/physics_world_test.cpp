@@ -1,6 +1,9 @@
 // The physics world and its step: membership, forces, rest and sleep, and scene file errors.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "engine/physics/physics.h"
 #include "engine/physics/rigid_body.h"
 #include "tests/engine/physics/physics_fixture.h"
@@ -15,6 +18,43 @@ TEST_F(PhysicsTest, DestroyedColliderLeavesAtTheEndOfTheFrame) {
   EXPECT_EQ(Names(engine::Physics::RaycastAll(Vec3(0, 0, -1), Vec3(0, 0, 1))).front(), "Trigger");
   Frames(1);
   EXPECT_EQ(Names(engine::Physics::RaycastAll(Vec3(0, 0, -1), Vec3(0, 0, 1))).front(), "Near");
+}
+
+// A collider hidden and shown again comes back as a new one would: with the fields it has then,
+// and a collider that goes away while hidden leaves nothing behind.
+TEST_F(PhysicsTest, AColliderShownAgainIsAsANewOne) {
+  LoadScene(kRayRow);
+  Frames(1);
+  auto& world = engine().Module<engine::PhysicsWorld>();
+  engine::SceneObject& trigger = Object("/Trigger");
+  const auto nearest = [] {
+    const auto hits = engine::Physics::RaycastAll(Vec3(0, 0, -1), Vec3(0, 0, 1));
+    return hits.empty() ? std::pair{std::string(), -1.0f}
+                        : std::pair{hits.front().collider->name(), hits.front().distance};
+  };
+  trigger.SetActive(false);
+  Frames(1);
+  EXPECT_EQ(world.keptCount(), 1u);
+  EXPECT_EQ(nearest().first, "Near");
+  trigger.SetActive(true);
+  Frames(1);
+  EXPECT_EQ(world.keptCount(), 0u);
+  EXPECT_EQ(nearest().first, "Trigger");
+  EXPECT_NEAR(nearest().second, 3.5f, 1e-4f);
+  // Grown while hidden: shown with its new radius.
+  trigger.SetActive(false);
+  trigger.GetComponent<engine::SphereCollider>()->radius = 2.0f;
+  Frames(1);
+  trigger.SetActive(true);
+  Frames(1);
+  EXPECT_NEAR(nearest().second, 2.0f, 1e-4f);
+  // Destroyed while hidden.
+  trigger.SetActive(false);
+  Frames(1);
+  engine::Destroy(trigger);
+  Frames(2);
+  EXPECT_EQ(world.keptCount(), 0u);
+  EXPECT_EQ(nearest().first, "Near");
 }
 
 TEST_F(PhysicsTest, ForceModesGiveExactVelocityAfterOneStep) {
