@@ -17,6 +17,10 @@ void DragableHandler::OnSyncStart() {
   for (MovableOnMouse* handle : engine::FindObjectsOfType<MovableOnMouse>()) {
     elements.emplace_back(handle);
   }
+  // Room for every collider a press's ray may pass through — the scene's, and the lines' spheres
+  // made after the start — so the first press of a level does not grow the list.
+  constexpr std::size_t kLinesRoom = 128;
+  _hits.reserve(engine::FindObjectsOfType<engine::Collider>().size() + kLinesRoom);
   auto& bus = Require(_signalBus, "DragableHandler: the signal bus");
   bus.Sub(this, &DragableHandler::OnFinish);
   bus.Sub(this, &DragableHandler::EnableElements);
