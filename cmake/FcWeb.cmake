@@ -80,7 +80,9 @@ set(BULLET_COLLISION_LIBRARY "${FC_WEB_BULLET_BUILD}/src/BulletCollision/libBull
     CACHE FILEPATH "" FORCE)
 set(BULLET_MATH_LIBRARY "${FC_WEB_BULLET_BUILD}/src/LinearMath/libLinearMath.a" CACHE FILEPATH ""
     FORCE)
-set(BULLET_SOFTBODY_LIBRARY "${FC_WEB_BULLET_BUILD}/src/BulletSoftBody/libBulletSoftBody.a"
+# The game has no soft bodies, so scripts/web does not build Bullet's soft-body library; FindBullet
+# insists on one, and is given the maths library again (the linker takes only what is used).
+set(BULLET_SOFTBODY_LIBRARY "${FC_WEB_BULLET_BUILD}/src/LinearMath/libLinearMath.a"
     CACHE FILEPATH "" FORCE)
 
 # The game throws and catches (bad scene files, storage errors): WebAssembly's own exceptions,
