@@ -58,8 +58,20 @@ function(fc_test name)
   if(label_count GREATER 1 OR environment_count GREATER 1)
     message(FATAL_ERROR "fc_test(${name}): give at most one LABELS value and one ENVIRONMENT value")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}"
-                       ENVIRONMENT "${ARG_ENVIRONMENT}")
+  # An empty value would drop out of the written list and shift the names after it (an unlabelled
+  # test came out labelled "ENVIRONMENT"), so only the properties given are passed.
+  set(properties "")
+  if(label_count EQUAL 1)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  if(environment_count EQUAL 1)
+    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(properties)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
   # The thread-sanitizer run builds only what it runs.
   if("tsan" IN_LIST ARG_LABELS)
     if(NOT TARGET tsan_tests)
