@@ -39,27 +39,43 @@ namespace {
 
 using Project::Scripts::Decimal;
 
-// Whether the bot, aiming with `noisePx` of error, wins `file` on this seed: a headless game of
-// its own, the level after the build's first scene.
-bool BotWins(const std::shared_ptr<engine::SceneLoader>& loader, const std::string& first,
-             const std::string& file, std::uint64_t seed, float noisePx) {
-  TrialWorld world;
+engine::EngineOptions SeededLevel(const std::string& first, const std::string& file,
+                                  std::uint64_t seed) {
   engine::EngineOptions o;
   o.fixedStep = true;
   o.seeded = true;
   o.seed = seed;
   o.buildList = {first, file};
-  engine::Engine engine(o, loader);
+  return o;
+}
+
+// A headless game of its own on one seed, at `file`: the level after the build's first scene.
+struct SeededGame {
+  SeededGame(const std::shared_ptr<engine::SceneLoader>& loader, const std::string& first,
+             const std::string& file, std::uint64_t seed)
+      : engine(SeededLevel(first, file, seed), loader) {
+    engine.LoadFirstScene(1);
+  }
+  ~SeededGame() { engine.SetInputSource(nullptr); }
+  SeededGame(const SeededGame&) = delete;
+  SeededGame& operator=(const SeededGame&) = delete;
+
+  TrialWorld world;  // made before the engine, gone after it
+  engine::Engine engine;
   engine::ScriptedInput input;
-  engine.LoadFirstScene(1);
+};
+
+// Whether the bot, aiming with `noisePx` of error, wins `file` on this seed.
+bool BotWins(const std::shared_ptr<engine::SceneLoader>& loader, const std::string& first,
+             const std::string& file, std::uint64_t seed, float noisePx) {
+  SeededGame game(loader, first, file, seed);
   BotOptions bot;
   bot.levels = 1;
   bot.noise = noisePx;
   int won = 0;
   bot.wonLevels = &won;
   std::ostringstream said;  // the bot's own report of the level: not the report's
-  const int code = RunBot(engine, input, bot, said);
-  engine.SetInputSource(nullptr);
+  const int code = RunBot(game.engine, game.input, bot, said);
   return code == 0 && won == 1;
 }
 
@@ -132,19 +148,11 @@ struct Child {
 float MeasureWinningArea(const std::shared_ptr<engine::SceneLoader>& loader,
                          const std::string& first, const std::string& file, std::uint64_t seed,
                          float gridPx) {
-  TrialWorld world;
-  engine::EngineOptions o;
-  o.fixedStep = true;
-  o.seeded = true;
-  o.seed = seed;
-  o.buildList = {first, file};
-  engine::Engine engine(o, loader);
-  engine::ScriptedInput input;
-  engine.LoadFirstScene(1);
+  SeededGame game(loader, first, file, seed);
   float area = 0.0f;
-  if (bot::ReachFreeze(engine, input)) {
+  if (bot::ReachFreeze(game.engine, game.input)) {
     std::vector<bot::GreenSpot> greens;
-    bot::MeasureAgreement(engine, gridPx, &greens);
+    bot::MeasureAgreement(game.engine, gridPx, &greens);
     const std::size_t lines = bot::Shown<Project::Scripts::Prediction>().size();
     std::map<std::pair<std::size_t, std::size_t>, int> cells;  // (line, handle) -> cells
     for (const auto& g : greens) ++cells[{g.line, g.handle}];
@@ -158,7 +166,6 @@ float MeasureWinningArea(const std::shared_ptr<engine::SceneLoader>& loader,
     }
     if (lines > 0) area = static_cast<float>(fewest) * gridPx * gridPx;
   }
-  engine.SetInputSource(nullptr);
   return area;
 }
 
