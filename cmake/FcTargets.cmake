@@ -91,3 +91,15 @@ function(fc_targets_below dir out)
   endforeach()
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
+
+# An object library of stand-ins that open a shared library on their first call (see
+# engine/platform/on_demand_library.h), for the game's executable alone: a headless run never
+# loads that library. `imported` is the library's own target, for its headers.
+function(fc_on_demand_library name source imported)
+  add_library(${name} OBJECT ${source})
+  target_link_libraries(${name} PRIVATE fc_options)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_include_directories(${name} SYSTEM
+                             PRIVATE $<TARGET_PROPERTY:${imported},INTERFACE_INCLUDE_DIRECTORIES>)
+  target_link_libraries(${name} INTERFACE ${CMAKE_DL_LIBS})
+endfunction()
