@@ -28,8 +28,8 @@ test::ShellResult BotPlays(const std::filesystem::path& level, int seed, const t
                      " --scene " + level.string() + " --data-dir " + data.string());
 }
 
-// The same level with every goal lifted well above the character's reach.
-std::string WithGoalsOutOfReach(const std::filesystem::path& level) {
+// The same level with its first goal lifted well above the character's reach.
+std::string WithAGoalOutOfReach(const std::filesystem::path& level) {
   nlohmann::json scene = nlohmann::json::parse(test::ReadFile(level));
   for (auto& object : scene["objects"]) {
     if (object.value("prefab", "") == "prefabs/goal.json") {
@@ -70,7 +70,7 @@ TEST(DesignerLevels, ValidateAloneTellsWhetherAHandCanWin) {
     }
 
     const auto spoilt =
-        dir.Write(std::string("drafts/spoilt_") + level.file, WithGoalsOutOfReach(fair));
+        dir.Write(std::string("drafts/spoilt_") + level.file, WithAGoalOutOfReach(fair));
     const auto flagged = Freezecatch("validate " + spoilt.string());
     EXPECT_NE(flagged.output.find(std::string("the line of '") + level.enemy + "' passes"),
               std::string::npos)
