@@ -45,9 +45,12 @@ function(fc_library name)
   target_link_libraries(${name} PUBLIC fc_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# fc_test(name SOURCES ... DEPS ...): one gtest executable registered with CTest.
+# fc_test(name SOURCES ... DEPS ... [COST seconds]): one gtest executable registered with CTest.
+# COST is what the slowest of its tests takes: a fresh build folder has no timings yet, and ctest
+# starts the costliest tests first, so a long one does not begin last and leave the other cores
+# waiting on it.
 function(fc_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE fc_options ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   include(GoogleTest)
@@ -66,6 +69,9 @@ function(fc_test name)
   endif()
   if(environment_count EQUAL 1)
     list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(DEFINED ARG_COST)
+    list(APPEND properties COST "${ARG_COST}")
   endif()
   if(properties)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
