@@ -121,7 +121,7 @@ TypeInfo* TypeRegistry::Add(TypeInfo info, bool& isNew) {
 }
 
 const TypeInfo* TypeRegistry::Find(std::string_view name) const {
-  auto it = byName_.find(std::string(name));
+  auto it = byName_.find(name);
   return it == byName_.end() ? nullptr : it->second;
 }
 

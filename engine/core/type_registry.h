@@ -360,7 +360,15 @@ class TypeRegistry {
   TypeBuilder<T> AddType(std::string name, bool concrete);
 
   std::vector<std::unique_ptr<TypeInfo>> types_;
-  std::unordered_map<std::string, TypeInfo*> byName_;
+  // Looked up by a name read from a scene file for every component built: a transparent hash
+  // finds it without copying the name into a string first.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept {
+      return std::hash<std::string_view>{}(name);
+    }
+  };
+  std::unordered_map<std::string, TypeInfo*, NameHash, std::equal_to<>> byName_;
   std::unordered_map<std::type_index, TypeInfo*> byType_;
 };
 
