@@ -29,7 +29,9 @@ void CollectNames(const nlohmann::json& value, std::vector<std::string>& out) {
 }  // namespace
 
 std::vector<std::filesystem::path> SceneFiles(const engine::SceneLoader& loader,
-                                              const std::string& scene) {
+                                              const std::string& scene, SceneFileReads* reads) {
+  SceneFileReads once;
+  SceneFileReads& memo = reads ? *reads : once;
   std::vector<std::filesystem::path> files;
   std::set<std::filesystem::path> seen;
   const std::filesystem::path level = loader.ResolveScene(scene);
@@ -39,16 +41,24 @@ std::vector<std::filesystem::path> SceneFiles(const engine::SceneLoader& loader,
     queue.pop_back();
     if (!seen.insert(file).second) continue;
     files.push_back(file);
-    std::vector<std::string> names;
-    try {
-      CollectNames(engine::ParseJsonText(engine::ReadTextFile(file), file.string()), names);
-    } catch (const std::exception&) {
-      continue;  // the loader says what is wrong with it when the scene loads
+    auto [known, fresh] = memo.files.try_emplace(file);
+    SceneFileReads::Read& read = known->second;
+    if (fresh) {
+      try {
+        read.text = engine::ReadTextFile(file);
+        CollectNames(engine::ParseJsonText(*read.text, file.string()), read.names);
+      } catch (const std::exception&) {
+        read.names.clear();  // the loader says what is wrong with it when the scene loads
+      }
     }
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-      std::error_code ec;
+    for (auto it = read.names.rbegin(); it != read.names.rend(); ++it) {
       const auto named = loader.Resolve(*it, level).lexically_normal();
-      if (std::filesystem::is_regular_file(named, ec)) queue.push_back(named);
+      auto [regular, unseen] = memo.regular.try_emplace(named, false);
+      if (unseen) {
+        std::error_code ec;
+        regular->second = std::filesystem::is_regular_file(named, ec);
+      }
+      if (regular->second) queue.push_back(named);
     }
   }
   return files;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,11 +22,24 @@ class Text;
 
 namespace app {
 
+// What SceneFiles read of each file, kept by a caller that walks many scenes at one moment (every
+// level of a build, which share most of their files): each file is then read and parsed once,
+// and each named path looked up once, however many scenes name it.
+struct SceneFileReads {
+  struct Read {
+    std::optional<std::string> text;  // nothing: the file could not be read
+    std::vector<std::string> names;   // the file names it holds, none when it does not parse
+  };
+  std::map<std::filesystem::path, Read> files;
+  std::map<std::filesystem::path, bool> regular;  // whether a named path is a regular file
+};
+
 // The scene file and every asset file it names (prefabs, materials, animations, timelines), and
 // theirs in turn, once each, the scene first. A file that does not parse is still listed; what it
-// names is not.
+// names is not. Given `reads`, files are read through it and what is read is kept there.
 std::vector<std::filesystem::path> SceneFiles(const engine::SceneLoader& loader,
-                                              const std::string& scene);
+                                              const std::string& scene,
+                                              SceneFileReads* reads = nullptr);
 
 // Reloads the running scene, in the same build slot, when one of its files changes on disk. A
 // change that does not load keeps the last good scene and puts the error on screen and in the

@@ -7,11 +7,14 @@
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
 #include <system_error>
 #include <type_traits>
 
 #include "app/game_setup.h"
 #include "app/watch.h"
+#include "engine/io/file_stamp.h"
 #include "engine/io/json_text.h"
 #include "engine/io/scene_loader.h"
 #include "engine/physics/rigid_body.h"
@@ -33,15 +36,11 @@ std::string Hex(std::uint64_t value) {
   return out;
 }
 
-std::string FileHash(const std::filesystem::path& file) {
-  try {
-    const std::string text = engine::ReadTextFile(file);
-    engine::StateHasher h;
-    h.Bytes(text.data(), text.size());
-    return Hex(h.value());
-  } catch (const std::exception&) {
-    return "missing";
-  }
+std::string FileHash(const std::optional<std::string>& text) {
+  if (!text) return "missing";
+  engine::StateHasher h;
+  h.Bytes(text->data(), text->size());
+  return Hex(h.value());
 }
 
 // A string as a JSON string literal; names come from scene files, so they are UTF-8 already.
@@ -230,13 +229,15 @@ std::string BuildName(const std::filesystem::path& file, const std::filesystem::
 std::vector<Recording::BuildFile> BuildFiles(const std::vector<std::string>& build) {
   const std::filesystem::path assets = AssetsFolder();
   engine::SceneLoader loader(assets);
+  // The levels share most of their files: each is read, parsed and hashed once for the build.
+  const engine::LookupScope lookups;
+  SceneFileReads reads;
   std::vector<Recording::BuildFile> files;
-  std::vector<std::filesystem::path> seen;
+  std::set<std::filesystem::path> seen;
   for (const auto& scene : build) {
-    for (const auto& file : SceneFiles(loader, scene)) {
-      if (std::find(seen.begin(), seen.end(), file) != seen.end()) continue;
-      seen.push_back(file);
-      files.push_back({BuildName(file, assets), FileHash(file)});
+    for (const auto& file : SceneFiles(loader, scene, &reads)) {
+      if (!seen.insert(file).second) continue;
+      files.push_back({BuildName(file, assets), FileHash(reads.files[file].text)});
     }
   }
   return files;
