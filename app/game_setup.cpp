@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/io/file_stamp.h"
 #include "engine/io/json_text.h"
 #include "engine/io/scene_loader.h"
 #include "engine/physics/physics_world.h"
@@ -109,6 +111,15 @@ int Play(const PlayOptions& given, std::ostream& out) {
   // plain window run, as it always was).
   const bool botInWindow = windowed && o.bot && !o.screenshot;
   const bool botRun = botInWindow || (!windowed && (o.bot || !o.frames));
+  // No one edits a headless run's files while it plays, unless it watches them: each file it
+  // loads is looked up once for the run, not once a load (a bot run loads some thirty files a
+  // level, and every level loads again on a loss). A window's player may edit a level between
+  // two loads of it.
+  std::optional<engine::LookupScope> filesAsFirstSeen;
+  if (!windowed && std::none_of(o.hooks.begin(), o.hooks.end(),
+                                [](const PlayHooks* hook) { return hook->SeesFileChanges(); })) {
+    filesAsFirstSeen.emplace();
+  }
   if (!windowed && !o.headless && !o.bot) {
     out << NoDisplayReason() << ": running headless" << (o.frames ? "." : ", the bot plays.")
         << "\n";

@@ -35,6 +35,9 @@ class PlayHooks {
   }
   // The engine is gone and the preferences are on disk; returns the run's exit code.
   virtual int Finished(int code) { return code; }
+  // Whether the run must see its files change on disk while it plays. A headless run that no
+  // hook asks this of looks each file up once for the whole run.
+  virtual bool SeesFileChanges() const { return false; }
 };
 
 struct PlayOptions {

@@ -91,6 +91,7 @@ class SceneWatcher final : public engine::EngineModule {
 class WatchHook final : public PlayHooks {
  public:
   void Started(engine::Engine& engine, engine::SceneLoader& loader) override;
+  bool SeesFileChanges() const override { return true; }
 };
 
 }  // namespace app

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "app/game_setup.h"
@@ -143,6 +145,69 @@ TEST_F(Watch, TheErrorCoversNoTextOfTheScene) {
       << "the error " << error.yMin() << ".." << error.yMax() << " covers the title "
       << title.yMin() << ".." << title.yMax();
   EXPECT_GT(error.height, 0.0f);
+}
+
+// Keeps what each frame of a run showed of the crate's lid, where the test reads it after the
+// engine is gone.
+struct LidWatch final : engine::EngineModule {
+  explicit LidWatch(engine::Engine& engine) : engine(engine) {}
+  void Render() override {
+    const engine::Scene* scene = engine.activeScene();
+    const engine::SceneObject* lid = scene ? scene->Find("/Crate/Lid") : nullptr;
+    if (lidY) *lidY = lid ? lid->node().localPosition().y : -1.0f;
+  }
+  engine::Engine& engine;
+  float* lidY = nullptr;
+};
+
+// Edits the watched level as the run starts, each edit looked at at once: first it names a
+// prefab that is not there yet, then the prefab is made and the level saved again.
+class EditAsItStarts final : public app::PlayHooks {
+ public:
+  explicit EditAsItStarts(const test::TempDir& dir) : dir_(dir) {}
+  void Started(engine::Engine& engine, engine::SceneLoader&) override {
+    engine.Module<LidWatch>().lidY = &lidY;
+    auto& watcher = engine.Module<app::SceneWatcher>();
+    Edit("watched.json", SceneAt("2"));
+    watcher.CheckNow();
+    missedThePrefab = watcher.error().has_value();
+    Edit("prefabs/crate.json", PrefabAt("7"));
+    Edit("watched.json", SceneAt("3"));
+    watcher.CheckNow();
+    error = watcher.error();
+  }
+  bool missedThePrefab = false;
+  std::optional<std::string> error;
+  float lidY = -1.0f;  // on the run's last frame
+
+ private:
+  void Edit(const std::string& name, const std::string& text) {
+    stamp_ += std::chrono::seconds(1);
+    std::filesystem::last_write_time(dir_.Write(name, text), stamp_);
+  }
+  const test::TempDir& dir_;
+  std::filesystem::file_time_type stamp_ = std::filesystem::file_time_type::clock::now();
+};
+
+// A headless run looks each file up once for the run, unless it watches them: then a prefab made
+// after its level first named it is found by the next reload.
+TEST(WatchedRun, AHeadlessWatchedRunSeesAFileMadeWhileItPlays) {
+  app::RegisterAllTypes();
+  test::TempDir dir;
+  const auto scene =
+      dir.Write("watched.json", R"({"name": "Watched", "objects": [{"name": "A"}]})");
+  app::WatchHook watch;
+  EditAsItStarts editor(dir);
+  app::PlayOptions options;
+  options.headless = true;
+  options.scene = scene.string();
+  options.frames = 3;
+  options.hooks = {&watch, &editor};
+  std::ostringstream out;
+  ASSERT_EQ(app::Play(options, out), 0) << out.str();
+  EXPECT_TRUE(editor.missedThePrefab);
+  EXPECT_FALSE(editor.error) << *editor.error;
+  EXPECT_EQ(editor.lidY, 7.0f);
 }
 
 }  // namespace
