@@ -150,6 +150,7 @@ int Play(const PlayOptions& given, std::ostream& out) {
 
   const std::string assets = AssetsFolder();
   auto loader = std::make_shared<engine::SceneLoader>(assets);
+  for (PlayHooks* hook : o.hooks) hook->Loader(*loader);
   engine::EngineOptions options;
   options.fixedStep = o.fixedStep || !windowed || botRun;
   if (o.seed) {

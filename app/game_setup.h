@@ -25,6 +25,8 @@ class PlayHooks {
   virtual ~PlayHooks() = default;
   // The run's data folder is chosen; nothing in it has been read yet.
   virtual void DataFolder(const std::filesystem::path& folder) {}
+  // The run's scene loader is made; nothing is loaded yet. It lasts until Finished.
+  virtual void Loader(const engine::SceneLoader& loader) {}
   // Before the engine exists; the preferences are read.
   virtual void Configure(engine::EngineOptions& options, const engine::IPreferenceStore& prefs) {}
   // The first scene is loaded.

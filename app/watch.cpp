@@ -26,6 +26,26 @@ void CollectNames(const nlohmann::json& value, std::vector<std::string>& out) {
   }
 }
 
+// Reads a file's names for a walk that keeps what it reads: through the loader's parse cache.
+void ReadNames(const engine::SceneLoader& loader, const std::filesystem::path& file,
+               SceneFileReads::Read& read) {
+  try {
+    const engine::SceneLoader::ParsedFile parsed =
+        loader.ReadFile(file, file.string(), file.string());
+    read.text = parsed.text;
+    CollectNames(*parsed.doc, read.names);
+  } catch (const engine::JsonTextError&) {
+    // Still listed, with the hash of what it holds; the loader says what is wrong with it when
+    // the scene loads.
+    read.names.clear();
+    try {
+      read.text = std::make_shared<const std::string>(engine::ReadTextFile(file));
+    } catch (const engine::FileReadError&) {
+    }
+  } catch (const engine::FileReadError&) {
+  }
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> SceneFiles(const engine::SceneLoader& loader,
@@ -43,14 +63,7 @@ std::vector<std::filesystem::path> SceneFiles(const engine::SceneLoader& loader,
     files.push_back(file);
     auto [known, fresh] = memo.files.try_emplace(file);
     SceneFileReads::Read& read = known->second;
-    if (fresh) {
-      try {
-        read.text = engine::ReadTextFile(file);
-        CollectNames(engine::ParseJsonText(*read.text, file.string()), read.names);
-      } catch (const std::exception&) {
-        read.names.clear();  // the loader says what is wrong with it when the scene loads
-      }
-    }
+    if (fresh) ReadNames(loader, file, read);
     for (auto it = read.names.rbegin(); it != read.names.rend(); ++it) {
       const auto named = loader.Resolve(*it, level).lexically_normal();
       auto [regular, unseen] = memo.regular.try_emplace(named, false);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,11 +25,12 @@ namespace app {
 
 // What SceneFiles read of each file, kept by a caller that walks many scenes at one moment (every
 // level of a build, which share most of their files): each file is then read and parsed once,
-// and each named path looked up once, however many scenes name it.
+// and each named path looked up once, however many scenes name it. The files are read through
+// the loader's parse cache, so the run that loader serves does not read them again.
 struct SceneFileReads {
   struct Read {
-    std::optional<std::string> text;  // nothing: the file could not be read
-    std::vector<std::string> names;   // the file names it holds, none when it does not parse
+    std::shared_ptr<const std::string> text;  // null: the file could not be read
+    std::vector<std::string> names;  // the file names it holds, none when it does not parse
   };
   std::map<std::filesystem::path, Read> files;
   std::map<std::filesystem::path, bool> regular;  // whether a named path is a regular file

@@ -70,7 +70,7 @@ void RecordHook::Configure(engine::EngineOptions& options, const engine::IPrefer
     }
   }
   json files = json::object();
-  for (const auto& f : BuildFiles(options.buildList)) files[f.name] = f.hash;
+  for (const auto& f : BuildFiles(options.buildList, loader_)) files[f.name] = f.hash;
   json prefsJson = json::parse(engine::FormatPreferences(prefs.All()));
   WriteLine(json{{"recording", "freezecatch"},
                  {"version", Recording::kVersion},

@@ -24,6 +24,8 @@ class RecordHook final : public PlayHooks {
   ~RecordHook() override;
 
   void DataFolder(const std::filesystem::path& folder) override;
+  // The build's files are then read for the header through the run's loader.
+  void Loader(const engine::SceneLoader& loader) override { loader_ = &loader; }
   void Configure(engine::EngineOptions& options, const engine::IPreferenceStore& prefs) override;
   void Started(engine::Engine& engine, engine::SceneLoader& loader) override;
   int Finished(int code) override;
@@ -41,6 +43,7 @@ class RecordHook final : public PlayHooks {
   std::ostream& out_;
   std::FILE* stream_ = nullptr;
   std::filesystem::path dataFolder_;
+  const engine::SceneLoader* loader_ = nullptr;
   std::optional<engine::DataFileLines> events_;
   std::unique_ptr<engine::InputRecorder> recorder_;
   std::uint64_t digests_ = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -36,7 +37,7 @@ std::string Hex(std::uint64_t value) {
   return out;
 }
 
-std::string FileHash(const std::optional<std::string>& text) {
+std::string FileHash(const std::shared_ptr<const std::string>& text) {
   if (!text) return "missing";
   engine::StateHasher h;
   h.Bytes(text->data(), text->size());
@@ -226,9 +227,11 @@ std::string BuildName(const std::filesystem::path& file, const std::filesystem::
   return file.string();
 }
 
-std::vector<Recording::BuildFile> BuildFiles(const std::vector<std::string>& build) {
+std::vector<Recording::BuildFile> BuildFiles(const std::vector<std::string>& build,
+                                             const engine::SceneLoader* runLoader) {
   const std::filesystem::path assets = AssetsFolder();
-  engine::SceneLoader loader(assets);
+  std::optional<engine::SceneLoader> ownLoader;
+  const engine::SceneLoader& loader = runLoader ? *runLoader : ownLoader.emplace(assets);
   // The levels share most of their files: each is read, parsed and hashed once for the build.
   const engine::LookupScope lookups;
   SceneFileReads reads;

@@ -16,6 +16,10 @@
 #include "engine/core/state_digest.h"
 #include "engine/input/recording.h"
 
+namespace engine {
+class SceneLoader;
+}  // namespace engine
+
 namespace app {
 
 // A recording that cannot be played: "FILE:LINE: what is wrong" (or "FILE:LINE:COLUMN: ...").
@@ -79,8 +83,10 @@ namespace replay {
 std::string BuildName(const std::filesystem::path& file, const std::filesystem::path& assets);
 
 // Every file the scenes of `build` are made of, once each, with the hash of its bytes ("missing"
-// for one that cannot be read).
-std::vector<Recording::BuildFile> BuildFiles(const std::vector<std::string>& build);
+// for one that cannot be read). Given the run's loader, the files are read through its parse
+// cache, where the run's loads find them.
+std::vector<Recording::BuildFile> BuildFiles(const std::vector<std::string>& build,
+                                             const engine::SceneLoader* loader = nullptr);
 
 }  // namespace replay
 

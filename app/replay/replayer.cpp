@@ -46,6 +46,8 @@ class ReplayHook final : public PlayHooks {
     }
   }
 
+  void Loader(const engine::SceneLoader& loader) override { loader_ = &loader; }
+
   void Configure(engine::EngineOptions& options, const engine::IPreferenceStore&) override {
     options.fixedStep = true;
     options.fixedFrameSeconds = rec_.step;
@@ -58,7 +60,7 @@ class ReplayHook final : public PlayHooks {
     }
     // A changed file is only a warning here: the digest at its level's start says whether the
     // change matters to the run.
-    const auto now = BuildFiles(options.buildList);
+    const auto now = BuildFiles(options.buildList, loader_);
     for (const auto& recorded : rec_.files) {
       const auto it = std::find_if(now.begin(), now.end(),
                                    [&](const auto& f) { return f.name == recorded.name; });
@@ -152,6 +154,7 @@ class ReplayHook final : public PlayHooks {
   std::filesystem::path file_;
   std::ostream& out_;
   std::filesystem::path folder_;
+  const engine::SceneLoader* loader_ = nullptr;
   std::optional<engine::DataFileLines> events_;
   std::unique_ptr<engine::InputReplayer> replayer_;
   std::size_t nextDigest_ = 0;

@@ -19,10 +19,10 @@ std::shared_ptr<const json> SceneLoader::ParseKeyed(const std::string& key, std:
                                                     const std::string& file) const {
   ParsedText& entry = parsed_[key];
   entry.stamp.reset();  // the text given need not be the file's
-  if (!entry.doc || entry.text != text) {
+  if (!entry.doc || *entry.text != text) {
     entry.doc = nullptr;  // a text that does not parse leaves nothing behind
     entry.doc = std::make_shared<const json>(ParseJsonText(text, file));
-    entry.text = std::move(text);
+    entry.text = std::make_shared<const std::string>(std::move(text));
   }
   return entry.doc;
 }
@@ -30,17 +30,24 @@ std::shared_ptr<const json> SceneLoader::ParseKeyed(const std::string& key, std:
 std::shared_ptr<const json> SceneLoader::ParseFile(const std::filesystem::path& resolved,
                                                    const std::string& key,
                                                    const std::string& file) const {
+  return ReadFile(resolved, key, file).doc;
+}
+
+SceneLoader::ParsedFile SceneLoader::ReadFile(const std::filesystem::path& resolved,
+                                              const std::string& key,
+                                              const std::string& file) const {
   const std::optional<FileStamp> stamp = StampFile(resolved);
   if (stamp) {
     if (auto known = parsed_.find(key); known != parsed_.end() && known->second.doc &&
                                         known->second.stamp &&
                                         stamp->Vouches(*known->second.stamp)) {
-      return known->second.doc;
+      return {known->second.text, known->second.doc};
     }
   }
   std::shared_ptr<const json> doc = ParseKeyed(key, ReadTextFile(resolved), file);
-  parsed_[key].stamp = stamp;
-  return doc;
+  ParsedText& entry = parsed_[key];
+  entry.stamp = stamp;
+  return {entry.text, std::move(doc)};
 }
 
 namespace loader_detail {

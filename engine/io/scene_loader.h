@@ -76,6 +76,15 @@ class SceneLoader : public ISceneLoader {
   std::shared_ptr<const nlohmann::json> ParseFile(const std::filesystem::path& resolved,
                                                   const std::string& key,
                                                   const std::string& file) const;
+  // The same with the text the document was parsed from, for a reader that wants both (the
+  // recorder hashes the bytes of every file of the build): what it reads, a load then takes from
+  // here. Throws as ParseFile does.
+  struct ParsedFile {
+    std::shared_ptr<const std::string> text;
+    std::shared_ptr<const nlohmann::json> doc;
+  };
+  ParsedFile ReadFile(const std::filesystem::path& resolved, const std::string& key,
+                      const std::string& file) const;
 
  private:
   std::unique_ptr<Scene> Build(const std::string& path, int buildIndex, const std::string* text);
@@ -84,7 +93,7 @@ class SceneLoader : public ISceneLoader {
 
   std::filesystem::path assetsRoot_;
   struct ParsedText {
-    std::string text;
+    std::shared_ptr<const std::string> text;
     std::shared_ptr<const nlohmann::json> doc;
     std::optional<FileStamp> stamp;  // taken just before `text` was read from the file
   };
