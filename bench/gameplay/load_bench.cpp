@@ -3,7 +3,8 @@
 //   same level's load later in that process, and against the first load without the warm-up;
 // - the share of the frames of a whole bot run (20 levels, loads excluded) that allocate;
 // - the headless bot's whole process, start-up and exit included (the game, spawned), against
-//   the game's own figure for its levels alone and against a process that starts and stops.
+//   the game's own figure for its levels alone and against a process that starts and stops,
+//   and against another build of the game interleaved with it (FC_REFERENCE_GAME=PATH).
 // Each figure is the median of interleaved rounds. Set FC_ALLOC_SITES=1 to list where the
 // frames of play allocate (with a backtrace of each allocation; slow), FC_ALLOC_SITES=freeze for
 // the frames of the freeze alone.
@@ -79,6 +80,7 @@ constexpr double kLoadLimitSeconds = 0.002;
 constexpr double kBotGoal = 1000.0;  // game seconds per wall second, whole process
 constexpr int kBotLevels = 20;
 constexpr int kRounds = 5;
+constexpr int kBotRounds = 9;  // whole runs are short and the machine is shared: more rounds
 
 double Median(std::vector<double> v) {
   if (v.empty()) return 0.0;
@@ -367,46 +369,76 @@ void AllocatingFrames(benchmark::State& state) {
 }
 
 // The headless bot's whole process, beside the game's own figure for its levels and a process
-// that only starts and stops.
+// that only starts and stops. With FC_REFERENCE_GAME naming another build of the game (main's,
+// say), that build's runs are interleaved with ours, round by round, and the speed-up is the
+// median of each round's ratio of its wall time to ours.
 void BotProcess(benchmark::State& state) {
   const std::filesystem::path recording =
       std::filesystem::temp_directory_path() / ("fc-load-bench-" + std::to_string(getpid()));
-  const std::vector<std::string> bot = {FC_GAME,  "play", "--headless", "--bot",
-                                        "--seed", "11",   "--levels",   std::to_string(kBotLevels)};
-  std::vector<std::string> recorded = bot;
-  recorded.insert(recorded.end(), {"--record", recording.string()});
+  const char* referenceGame = std::getenv("FC_REFERENCE_GAME");
+  const auto bot = [&](const std::string& game, bool record) {
+    std::vector<std::string> args = {game,     "play", "--headless", "--bot",
+                                     "--seed", "11",   "--levels",   std::to_string(kBotLevels)};
+    if (record) args.insert(args.end(), {"--record", recording.string()});
+    return args;
+  };
   const std::vector<std::string> floor = {FC_GAME, "play", "--headless", "--frames", "1"};
-  std::vector<double> recordedWall, plainWall, floorWall, ownRate;
+  struct Walls {
+    std::vector<double> recorded, plain;
+  };
+  Walls ours, reference;
+  const auto notRun = [] {
+    ChildRun none;
+    none.code = 0;
+    return none;
+  };
+  std::vector<double> floorWall, ownRate, recordedSpeedUp, plainSpeedUp;
   double frames = 0.0;
   for (auto _ : state) {
-    for (int round = 0; round < kRounds; ++round) {
-      const ChildRun r = Spawn(recorded);
-      const ChildRun p = Spawn(bot);
+    for (int round = 0; round < kBotRounds; ++round) {
+      const ChildRun r = Spawn(bot(FC_GAME, true));
+      if (r.code == 0) frames = NumberAfter(r.out, "recorded ");
+      const ChildRun rr = referenceGame ? Spawn(bot(referenceGame, true)) : notRun();
+      const ChildRun p = Spawn(bot(FC_GAME, false));
+      const ChildRun pr = referenceGame ? Spawn(bot(referenceGame, false)) : notRun();
       const ChildRun f = Spawn(floor);
-      if (r.code != 0 || p.code != 0 || f.code != 0) {
+      if (r.code != 0 || p.code != 0 || f.code != 0 || rr.code != 0 || pr.code != 0) {
         state.SkipWithError("a run of the game failed");
         return;
       }
-      frames = NumberAfter(r.out, "recorded ");
-      recordedWall.push_back(r.wallSeconds);
-      plainWall.push_back(p.wallSeconds);
+      ours.recorded.push_back(r.wallSeconds);
+      ours.plain.push_back(p.wallSeconds);
       floorWall.push_back(f.wallSeconds);
       ownRate.push_back(NumberAfter(p.out, "game seconds, "));
+      if (referenceGame) {
+        reference.recorded.push_back(rr.wallSeconds);
+        reference.plain.push_back(pr.wallSeconds);
+        recordedSpeedUp.push_back(rr.wallSeconds / r.wallSeconds);
+        plainSpeedUp.push_back(pr.wallSeconds / p.wallSeconds);
+      }
     }
   }
   std::filesystem::remove(recording);
   const double game = frames / 60.0;
-  const double rRate = game / Median(recordedWall), pRate = game / Median(plainWall);
+  const double rRate = game / Median(ours.recorded), pRate = game / Median(ours.plain);
   Say("Headless bot, %d levels, whole process (median of %d; %.0f frames, %.1f game s):",
-      kBotLevels, kRounds, frames, game);
+      kBotLevels, kBotRounds, frames, game);
   Say("  recorded run   %7.1f ms  %6.0f game s per wall s   goal/measured %.3f",
-      Median(recordedWall) * 1e3, rRate, kBotGoal / rRate);
+      Median(ours.recorded) * 1e3, rRate, kBotGoal / rRate);
   Say("  plain run      %7.1f ms  %6.0f game s per wall s   goal/measured %.3f",
-      Median(plainWall) * 1e3, pRate, kBotGoal / pRate);
+      Median(ours.plain) * 1e3, pRate, kBotGoal / pRate);
   Say("  the game's own figure, levels only: %.0f game s per wall s (whole/own %.3f)",
       Median(ownRate), pRate / Median(ownRate));
   Say("  start and stop alone (one headless frame): %.1f ms, %.3f of the plain run",
-      Median(floorWall) * 1e3, Median(floorWall) / Median(plainWall));
+      Median(floorWall) * 1e3, Median(floorWall) / Median(ours.plain));
+  if (referenceGame) {
+    Say("  reference build (%s), interleaved:", referenceGame);
+    Say("    recorded run %7.1f ms, speed-up (its wall / ours) %.3f",
+        Median(reference.recorded) * 1e3, Median(recordedSpeedUp));
+    Say("    plain run    %7.1f ms, speed-up (its wall / ours) %.3f", Median(reference.plain) * 1e3,
+        Median(plainSpeedUp));
+    state.counters["speed_up_recorded"] = Median(recordedSpeedUp);
+  }
   state.counters["game_s/wall_s"] = rRate;
 }
 
