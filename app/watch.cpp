@@ -17,12 +17,17 @@ namespace app {
 
 namespace {
 
-void CollectNames(const nlohmann::json& value, std::vector<std::string>& out) {
+// Each name once, where it first appears: the walk would pass over its later mentions anyway.
+void CollectNames(const nlohmann::json& value, std::vector<std::string>& out,
+                  std::set<std::string_view>& listed) {
   if (value.is_string()) {
     const auto& text = value.get_ref<const std::string&>();
-    if (text.size() > 5 && text.compare(text.size() - 5, 5, ".json") == 0) out.push_back(text);
+    if (text.size() > 5 && text.compare(text.size() - 5, 5, ".json") == 0 &&
+        listed.insert(text).second) {
+      out.push_back(text);
+    }
   } else if (value.is_structured()) {
-    for (const auto& item : value) CollectNames(item, out);
+    for (const auto& item : value) CollectNames(item, out, listed);
   }
 }
 
@@ -33,7 +38,8 @@ void ReadNames(const engine::SceneLoader& loader, const std::filesystem::path& f
     const engine::SceneLoader::ParsedFile parsed =
         loader.ReadFile(file, file.string(), file.string());
     read.text = parsed.text;
-    CollectNames(*parsed.doc, read.names);
+    std::set<std::string_view> listed;  // views into the document, held here
+    CollectNames(*parsed.doc, read.names, listed);
   } catch (const engine::JsonTextError&) {
     // Still listed, with the hash of what it holds; the loader says what is wrong with it when
     // the scene loads.
@@ -65,13 +71,13 @@ std::vector<std::filesystem::path> SceneFiles(const engine::SceneLoader& loader,
     SceneFileReads::Read& read = known->second;
     if (fresh) ReadNames(loader, file, read);
     for (auto it = read.names.rbegin(); it != read.names.rend(); ++it) {
-      const auto named = loader.Resolve(*it, level).lexically_normal();
-      auto [regular, unseen] = memo.regular.try_emplace(named, false);
+      auto [named, unseen] = memo.named.try_emplace({level.parent_path(), *it});
       if (unseen) {
+        auto path = loader.Resolve(*it, level).lexically_normal();
         std::error_code ec;
-        regular->second = std::filesystem::is_regular_file(named, ec);
+        if (std::filesystem::is_regular_file(path, ec)) named->second = std::move(path);
       }
-      if (regular->second) queue.push_back(named);
+      if (named->second) queue.push_back(*named->second);
     }
   }
   return files;

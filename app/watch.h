@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/game_setup.h"
@@ -33,7 +34,10 @@ struct SceneFileReads {
     std::vector<std::string> names;  // the file names it holds, none when it does not parse
   };
   std::map<std::filesystem::path, Read> files;
-  std::map<std::filesystem::path, bool> regular;  // whether a named path is a regular file
+  // A name as written, from a scene in a folder: the file it names, nothing when that is not a
+  // regular file.
+  std::map<std::pair<std::filesystem::path, std::string>, std::optional<std::filesystem::path>>
+      named;
 };
 
 // The scene file and every asset file it names (prefabs, materials, animations, timelines), and
