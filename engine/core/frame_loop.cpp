@@ -3,11 +3,17 @@
 #include <algorithm>
 
 #include "engine/core/engine_internal.h"
+#include "engine/core/scene_object.h"
 
 namespace engine {
 
 void Engine::Step() {
   TimeState& t = time_;
+  // Whether a behaviour gets this pass's call: isActiveAndEnabled, spelled out here so that the
+  // check, made for every behaviour in each of three passes a frame, is not a call of its own.
+  const auto runs = [](const Component* c) {
+    return c && c->started_ && c->enabled_ && c->owner_->activeInHierarchy();
+  };
   // 1. time
   double unscaled = options_.fixedFrameSeconds;
   if (!options_.fixedStep) {
@@ -40,7 +46,7 @@ void Engine::Step() {
     const std::size_t n = behaviours_.size();
     for (std::size_t i = 0; i < n; ++i) {
       Component* c = behaviours_[i];
-      if (c && c->started_ && c->isActiveAndEnabled()) {
+      if (runs(c)) {
         try {
           c->FixedUpdate();
         } catch (...) {
@@ -60,7 +66,7 @@ void Engine::Step() {
     const std::size_t n = behaviours_.size();
     for (std::size_t i = 0; i < n; ++i) {
       Component* c = behaviours_[i];
-      if (c && c->started_ && c->isActiveAndEnabled()) {
+      if (runs(c)) {
         try {
           c->Update();
         } catch (...) {
@@ -81,7 +87,7 @@ void Engine::Step() {
     const std::size_t n = behaviours_.size();
     for (std::size_t i = 0; i < n; ++i) {
       Component* c = behaviours_[i];
-      if (c && c->started_ && c->isActiveAndEnabled()) {
+      if (runs(c)) {
         try {
           c->LateUpdate();
         } catch (...) {
