@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/input/recording.h"
+#include "engine/io/scene_loader.h"
 #include "engine/platform/preferences.h"
 #include "engine/platform/stop_signal.h"
 #include "tests/support/scene_fixture.h"
@@ -109,6 +111,61 @@ TEST(Recorder, AWriteThatFailedDuringTheRunIsNotReportedAsRecorded) {
                       file.string() + ".part failed during the run"),
             std::string::npos)
       << said;
+}
+
+// The header's list of the build's files: every file the levels are made of once, with the hash
+// of its bytes as they are now, whether read alone or through the run's loader (whose parse
+// cache must not stand in for a file changed since).
+TEST(Recorder, TheBuildsFilesAreListedOnceEachWithTheHashOfTheirBytes) {
+  app::RegisterAllTypes();
+  test::TempDir dir;
+  const std::string box = R"({"name": "Box", "material": "materials/m.json"})";
+  const std::string material = R"({"color": [1, 0, 0, 1]})";
+  const std::string broken = R"({"name": "Broken", "children": [)";
+  const std::string a = R"({"objects": [{"prefab": "prefabs/box.json"},
+      {"prefab": "prefabs/box.json"}, {"prefab": "prefabs/broken.json"}]})";
+  const std::string b = R"({"objects": [{"prefab": "prefabs/box.json"},
+      {"prefab": "prefabs/none.json"}]})";
+  dir.Write("prefabs/box.json", box);
+  dir.Write("materials/m.json", material);
+  dir.Write("prefabs/broken.json", broken);
+  const std::vector<std::string> build = {dir.Write("a.json", a).string(),
+                                          dir.Write("b.json", b).string(),
+                                          (dir.path() / "gone.json").string()};
+  const auto hash = [](const std::string& text) {
+    engine::StateHasher h;
+    h.Bytes(text.data(), text.size());
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h.value()));
+    return std::string(hex);
+  };
+  const auto listed = [&](const std::vector<app::Recording::BuildFile>& files) {
+    std::map<std::string, std::string> byName;
+    for (const auto& f : files) {
+      EXPECT_TRUE(
+          byName
+              .emplace(
+                  std::filesystem::path(f.name).lexically_relative(dir.path()).generic_string(),
+                  f.hash)
+              .second)
+          << f.name << " is listed twice";
+    }
+    return byName;
+  };
+  std::map<std::string, std::string> expected = {{"a.json", hash(a)},
+                                                 {"b.json", hash(b)},
+                                                 {"gone.json", "missing"},
+                                                 {"prefabs/box.json", hash(box)},
+                                                 {"materials/m.json", hash(material)},
+                                                 {"prefabs/broken.json", hash(broken)}};
+  EXPECT_EQ(listed(app::replay::BuildFiles(build)), expected);
+
+  engine::SceneLoader loader(app::AssetsFolder());
+  EXPECT_EQ(listed(app::replay::BuildFiles(build, &loader)), expected);
+  const std::string bigger = R"({"name": "Box", "material": "materials/m.json", "tag": "x"})";
+  dir.Write("prefabs/box.json", bigger);
+  expected["prefabs/box.json"] = hash(bigger);
+  EXPECT_EQ(listed(app::replay::BuildFiles(build, &loader)), expected);
 }
 
 }  // namespace
