@@ -123,7 +123,7 @@ void Level(benchmark::State& state, int buildIndex) {
   World world(buildIndex);
   auto& render = world.engine->Module<engine::RenderModule>();
   render.ResetStats();
-  double draws = 0, states = 0, bytes = 0;
+  double draws = 0, states = 0, bytes = 0, casters = 0;
   const double cpu0 = ProcessCpuSeconds();
   for (auto _ : state) {
     world.Frame();
@@ -131,6 +131,7 @@ void Level(benchmark::State& state, int buildIndex) {
     draws += static_cast<double>(f.drawCalls);
     states += static_cast<double>(f.stateChanges);
     bytes += static_cast<double>(f.uploadedBytes);
+    casters += static_cast<double>(f.shadowCasters);
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["process_cpu_ms"] = (ProcessCpuSeconds() - cpu0) * 1000.0 / n;
@@ -138,6 +139,7 @@ void Level(benchmark::State& state, int buildIndex) {
   state.counters["draw_calls"] = draws / n;
   state.counters["state_changes"] = states / n;
   state.counters["uploaded_bytes"] = bytes / n;
+  state.counters["shadow_casters"] = casters / n;
   state.counters["render_cpu_ms"] = s.cpuSeconds * 1000.0 / static_cast<double>(s.frames);
 }
 

@@ -19,6 +19,8 @@ namespace {
 constexpr const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr int kAtlasSize = 1024;
+// The sky shader's grid (sky.vert): 8 columns, 96 rows, two triangles a cell.
+constexpr GLsizei kSkyCorners = 8 * 96 * 6;
 
 std::string ReadText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -96,11 +98,10 @@ GlRenderer::GlRenderer(const std::filesystem::path& assetsDir, bool gles)
   uiList_.items.reserve(256);
   uiList_.canvases.reserve(8);
 
-  // Shadow maps: depth textures compared in the shader, filtered for soft edges. Two, drawn in
-  // turn, so a new map never waits for the frame before to finish reading the last one.
-  glGenTextures(2, shadowTex_.data());
-  glGenFramebuffers(2, shadowFbo_.data());
-  for (std::size_t i = 0; i < 2; ++i) {
+  // Shadow maps: depth textures compared in the shader, filtered for soft edges.
+  glGenTextures(kShadowMaps, shadowTex_.data());
+  glGenFramebuffers(kShadowMaps, shadowFbo_.data());
+  for (std::size_t i = 0; i < kShadowMaps; ++i) {
     glBindTexture(GL_TEXTURE_2D, shadowTex_[i]);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowMapSize, kShadowMapSize, 0,
                  GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
@@ -154,8 +155,8 @@ GlRenderer::~GlRenderer() {
   glDeleteVertexArrays(1, &uiVao_);
   glDeleteBuffers(1, &uiVbo_);
   glDeleteBuffers(1, &instanceVbo_);
-  glDeleteFramebuffers(2, shadowFbo_.data());
-  glDeleteTextures(2, shadowTex_.data());
+  glDeleteFramebuffers(kShadowMaps, shadowFbo_.data());
+  glDeleteTextures(kShadowMaps, shadowTex_.data());
   glDeleteTextures(1, &fontTex_);
 }
 
@@ -270,10 +271,7 @@ void GlRenderer::RenderFrame(const FrameData& frame) {
   counting_ = {};
   const bool shadows = frame.camera && frame.shadows && frame.lightIntensity > 0.0f;
   Mat4 lightViewProj(1.0f);
-  if (shadows) {
-    lightViewProj = FitShadow(frame);
-    DrawShadows(frame, lightViewProj);
-  }
+  if (shadows) lightViewProj = DrawShadows(frame);
   State(glBindFramebuffer, GL_FRAMEBUFFER, 0);
   State(glViewport, 0, 0, width_, height_);
   State(glDepthMask, GL_TRUE);
@@ -290,113 +288,6 @@ void GlRenderer::RenderFrame(const FrameData& frame) {
   if (frame.camera) DrawMeshes(frame, shadows ? lightViewProj : Mat4(0.0f), true);
   DrawUi(frame);
   last_ = counting_;
-}
-
-bool GlRenderer::CastsVisibleShadow(const DrawItem& item, const FrameData& frame) {
-  if (!item.castShadows) return false;
-  if (item.mesh->type != PrimitiveType::Plane) return true;
-  // A floor under a sun from above shadows only what lies beneath it, which a camera above it
-  // never sees: it would only widen the sun's box and blur every other shadow.
-  const Vec3 up = glm::normalize(Vec3(item.model[1]));
-  const Vec3 origin(item.model[3]);
-  const bool facesUp = up.y > 0.9f;
-  const bool sunAbove = glm::dot(frame.lightDirection, up) < 0.0f;
-  const bool cameraAbove = glm::dot(frame.cameraPosition - origin, up) > 0.0f;
-  return !(facesUp && sunAbove && cameraAbove);
-}
-
-Mat4 GlRenderer::FitShadow(const FrameData& frame) const {
-  // Fit the sun's box around everything that casts a shadow, seen along the light.
-  Vec3 lo(std::numeric_limits<float>::max());
-  Vec3 hi(std::numeric_limits<float>::lowest());
-  bool any = false;
-  const Vec3 dir = frame.lightDirection;
-  const Vec3 up = std::abs(dir.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
-  const Mat4 view = glm::lookAt(Vec3(0.0f), dir, up);
-  for (const DrawItem& item : frame.items) {
-    if (!CastsVisibleShadow(item, frame)) continue;
-    const Mat4 toLight = view * item.model;
-    for (int c = 0; c < 8; ++c) {
-      const Vec3 corner((c & 1) ? item.mesh->boundsMax.x : item.mesh->boundsMin.x,
-                        (c & 2) ? item.mesh->boundsMax.y : item.mesh->boundsMin.y,
-                        (c & 4) ? item.mesh->boundsMax.z : item.mesh->boundsMin.z);
-      const Vec3 p(toLight * Vec4(corner, 1.0f));
-      lo = glm::min(lo, p);
-      hi = glm::max(hi, p);
-      any = true;
-    }
-  }
-  if (!any) return Mat4(0.0f);
-  const float pad = 0.5f;
-  // The view looks down -Z: near and far are the negated z range.
-  return glm::ortho(lo.x - pad, hi.x + pad, lo.y - pad, hi.y + pad, -hi.z - pad, -lo.z + pad) *
-         view;
-}
-
-void GlRenderer::DrawShadows(const FrameData& frame, const Mat4& lightViewProj) {
-  // Every caster, off screen too: its shadow may fall in view.
-  order_.clear();
-  // Texels of the map per world unit, across the sun's view.
-  const float texels =
-      0.5f * kShadowMapSize *
-      std::max(glm::length(Vec3(lightViewProj[0][0], lightViewProj[1][0], lightViewProj[2][0])),
-               glm::length(Vec3(lightViewProj[0][1], lightViewProj[1][1], lightViewProj[2][1])));
-  for (std::size_t i = 0; i < frame.items.size(); ++i) {
-    const DrawItem& item = frame.items[i];
-    if (!CastsVisibleShadow(item, frame) || item.color.w < 0.5f) continue;
-    const bool round = item.material && item.material->shader() == "round_mesh";
-    order_.push_back(KeyOf(item, round ? 1 : 0, i, lightViewProj, texels, true));
-  }
-  std::sort(order_.begin(), order_.end());
-  // A still scene casts the same shadows as last frame: the map drawn then still holds.
-  shadowParams_.clear();
-  for (const Keyed& k : order_) {
-    if (k.variant != 1) continue;
-    const Material* m = frame.items[k.index].material;
-    const Vec4 c = m->GetVector("_Center");
-    const Vec4 d = m->GetVector("_Direction");
-    shadowParams_.insert(shadowParams_.end(), {c.x, c.y, c.z, c.w, d.x, d.y, d.z, d.w,
-                                               m->GetFloat("_Power"), m->GetFloat("_Offset")});
-  }
-  FillInstances(frame, false, /*upload=*/false);
-  const bool same = shadowValid_ && lightViewProj == shadowLight_ &&
-                    instances_.size() == shadowInstances_.size() &&
-                    shadowParams_ == shadowParamsDrawn_ && shadowOrder_ == order_ &&
-                    std::memcmp(instances_.data(), shadowInstances_.data(),
-                                instances_.size() * sizeof(Instance)) == 0;
-  if (same) {
-    ++counting_.shadowReuses;
-    return;
-  }
-  shadowValid_ = true;
-  shadowLight_ = lightViewProj;
-  shadowInstances_ = instances_;
-  shadowParamsDrawn_ = shadowParams_;
-  shadowOrder_ = order_;
-  UploadInstances();
-  shadowCurrent_ ^= 1U;
-  State(glBindFramebuffer, GL_FRAMEBUFFER, shadowFbo_[shadowCurrent_]);
-  State(glViewport, 0, 0, kShadowMapSize, kShadowMapSize);
-  State(glEnable, GL_DEPTH_TEST);
-  State(glDepthFunc, GL_LESS);
-  State(glDepthMask, GL_TRUE);
-  State(glClear, GL_DEPTH_BUFFER_BIT);
-  State(glDisable, GL_CULL_FACE);  // thin planes and open shapes cast from both sides
-  State(glDisable, GL_BLEND);
-  for (std::size_t begin = 0; begin < order_.size();) {
-    const std::size_t end = GroupEnd(begin);
-    const Keyed& first = order_[begin];
-    const DrawItem& item = frame.items[first.index];
-    const MeshProgram& p = shadowPrograms_[first.variant];
-    if (begin == 0 || order_[begin - 1].variant != first.variant) {
-      State(glUseProgram, p.id);
-      Upload(64, glUniformMatrix4fv, p.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-    }
-    if (first.variant == 1) SetMaterialParams(p, item.material);
-    DrawGroup(first.mesh, begin, end);
-    begin = end;
-  }
-  State(glBindVertexArray, 0);
 }
 
 void GlRenderer::DrawSky(const FrameData& frame) {
@@ -416,7 +307,7 @@ void GlRenderer::DrawSky(const FrameData& frame) {
   SetColor3(skyHorizon_, cam.skyHorizonColor);
   SetColor3(skyGround_, cam.groundColor);
   State(glBindVertexArray, skyVao_);
-  Draw(glDrawArrays, GL_TRIANGLES, 0, 3);
+  Draw(glDrawArrays, GL_TRIANGLES, 0, kSkyCorners);
   State(glBindVertexArray, 0);
 }
 
@@ -628,7 +519,7 @@ void GlRenderer::DrawMeshes(const FrameData& frame, const Mat4& lightViewProj, b
   // mirrors that on screen.
   State(glFrontFace, GL_CW);
   State(glActiveTexture, GL_TEXTURE0);
-  State(glBindTexture, GL_TEXTURE_2D, shadowTex_[shadowCurrent_]);
+  State(glBindTexture, GL_TEXTURE_2D, shadowTex_[sampledMap_]);
   const float far = std::min(cam.farClipPlane, 400.0f);
   std::size_t bound = kVariantCount;
   for (const Group& group : groups_) {

@@ -38,8 +38,9 @@ class GlRenderer final : public IRenderBackend {
     std::uint64_t drawCalls = 0;
     std::uint64_t stateChanges = 0;
     std::uint64_t uploadedBytes = 0;
-    std::uint64_t culled = 0;        // meshes off screen, not drawn
-    std::uint64_t shadowReuses = 0;  // 1 when the shadow map of the frame before still held
+    std::uint64_t culled = 0;         // meshes off screen, not drawn
+    std::uint64_t shadowReuses = 0;   // 1 when the shadow map of the frame before still held
+    std::uint64_t shadowCasters = 0;  // meshes drawn into a shadow map
   };
   const FrameCounters& lastFrame() const { return last_; }
 
@@ -106,9 +107,27 @@ class GlRenderer final : public IRenderBackend {
   void LoadMeshProgram(MeshProgram& p, const std::string& vs, const std::string& fs,
                        const std::string& defines, bool withBend);
   void UploadMeshes();
+  // A shadow caster as the map drew it: drawn again when any of this changes.
+  struct Caster {
+    std::size_t item = 0;  // into the frame's items
+    const Mesh* mesh = nullptr;
+    const Material* material = nullptr;
+    bool drawn = false;  // opaque enough to cast
+    bool round = false;  // bent by the rounding shader, by `bend`
+    float model[16] = {};
+    float bend[10] = {};
+    bool SameKind(const Caster& o) const;
+    bool SameAs(const Caster& o) const;
+  };
   static bool CastsVisibleShadow(const DrawItem& item, const FrameData& frame);
   Mat4 FitShadow(const FrameData& frame) const;
-  void DrawShadows(const FrameData& frame, const Mat4& lightViewProj);
+  void GatherCasters(const FrameData& frame);
+  // The same casters, each of the same kind, in the same order (wherever they stand).
+  static bool SameCasters(const std::vector<Caster>& a, const std::vector<Caster>& b);
+  // Brings the shadow map up to date and returns the sun's view, or zero when nothing casts.
+  Mat4 DrawShadows(const FrameData& frame);
+  // The still casters into `map` (cleared first), or the moving ones over what it holds.
+  void DrawCasters(const FrameData& frame, const Mat4& lightViewProj, unsigned map, bool moving);
   void DrawSky(const FrameData& frame);
   void DrawMeshes(const FrameData& frame, const Mat4& lightViewProj, bool transparent);
   // `pixelsPerUnit` is how many pixels one world unit spans at distance 1 along the view (or
@@ -167,8 +186,12 @@ class GlRenderer final : public IRenderBackend {
   std::vector<UiRun> uiRuns_;
   unsigned uiVao_ = 0, uiVbo_ = 0;
   std::size_t uiCapacity_ = 0;
-  std::array<unsigned, 2> shadowFbo_{}, shadowTex_{};
-  unsigned shadowCurrent_ = 0;  // the map that holds the latest shadows
+  // The still casters' map and two more for the movers over a copy of it, so no map is written
+  // while the frame before may still read it.
+  static constexpr unsigned kShadowMaps = 3;
+  std::array<unsigned, kShadowMaps> shadowFbo_{}, shadowTex_{};
+  unsigned staticMap_ = 0;   // the still casters alone
+  unsigned sampledMap_ = 0;  // what the meshes read this frame
   unsigned fontTex_ = 0;
   std::unique_ptr<SdfFont> regular_, bold_;
 
@@ -178,13 +201,13 @@ class GlRenderer final : public IRenderBackend {
   std::vector<Keyed> order_;
   std::vector<Group> groups_;
   std::vector<Instance> instances_;
-  // What the shadow map holds: drawn again only when any of it changes.
+  // What the still casters' map holds: drawn again only when any of it changes.
   bool shadowValid_ = false;
   Mat4 shadowLight_{0.0f};
-  std::vector<Instance> shadowInstances_;
-  std::vector<Keyed> shadowOrder_;
-  std::vector<float> shadowParams_;
-  std::vector<float> shadowParamsDrawn_;
+  std::vector<Caster> casters_;       // this frame's
+  std::vector<Caster> previous_;      // the frame before's
+  std::vector<Caster> baked_;         // when the still casters' map was drawn
+  std::vector<std::uint8_t> moving_;  // per caster of baked_: drawn each frame, not kept
   FrameCounters counting_;
   FrameCounters last_;
 

@@ -196,6 +196,52 @@ TEST_F(GlRenderTest, ShadowsFallAndFollowTheirCaster) {
   EXPECT_EQ(PixelsChanged(still, window_->ReadPixels()), 0);
 }
 
+// Two still cubes and a small one between them that moves within the box they span.
+constexpr const char* kMoverScene = R"({"objects": [
+  {"name": "Camera", "tag": "MainCamera", "transform": {"position": [0, 0.6, -5], "rotation": [6, 0, 0]},
+   "components": [{"type": "Camera", "fieldOfView": 50}]},
+  {"name": "Sun", "transform": {"rotation": [50, -30, 0]}, "components": [{"type": "Light"}]},
+  {"name": "Ground", "transform": {"position": [0, -0.5, 0]},
+   "components": [{"type": "MeshRenderer", "mesh": "Plane", "material": "ground.json"}]},
+  {"name": "Left", "transform": {"position": [-1, 0, 0]},
+   "components": [{"type": "MeshRenderer", "mesh": "Cube", "material": "red.json"}]},
+  {"name": "Right", "transform": {"position": [1, 0, 0]},
+   "components": [{"type": "MeshRenderer", "mesh": "Cube", "material": "red.json"}]},
+  {"name": "Mover", "transform": {"scale": [0.3, 0.3, 0.3]},
+   "components": [{"type": "MeshRenderer", "mesh": "Sphere", "material": "red.json"}]}]})";
+
+TEST_F(GlRenderTest, StillCastersAreDrawnOnceWhileOthersMove) {
+  LoadScene(kMoverScene);
+  Frames(3);
+  EXPECT_EQ(renderer_->lastFrame().shadowCasters, 0u);
+  const engine::Image8 still = window_->ReadPixels();
+  engine::Node& mover = scene().Find("Mover")->node();
+  // The first move draws the still cubes once more, with the mover now apart; after that each
+  // frame draws only the mover over the kept map.
+  const std::uint64_t drawn[] = {3, 1, 1, 0};
+  const float xs[] = {0.1f, 0.2f, 0.3f, 0.3f};
+  for (int i = 0; i < 4; ++i) {
+    mover.SetLocalPosition(engine::Vec3(xs[i], 0.0f, 0.0f));
+    Frames(1);
+    EXPECT_EQ(renderer_->lastFrame().shadowCasters, drawn[i]) << "frame " << i;
+  }
+  const engine::Image8 moved = window_->ReadPixels();
+  EXPECT_GT(PixelsChanged(still, moved), 50) << "the mover's shadow stayed where it was";
+  // The kept map with the mover over it is the very picture a renderer drawing everything anew
+  // makes of the same scene.
+  engine().Module<engine::RenderModule>().SetBackend(nullptr);
+  renderer_ = std::make_unique<engine::GlRenderer>(FC_ASSETS_DIR, window_->gles());
+  renderer_->SetViewport(window_->pixelWidth(), window_->pixelHeight());
+  engine().Module<engine::RenderModule>().SetBackend(renderer_.get());
+  Frames(1);
+  EXPECT_EQ(renderer_->lastFrame().shadowCasters, 3u);
+  EXPECT_EQ(PixelsChanged(moved, window_->ReadPixels()), 0);
+  // A still cube moving draws the still map again, with that cube apart from now on.
+  scene().Find("Left")->node().SetLocalPosition(engine::Vec3(-1.0f, 0.0f, 0.2f));
+  Frames(1);
+  EXPECT_EQ(renderer_->lastFrame().shadowCasters, 3u);
+}
+
 TEST_F(GlRenderTest, DrawingAllocatesNothingOnceWarm) {
   if (!FC_COUNT_ALLOCATIONS) GTEST_SKIP() << "the sanitizer runtime owns operator new";
   LoadScene(kScene);
