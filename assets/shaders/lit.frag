@@ -7,7 +7,6 @@ in vec3 vShadow;
 in vec3 vAmbient;
 in float vClear;
 flat in vec4 vColor;
-flat in float vReceiveShadow;
 
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
@@ -25,10 +24,8 @@ void main() {
   float sun = smoothstep(-0.15, 0.75, dot(n, -uLightDir));
   // One hardware-filtered compare: the four nearest texels, blended. Beyond the far side of the
   // sun's box (a floor under every caster) is as deep as the map goes: shadowed where a caster
-  // stands over it.
+  // stands over it. Beside the box the map's edge, clear of every caster, reads lit.
   float shadow = texture(uShadowMap, vec3(vShadow.xy, min(vShadow.z, 1.0)));
-  bool inside = all(greaterThan(vShadow.xy, vec2(0.0))) && all(lessThan(vShadow.xy, vec2(1.0)));
-  shadow = inside ? mix(1.0, shadow, vReceiveShadow) : 1.0;
   // The highlight's power of 40, by squaring: x^32 * x^8.
   float x = max(dot(n, normalize(vHalf)), 0.0);
   float x2 = x * x;

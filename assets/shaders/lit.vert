@@ -21,11 +21,10 @@ uniform vec2 uFog;  // start, end distance
 
 out vec3 vNormal;
 out vec3 vHalf;     // between the view and the sun, for the highlight
-out vec3 vShadow;   // in the shadow map, already biased
+out vec3 vShadow;   // in the shadow map, already biased; off the map when taking no shadow
 out vec3 vAmbient;  // sky light and rim, fogged
 out float vClear;   // how much of the direct light the fog lets through
 flat out vec4 vColor;
-flat out float vReceiveShadow;
 
 void main() {
   vec4 world = iModel * vec4(aPos, 1.0);
@@ -37,13 +36,12 @@ void main() {
 #ifndef UNLIT
   vec3 n = normalize(iNormalMat * aNormal);
   vNormal = n;
-  vReceiveShadow = iReceiveShadow;
   vec3 toEye = normalize(uCameraPos - world.xyz);
   vHalf = normalize(toEye - uLightDir);
   // The sun's view is a parallel one: no divide. Surfaces turned from the sun need more bias.
   vec3 p = (uLightViewProj * world).xyz * 0.5 + 0.5;
   float slope = 1.0 - clamp(dot(n, -uLightDir), 0.0, 1.0);
-  vShadow = vec3(p.xy, p.z - (0.0015 + 0.004 * slope));
+  vShadow = iReceiveShadow > 0.5 ? vec3(p.xy, p.z - (0.0015 + 0.004 * slope)) : vec3(-1.0);
   vec3 ambient = iColor.rgb * mix(uGroundColor, uSkyColor, n.y * 0.5 + 0.5) * 0.6;
   float rim = 1.0 - max(dot(n, toEye), 0.0);
   ambient += uSkyColor * (rim * rim * rim * 0.18);
