@@ -1,7 +1,8 @@
 // UI_SHAPE, mode 0: a rounded rectangle by its distance field (params: half size, corner
 // radius), with a one-pixel soft edge; mode 2 + w: only its band w pixels wide inside the edge
 // (a ring). UI_GLYPH: a glyph from the signed-distance font atlas (params: unused, outline width
-// in atlas distance units), optionally outlined in the second colour.
+// in atlas distance units), optionally outlined in the second colour. UI_FILL: a rectangle with
+// square corners on whole pixels, every pixel of it covered.
 in vec2 vLocal;
 in vec4 vColor;
 in vec4 vParams;
@@ -12,7 +13,9 @@ uniform sampler2D uFont;
 out vec4 fragColor;
 
 void main() {
-#ifdef UI_SHAPE
+#if defined(UI_FILL)
+  fragColor = vColor;
+#elif defined(UI_SHAPE)
   vec2 halfSize = vParams.yz;
   float r = min(vParams.w, min(halfSize.x, halfSize.y));
   vec2 q = abs(vLocal) - (halfSize - r);

@@ -67,8 +67,9 @@ GlRenderer::GlRenderer(const std::filesystem::path& assetsDir, bool gles)
   skyGround_ = glGetUniformLocation(skyProgram_, "uGroundColor");
   glGenVertexArrays(1, &skyVao_);
 
-  // Shapes and glyphs shade apart: one program with both would pay for both at every pixel.
-  const char* uiDefines[] = {"#define UI_SHAPE 1\n", "#define UI_GLYPH 1\n"};
+  // Shapes, glyphs and plain fills shade apart: one program with all would pay for all at every
+  // pixel.
+  const char* uiDefines[] = {"#define UI_SHAPE 1\n", "#define UI_GLYPH 1\n", "#define UI_FILL 1\n"};
   for (std::size_t i = 0; i < uiPrograms_.size(); ++i) {
     UiProgram& ui = uiPrograms_[i];
     ui.id = Compile("ui.vert", "ui.frag", uiDefines[i], false);

@@ -144,6 +144,9 @@ class GlRenderer final : public IRenderBackend {
   void DrawUi(const FrameData& frame);
   void PushQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
                 const Color& c, const Vec4& params, const Color& c2);
+  // The program a rectangle needs: a plain fill when it has square corners on whole pixels, whose
+  // edges then need no softening.
+  static std::size_t RectProgram(const UiDrawItem& item);
   void PushRect(const UiDrawItem& item);
   void PushText(const UiDrawItem& item);
   void SetMaterialParams(const MeshProgram& p, const Material* m);
@@ -178,7 +181,8 @@ class GlRenderer final : public IRenderBackend {
     unsigned id = 0;
     int screen = -1, font = -1;
   };
-  std::array<UiProgram, 2> uiPrograms_{};  // shapes, glyphs
+  enum UiProgramKind { kUiShape, kUiGlyph, kUiFill };
+  std::array<UiProgram, 3> uiPrograms_{};  // by UiProgramKind
   // Vertices of uiVertices_ drawn by one of them, in the order the canvases draw.
   struct UiRun {
     std::size_t program = 0, first = 0, count = 0;

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "engine/render/gl_renderer.h"
@@ -27,6 +28,15 @@ void GlRenderer::PushQuad(float x0, float y0, float x1, float y1, float u0, floa
   uiVertices_.push_back(a);
   uiVertices_.push_back(d);
   uiVertices_.push_back(e);
+}
+
+std::size_t GlRenderer::RectProgram(const UiDrawItem& item) {
+  const Rect& r = item.rect;
+  const auto whole = [](float v) { return std::floor(v) == v; };
+  const bool square =
+      !item.image || (item.image->cornerRadius <= 0.0f && item.image->ringWidth <= 0.0f);
+  return square && whole(r.x) && whole(r.y) && whole(r.xMax()) && whole(r.yMax()) ? kUiFill
+                                                                                  : kUiShape;
 }
 
 void GlRenderer::PushRect(const UiDrawItem& item) {
@@ -137,8 +147,9 @@ void GlRenderer::DrawUi(const FrameData& frame) {
     CollectUiDrawList(*frame.scene, uiList_);
     for (const UiDrawItem& item : uiList_.items) {
       const std::size_t first = uiVertices_.size();
-      const std::size_t program = item.kind == UiDrawItem::Kind::Text ? 1 : 0;
-      if (program == 1) {
+      const std::size_t program =
+          item.kind == UiDrawItem::Kind::Text ? std::size_t{kUiGlyph} : RectProgram(item);
+      if (program == kUiGlyph) {
         PushText(item);
       } else {
         PushRect(item);
