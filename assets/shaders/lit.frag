@@ -1,8 +1,13 @@
 // Soft, bright shading for a phone game: a wrapped sun term, a sky/ground ambient, a little
 // rim and highlight, a filtered shadow and distance fog into the horizon colour. The ambient,
 // rim and fog come lit from the corners (lit.vert).
+#ifdef FLAT
+flat in vec3 vDirect;  // the sun on the plane's colour, unshadowed
+in float vHighlight;
+#else
 in vec3 vNormal;
 in vec3 vHalf;
+#endif
 in vec3 vShadow;
 in vec3 vAmbient;
 in float vClear;
@@ -17,8 +22,13 @@ uniform highp sampler2DShadow uShadowMap;
 out vec4 fragColor;
 
 void main() {
-#ifdef UNLIT
+#if defined(UNLIT)
   fragColor = vColor;
+#elif defined(FLAT)
+  float shadow = texture(uShadowMap, vec3(vShadow.xy, min(vShadow.z, 1.0)));
+  vec3 direct = vDirect * mix(1.0, shadow, uShadowStrength) +
+                uLightColor * (uLightIntensity * vHighlight * shadow);
+  fragColor = vec4(vAmbient + direct * vClear, vColor.a);
 #else
   vec3 n = normalize(vNormal);
   float sun = smoothstep(-0.15, 0.75, dot(n, -uLightDir));

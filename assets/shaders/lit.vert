@@ -1,5 +1,7 @@
 // Meshes: world position, normal and shadow-map position. With ROUND_MESH the world is bent
 // (see bend.glsl) before anything else sees it, so lighting and shadows follow the bent shape.
+// FLAT is for planes: one normal over the whole mesh gives one sun term, worked out here with the
+// highlight (soft and faint at the distances a plane spans), leaving each pixel only its shadow.
 // What varies slowly over a surface (the sky's ambient, the rim, the fog) is lit here, once a
 // corner; the sun, its highlight and the shadow are left to each pixel.
 in vec3 aPos;
@@ -19,8 +21,15 @@ uniform vec3 uGroundColor;
 uniform vec3 uCameraPos;
 uniform vec2 uFog;  // start, end distance
 
+#ifdef FLAT
+flat out vec3 vDirect;
+out float vHighlight;
+uniform vec3 uLightColor;
+uniform float uLightIntensity;
+#else
 out vec3 vNormal;
 out vec3 vHalf;     // between the view and the sun, for the highlight
+#endif
 out vec3 vShadow;   // in the shadow map, already biased; off the map when taking no shadow
 out vec3 vAmbient;  // sky light and rim, fogged
 out float vClear;   // how much of the direct light the fog lets through
@@ -35,9 +44,21 @@ void main() {
   gl_Position = uViewProj * world;
 #ifndef UNLIT
   vec3 n = normalize(iNormalMat * aNormal);
-  vNormal = n;
   vec3 toEye = normalize(uCameraPos - world.xyz);
+#ifdef FLAT
+  float sun = smoothstep(-0.15, 0.75, dot(n, -uLightDir));
+  vDirect = iColor.rgb * uLightColor * (uLightIntensity * sun * 0.62);
+  float x = max(dot(n, normalize(toEye - uLightDir)), 0.0);
+  float x2 = x * x;
+  float x4 = x2 * x2;
+  float x8 = x4 * x4;
+  float x32 = x8 * x8;
+  x32 *= x32;
+  vHighlight = x32 * x8 * 0.18;
+#else
+  vNormal = n;
   vHalf = normalize(toEye - uLightDir);
+#endif
   // The sun's view is a parallel one: no divide. Surfaces turned from the sun need more bias.
   vec3 p = (uLightViewProj * world).xyz * 0.5 + 0.5;
   float slope = 1.0 - clamp(dot(n, -uLightDir), 0.0, 1.0);

@@ -56,6 +56,9 @@ GlRenderer::GlRenderer(const std::filesystem::path& assetsDir, bool gles)
   LoadMeshProgram(programs_[kLit], "lit.vert", "lit.frag", "", false);
   LoadMeshProgram(programs_[kRound], "lit.vert", "lit.frag", "#define ROUND_MESH 1\n", true);
   LoadMeshProgram(programs_[kUnlit], "lit.vert", "lit.frag", "#define UNLIT 1\n", false);
+  LoadMeshProgram(programs_[kLitFlat], "lit.vert", "lit.frag", "#define FLAT 1\n", false);
+  LoadMeshProgram(programs_[kRoundFlat], "lit.vert", "lit.frag",
+                  "#define ROUND_MESH 1\n#define FLAT 1\n", true);
   LoadMeshProgram(shadowPrograms_[0], "shadow.vert", "shadow.frag", "", false);
   LoadMeshProgram(shadowPrograms_[1], "shadow.vert", "shadow.frag", "#define ROUND_MESH 1\n", true);
 
@@ -353,7 +356,7 @@ GlRenderer::Keyed GlRenderer::KeyOf(const DrawItem& item, std::size_t variant, s
   }
   k.mesh = static_cast<std::size_t>(shape) * kMeshDetails + static_cast<std::size_t>(detail);
   // The rounding shader reads its material's fields: only one material's meshes share a draw.
-  k.material = variant == kRound ? item.material : nullptr;
+  k.material = Rounds(variant) ? item.material : nullptr;
   k.index = index;
   return k;
 }
@@ -460,11 +463,17 @@ void GlRenderer::DrawMeshes(const FrameData& frame, const Mat4& lightViewProj, b
     const DrawItem& item = frame.items[i];
     if ((item.color.w < 0.999f) != transparent) continue;
     const std::string* shader = item.material ? &item.material->shader() : nullptr;
-    const std::size_t variant = !shader || *shader == "lit" ? kLit
-                                : *shader == "round_mesh"   ? kRound
-                                                            : kUnlit;
+    std::size_t variant = !shader || *shader == "lit" ? kLit
+                          : *shader == "round_mesh"   ? kRound
+                                                      : kUnlit;
+    const PrimitiveType shape = item.mesh->type;
+    // (See-through meshes keep their shader's program: their blending order follows it.)
+    if (!transparent && variant != kUnlit &&
+        (shape == PrimitiveType::Plane || shape == PrimitiveType::Quad)) {
+      variant = variant == kLit ? kLitFlat : kRoundFlat;
+    }
     // The rounding shader bends the world, so its meshes' boxes say nothing of where they land.
-    if (variant != kRound && OffScreen(item, viewProj)) {
+    if (!Rounds(variant) && OffScreen(item, viewProj)) {
       ++counting_.culled;
       continue;
     }
@@ -545,7 +554,7 @@ void GlRenderer::DrawMeshes(const FrameData& frame, const Mat4& lightViewProj, b
       Upload(4, glUniform1i, p.shadowMap, 0);
       Upload(8, glUniform2f, p.fog, far * 0.35f, far * 0.95f);
     }
-    if (first.variant == kRound) SetMaterialParams(p, item.material);
+    if (Rounds(first.variant)) SetMaterialParams(p, item.material);
     DrawGroup(first.mesh, group.begin, group.end);
   }
   State(glBindVertexArray, 0);

@@ -66,7 +66,9 @@ class GlRenderer final : public IRenderBackend {
     std::size_t begin, end;
     float width;
   };
-  enum Variant { kLit, kRound, kUnlit, kVariantCount };
+  // The flat variants light a plane, whose normal is one over the whole mesh, at its corners.
+  enum Variant { kLit, kRound, kUnlit, kLitFlat, kRoundFlat, kVariantCount };
+  static bool Rounds(std::size_t variant) { return variant == kRound || variant == kRoundFlat; }
   // Attribute slots of the per-instance mesh data.
   static constexpr int kInstanceModel = 5;   // four slots
   static constexpr int kInstanceNormal = 9;  // three slots
