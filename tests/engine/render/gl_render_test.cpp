@@ -156,6 +156,24 @@ TEST_F(GlRenderTest, KnownPixelsOfATestScene) {
   if (const char* keep = std::getenv("FC_KEEP_GL_TEST_PNG")) engine::WritePng(keep, image_);
 }
 
+TEST_F(GlRenderTest, AVeilOverTheWholeScreenBlendsEveryPixel) {
+  // No camera: the backdrop is the plain clear, half covered by a black veil on whole pixels,
+  // with a rounded panel on it.
+  LoadScene(R"({"objects": [{"name": "Canvas", "components": [{"type": "RectTransform"},
+      {"type": "Canvas"}], "children": [
+    {"name": "Veil", "components": [{"type": "RectTransform", "anchorMin": [0, 0],
+      "anchorMax": [1, 1], "sizeDelta": [0, 0]}, {"type": "Image", "color": [0, 0, 0, 0.5]}]},
+    {"name": "Panel", "components": [{"type": "RectTransform", "anchorMin": [0.5, 0.5],
+      "anchorMax": [0.5, 0.5], "sizeDelta": [200.5, 100]},
+      {"type": "Image", "color": [1, 1, 1, 1], "cornerRadius": 20}]}]}]})");
+  Frames(2);
+  image_ = window_->ReadPixels();
+  const Rgb veiled{37, 77, 125};  // the backdrop (0.29, 0.60, 0.98) at half
+  EXPECT_EQ(CountNear(veiled, 0, 0, 540, 400, 2), 540 * 400);
+  EXPECT_EQ(CountNear(veiled, 0, 560, 540, 960, 2), 540 * 400);
+  EXPECT_EQ(CountNear({255, 255, 255}, 180, 440, 360, 520, 2), 180 * 80);
+}
+
 // Pixels that differ between two pictures by more than a little.
 int PixelsChanged(const engine::Image8& a, const engine::Image8& b) {
   int n = 0;
