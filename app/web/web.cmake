@@ -5,6 +5,7 @@ include(${CMAKE_SOURCE_DIR}/engine/platform_web/platform_web.cmake)
 # The GL renderer without the SDL window: the browser's canvas stands in for it.
 fc_library(engine_gl_web
   SOURCES ${CMAKE_SOURCE_DIR}/engine/render/gl_renderer.cpp
+          ${CMAKE_SOURCE_DIR}/engine/render/gl_shadow_pass.cpp
           ${CMAKE_SOURCE_DIR}/engine/render/gl_ui_pass.cpp
           ${CMAKE_SOURCE_DIR}/engine/render/font.cpp
           ${CMAKE_SOURCE_DIR}/engine/render/png.cpp
