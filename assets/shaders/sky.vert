@@ -11,7 +11,7 @@ uniform vec3 uGroundColor;
 out vec3 vColor;
 
 const int kColumns = 4;
-const int kRows = 32;
+const int kRows = 48;
 
 void main() {
   // Two triangles a cell, six corners, in the order the draw counts them.

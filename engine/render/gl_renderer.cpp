@@ -19,8 +19,8 @@ namespace {
 constexpr const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr int kAtlasSize = 1024;
-// The sky shader's grid (sky.vert): 4 columns, 32 rows, two triangles a cell.
-constexpr GLsizei kSkyCorners = 4 * 32 * 6;
+// The sky shader's grid (sky.vert): 4 columns, 48 rows, two triangles a cell.
+constexpr GLsizei kSkyCorners = 4 * 48 * 6;
 
 std::string ReadText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
