@@ -123,7 +123,8 @@ int RunWindowed(engine::Engine& engine, const WindowRun& run,
     std::cout << "stats (" << what << ", " << counted << " frames): a frame " << per(sum.drawCalls)
               << " draw calls (most " << most.drawCalls << "), " << per(sum.stateChanges)
               << " state changes, " << per(sum.uploadedBytes) << " bytes uploaded, "
-              << per(sum.culled) << " meshes culled, shadow map kept in " << sum.shadowReuses
+              << per(sum.culled) << " meshes culled, " << per(sum.shadowCasters)
+              << " meshes drawn into the shadow map, shadow map kept in " << sum.shadowReuses
               << " frames\n";
     sum = {};
     most = {};
@@ -141,6 +142,7 @@ int RunWindowed(engine::Engine& engine, const WindowRun& run,
       sum.uploadedBytes += f.uploadedBytes;
       sum.culled += f.culled;
       sum.shadowReuses += f.shadowReuses;
+      sum.shadowCasters += f.shadowCasters;
       most.drawCalls = std::max(most.drawCalls, f.drawCalls);
       ++counted;
       if (Clock::now() - lastLine >= std::chrono::seconds(1)) {
