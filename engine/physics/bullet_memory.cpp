@@ -54,8 +54,7 @@ class Pools {
   }
 
   void* Allocate(std::size_t size) {
-    std::size_t cls = 0;
-    while (cls < kClasses && BlockSize(cls) < size + kHeader) ++cls;
+    const std::size_t cls = ClassOf(size);
     char* block = nullptr;
     if (cls < kClasses) {
       std::lock_guard lock(mutex_);
@@ -70,13 +69,21 @@ class Pools {
     return block + kHeader;
   }
 
-  // At least `count` blocks ready in the list that serves `size` bytes.
-  void Stock(std::size_t size, std::size_t count) {
+  // The list that serves `size` bytes, kClasses past the largest.
+  static std::size_t ClassOf(std::size_t size) {
     std::size_t cls = 0;
     while (cls < kClasses && BlockSize(cls) < size + kHeader) ++cls;
-    if (cls >= kClasses) return;
+    return cls;
+  }
+
+  // At least `counts[cls]` blocks ready in each list besides its start-up stock.
+  void Stock(const std::array<std::size_t, kClasses>& counts) {
     std::lock_guard lock(mutex_);
-    while (counts_[cls] < count) Push(cls, Fresh(BlockSize(cls)));
+    for (std::size_t cls = 0; cls < kClasses; ++cls) {
+      const std::size_t wanted = counts[cls] + static_cast<std::size_t>(kStock[cls]);
+      if (counts[cls] == 0) continue;
+      while (counts_[cls] < wanted) Push(cls, Fresh(BlockSize(cls)));
+    }
   }
 
   void Release(void* p) {
@@ -136,14 +143,18 @@ void UseBulletPools() {
 #endif
 }
 
-void StockBulletPools(std::size_t bytes, std::size_t count) {
+void StockBulletPools(std::span<const BulletNeed> needs) {
 #if ENGINE_BULLET_POOLS
-  // Bullet's aligned allocation (16 bytes) asks for room to align and to note the block in
-  // front.
-  ThePools().Stock(bytes + sizeof(void*) + 15, count);
+  std::array<std::size_t, kClasses> counts{};
+  for (const BulletNeed& need : needs) {
+    // Bullet's aligned allocation (16 bytes) asks for room to align and to note the block in
+    // front.
+    const std::size_t cls = Pools::ClassOf(need.bytes + sizeof(void*) + 15);
+    if (cls < kClasses) counts[cls] += need.count;
+  }
+  ThePools().Stock(counts);
 #else
-  (void)bytes;
-  (void)count;
+  (void)needs;
 #endif
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace engine::physics_detail {
 
@@ -15,9 +16,16 @@ namespace engine::physics_detail {
 // shows.
 void UseBulletPools();
 
-// At least `count` blocks ready for Bullet's requests of `bytes` bytes (what a load expects play
-// to ask for: the proxies and tree nodes of the colliders it may show). Nothing without pools.
-void StockBulletPools(std::size_t bytes, std::size_t count);
+// `count` requests of `bytes` bytes that play may make of Bullet.
+struct BulletNeed {
+  std::size_t bytes = 0;
+  std::size_t count = 0;
+};
+
+// Blocks ready for all of `needs` at once (what a load expects play to ask for: the proxies, tree
+// nodes, shapes and objects of the colliders it may show), on top of what each list keeps for
+// Bullet's own traffic. Needs of sizes that share a list add up. Nothing without pools.
+void StockBulletPools(std::span<const BulletNeed> needs);
 
 // False in builds that keep Bullet on the plain heap.
 bool BulletPoolsInUse();

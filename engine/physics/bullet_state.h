@@ -136,9 +136,15 @@ struct ColliderState final : NodeWatcher {
   }
 };
 
+// A body's shape: its parts, with room for them made before they join.
+struct BodyShape final : btCompoundShape {
+  BodyShape() : btCompoundShape(false) {}
+  void Reserve(int parts) { m_children.reserve(parts); }
+};
+
 struct BodyState {
   RigidBody* rb = nullptr;
-  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<BodyShape> compound;
   std::unique_ptr<btEmptyShape> empty;
   std::unique_ptr<btRigidBody> body;
   std::vector<ColliderState*> children;
@@ -162,6 +168,9 @@ struct JointState {
   BodyState* a = nullptr;
   BodyState* b = nullptr;
 };
+
+// The colliders under a node, enabled or not.
+std::size_t CountColliders(const Node& n);
 
 // The collider a Bullet shape (a body's compound child) or object (a collider of its own) is.
 inline ColliderState* StateOfShape(const btCollisionObject* object, const btCollisionShape* shape) {

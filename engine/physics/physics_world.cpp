@@ -209,7 +209,12 @@ void PhysicsWorld::Add(RigidBody& rb) {
   auto s = std::make_unique<BodyState>();
   s->rb = &rb;
   s->empty = std::make_unique<btEmptyShape>();
-  s->compound = std::make_unique<btCompoundShape>(false);
+  s->compound = std::make_unique<physics_detail::BodyShape>();
+  // Room for every part the body may take on, hidden ones too, and for a few that play hangs on
+  // it from elsewhere (a ball caught in a hand): made with the body, not when they join it.
+  const std::size_t parts = physics_detail::CountColliders(rb.node()) + 4;
+  s->children.reserve(parts);
+  s->compound->Reserve(static_cast<int>(parts));
   btRigidBody::btRigidBodyConstructionInfo info(rb.mass, nullptr, s->empty.get());
   s->body = std::make_unique<btRigidBody>(info);
   s->body->setUserIndex(physics_detail::kBodyObject);

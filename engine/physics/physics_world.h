@@ -83,6 +83,14 @@ class PhysicsWorld final : public EngineModule {
   std::size_t keptCount() const { return kept_.size(); }
   std::size_t bodyCount() const { return bodies_.size(); }
 
+  // What a load makes room for: every collider of the scene, enabled or not, on active objects
+  // or not, and what the lists that follow them take at most.
+  struct SceneCount {
+    std::vector<Collider*> colliders;
+    std::vector<const std::string*> tags;  // each tag an object has, once
+    std::size_t components = 0;            // the most components on one object
+  };
+
  private:
   void ResolveStructure();
   void RebuildLists();
@@ -128,6 +136,7 @@ class PhysicsWorld final : public EngineModule {
   std::vector<std::unique_ptr<physics_detail::ColliderState>> spare_;
   bool sceneCounted_ = false;       // the lists have room for every collider of the loaded scene
   std::size_t countedObjects_ = 0;  // the scene's objects when they were counted
+  SceneCount count_;                // the last count's, kept for its room
   void MakeRoomForScene();
   // Room in the lists that follow the colliders, for `room` of them.
   void ReserveLists(std::size_t room);

@@ -120,8 +120,24 @@ void PhysicsWorld::AttachCollider(ColliderState& s, BodyState* owner) {
 
 namespace {
 
-// Every collider of the subtree, enabled or not, on active objects or not.
-std::size_t CountColliders(const Node& n) {
+void CountScene(const Node& n, PhysicsWorld::SceneCount& count) {
+  const SceneObject& o = n.sceneObject();
+  count.components = std::max(count.components, o.components().size());
+  const std::string& tag = o.tag();
+  if (std::none_of(count.tags.begin(), count.tags.end(),
+                   [&tag](const std::string* t) { return *t == tag; })) {
+    count.tags.push_back(&tag);
+  }
+  for (const auto& c : o.components()) {
+    if (auto* collider = detail::ComponentAs<Collider>(c.get()))
+      count.colliders.push_back(collider);
+  }
+  for (const Node* child : n.children()) CountScene(*child, count);
+}
+
+}  // namespace
+
+std::size_t physics_detail::CountColliders(const Node& n) {
   std::size_t count = 0;
   for (const auto& c : n.sceneObject().components()) {
     if (detail::ComponentAs<Collider>(c.get())) ++count;
@@ -130,44 +146,83 @@ std::size_t CountColliders(const Node& n) {
   return count;
 }
 
-}  // namespace
-
 // The first resolve after a load: every list gets room for all the scene's colliders, and each
-// one not yet enabled a blank state, so showing them in play takes nothing from the heap.
+// one not yet enabled a state kept for it with its shape and Bullet object, so showing them in
+// play takes nothing from the heap.
 void PhysicsWorld::MakeRoomForScene() {
   sceneCounted_ = true;
   const Scene* scene = engine_.activeScene();
   if (!scene) return;
   countedObjects_ = scene->objectCount();
-  std::size_t all = 0;
-  for (const Node* root : scene->roots()) all += CountColliders(*root);
-  const std::size_t known = colliders_.size() + kept_.size() + spare_.size();
-  for (std::size_t made = known; made < all; ++made) {
-    auto blank = std::make_unique<ColliderState>();
-    blank->object = std::make_unique<btCollisionObject>();
-    blank->object->setUserIndex(physics_detail::kColliderObject);
-    blank->object->setUserPointer(blank.get());
-    spare_.push_back(std::move(blank));
-  }
-  const std::size_t room = std::max(all, known);
-  // What enabling each of them asks Bullet for: a broadphase proxy and its tree's leaf and
-  // branch, a leaf among the triggers; and room in the pair cache's lists.
-  physics_detail::StockBulletPools(sizeof(btDbvtProxy), room);
-  // Leaves and branches of the broadphase and of the triggers' tree, with the load's own.
-  physics_detail::StockBulletPools(sizeof(btDbvtNode), 4 * room);
-  colliders_.reserve(room);
+  SceneCount& count = count_;
+  count.colliders.clear();
+  count.tags.clear();
+  count.components = 0;
+  for (const Node* root : scene->roots()) CountScene(*root, count);
+  const std::size_t all = count.colliders.size();
+  const std::size_t room = std::max(all, colliders_.size() + kept_.size() + spare_.size());
   kept_.reserve(room);
+  for (Collider* c : count.colliders) {
+    if (c->world_ == this || c->keptBy_ == this) continue;
+    std::unique_ptr<ColliderState> s;
+    if (!spare_.empty()) {
+      s = std::move(spare_.back());
+      spare_.pop_back();
+    } else {
+      s = std::make_unique<ColliderState>();
+    }
+    if (!s->object) {
+      s->object = std::make_unique<btCollisionObject>();
+      s->object->setUserIndex(physics_detail::kColliderObject);
+      s->object->setUserPointer(s.get());
+    }
+    // Made now from the fields it has; one that changes before it shows is made again then.
+    s->shapeScale = AbsScale(c->node());
+    s->shapeParams = c->ShapeParams();
+    s->shape = c->MakeShape(s->shapeScale);
+    s->collider = c;
+    c->keptBy_ = this;
+    kept_.push_back(std::move(s));
+  }
+  // What enabling each collider not yet placed in Bullet asks it for, all from the same lists
+  // when the sizes share one: a broadphase proxy, a leaf and a branch in the broadphase and in
+  // the triggers' tree, a shape made again, an object for a body's part that comes to stand
+  // alone. What is placed holds its blocks already.
+  const std::size_t placed = static_cast<std::size_t>(std::count_if(
+      colliders_.begin(), colliders_.end(), [](const auto& c) { return c->inWorld || c->body; }));
+  const std::size_t pending = room - std::min(room, placed);
+  const physics_detail::BulletNeed needs[] = {
+      {sizeof(btDbvtProxy), pending},
+      {sizeof(btDbvtNode), 4 * pending},
+      {sizeof(btCapsuleShape), pending},
+      {sizeof(btCollisionObject), pending},
+  };
+  physics_detail::StockBulletPools(needs);
+  colliders_.reserve(room);
   spare_.reserve(room);
   byId_.reserve(room);
   newcomers_.reserve(room);
+  // Every tag of the scene has its list before a filter asks for it.
+  for (const std::string* tag : count.tags) {
+    if (std::none_of(tagged_.begin(), tagged_.end(),
+                     [tag](const Tagged& t) { return t.tag == *tag; })) {
+      tagged_.emplace_back().tag = *tag;
+    }
+  }
+  receivers_.reserve(count.components);
   ReserveLists(room);
+  // Only the room is kept: the objects counted may go.
+  count.colliders.clear();
+  count.tags.clear();
 }
 
 void PhysicsWorld::Render() {
-  // What the frame made (a level's first frame makes the line's spheres, hidden until a throw)
-  // finds its room here, at the end of the frame that made it, rather than when it is shown.
+  // The end of a load's frame counts the scene it built, so that its first step finds the room
+  // made; what a frame made in play (a level's first frame makes the line's spheres, hidden
+  // until a throw) finds its room here, at the end of the frame that made it, rather than when
+  // it is shown.
   const Scene* scene = engine_.activeScene();
-  if (scene && sceneCounted_ && scene->objectCount() != countedObjects_) MakeRoomForScene();
+  if (scene && (!sceneCounted_ || scene->objectCount() != countedObjects_)) MakeRoomForScene();
 }
 
 void PhysicsWorld::ReserveLists(std::size_t room) {
@@ -186,6 +241,8 @@ void PhysicsWorld::ReserveLists(std::size_t room) {
   moving_.reserve(room);
   changed_.reserve(room);
   changedIds_.reserve(room);
+  filtered_.objects.reserve(room + bodies_.size());
+  filtered_.boxes.reserve(room + bodies_.size());
   for (Tagged& t : tagged_) t.colliders.reserve(room);
 }
 

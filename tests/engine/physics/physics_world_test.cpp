@@ -32,13 +32,16 @@ TEST_F(PhysicsTest, AColliderShownAgainIsAsANewOne) {
     return hits.empty() ? std::pair{std::string(), -1.0f}
                         : std::pair{hits.front().collider->name(), hits.front().distance};
   };
+  // The collider hidden since the load has its state made then, for its first show.
+  const std::size_t atLoad = world.keptCount();
+  EXPECT_EQ(atLoad, 1u);
   trigger.SetActive(false);
   Frames(1);
-  EXPECT_EQ(world.keptCount(), 1u);
+  EXPECT_EQ(world.keptCount(), atLoad + 1);
   EXPECT_EQ(nearest().first, "Near");
   trigger.SetActive(true);
   Frames(1);
-  EXPECT_EQ(world.keptCount(), 0u);
+  EXPECT_EQ(world.keptCount(), atLoad);
   EXPECT_EQ(nearest().first, "Trigger");
   EXPECT_NEAR(nearest().second, 3.5f, 1e-4f);
   // Grown while hidden: shown with its new radius.
@@ -53,7 +56,7 @@ TEST_F(PhysicsTest, AColliderShownAgainIsAsANewOne) {
   Frames(1);
   engine::Destroy(trigger);
   Frames(2);
-  EXPECT_EQ(world.keptCount(), 0u);
+  EXPECT_EQ(world.keptCount(), atLoad);
   EXPECT_EQ(nearest().first, "Near");
 }
 

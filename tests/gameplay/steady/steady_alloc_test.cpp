@@ -3,11 +3,14 @@
 // flight. What they need is made at load or left by the last time.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/rigid_body.h"
 #include "framework/runtime/wait_system.h"
 #include "framework/signal/signals.h"
 #include "gameplay/camera_handler.h"
@@ -136,6 +139,116 @@ TEST_F(SteadyAllocations, CollidersShownInPlayAllocateNothing) {
   EXPECT_EQ(Counting([&] { show(1.0f); }), 0) << "shown again, time running";
   EXPECT_EQ(Counting([&] { show(0.0f); }), 0) << "shown again in the freeze";
   engine::Time::SetTimeScale(1.0f);
+}
+
+class EnteredCount final : public engine::Behaviour {
+ public:
+  int entered = 0;
+  void OnTriggerEnter(engine::Collider&) override { ++entered; }
+};
+
+struct TaggedAll final : engine::RaycastFilter {
+  std::string_view tag() const override { return "Player"; }
+  bool Accepts(const engine::Collider&) const override { return true; }
+};
+
+// A row of hidden colliders, spheres and capsules, every other one a trigger, each `step` apart
+// along x from the origin; and a floor below, shown.
+std::string HiddenRow(int count, float step) {
+  std::string children;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) children += ",";
+    children += R"({"name": "C)" + std::to_string(i) + R"(", "transform": {"position": [)" +
+                std::to_string(static_cast<float>(i) * step) +
+                R"(, 0, 0]}, "components": [{"type": ")" +
+                (i % 3 == 0 ? "CapsuleCollider" : "SphereCollider") +
+                R"(", "radius": 0.1, "isTrigger": )" + (i % 2 == 0 ? "true" : "false") + "}]}";
+  }
+  return R"({"name": "Row", "active": false, "children": [)" + children +
+         R"(]}, {"name": "Floor", "transform": {"position": [0, -5, 0]},
+                 "components": [{"type": "BoxCollider"}]})";
+}
+
+// What physics meets for the first time after a load finds its room made then: many colliders
+// shown at once (their states, shapes, proxies and tree nodes), a part hung on a body from
+// elsewhere, the first batch of filtered rays naming a tag, a trigger's first message to an
+// object of many components.
+TEST_F(SteadyAllocations, WhatPhysicsMeetsFirstAfterALoadFindsItsRoomMade) {
+  std::vector<engine::RaycastHit> hits;
+  hits.reserve(256);
+  const engine::Ray alongX{{-1, 0, 0}, {1, 0, 0}};
+  EnteredCount* count = nullptr;
+  struct Case {
+    const char* name;
+    std::string scene;
+    std::function<void()> warm;  // after the load, before the count
+    std::function<void()> play;  // counted
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"two hundred hidden colliders shown at once, half of them triggers", HiddenRow(200, 0.5f),
+       [] {},
+       [&] {
+         Object("/Row").SetActive(true);
+         Frames(2);
+         engine::Physics::RaycastAll(alongX, hits, 200.0f, ~0u);
+       },
+       [&] { EXPECT_EQ(hits.size(), 200u); }},
+      {"a collider whose own body goes, hung on another body",
+       R"({"name": "Arm", "components": [{"type": "RigidBody", "isKinematic": true}],
+           "children": [{"name": "Hand", "components": [{"type": "SphereCollider", "radius": 0.1}]}]},
+         {"name": "Ball", "transform": {"position": [3, 0, 0]},
+          "components": [{"type": "RigidBody", "isKinematic": true},
+                         {"type": "SphereCollider", "radius": 0.1}]})",
+       [&] { Object("/Arm").node().ReserveChildren(2); },
+       [&] {
+         Object("/Ball").node().SetParent(&Object("/Arm").node(), true);
+         engine::Destroy(*Object("/Arm/Ball").GetComponent<engine::RigidBody>());
+         Frames(2);
+         engine::Physics::RaycastAll(alongX, hits, 10.0f, ~0u);
+       },
+       [&] {
+         ASSERT_EQ(hits.size(), 2u);
+         EXPECT_EQ(hits[1].collider->attachedRigidbody(),
+                   Object("/Arm").GetComponent<engine::RigidBody>());
+       }},
+      {"the first batch of rays filtered by a tag",
+       R"({"name": "Hand", "tag": "Player", "transform": {"position": [2, 0, 0]},
+           "components": [{"type": "SphereCollider", "radius": 0.3}]},
+         {"name": "Wall", "transform": {"position": [1, 0, 0]}, "components": [{"type": "BoxCollider"}]})",
+       [] {},
+       [&] {
+         const TaggedAll player;
+         const engine::Physics::QueryBatch batch;
+         engine::Physics::RaycastAll(alongX, hits, player, 10.0f, ~0u);
+       },
+       [&] {
+         ASSERT_EQ(hits.size(), 1u);
+         EXPECT_EQ(hits[0].collider->name(), "Hand");
+       }},
+      {"a trigger's first message, to an object of many components",
+       R"({"name": "Gate", "components": [{"type": "SphereCollider", "radius": 0.5, "isTrigger": true}]},
+         {"name": "Visitor", "transform": {"position": [5, 0, 0]},
+          "components": [{"type": "RigidBody", "isKinematic": true},
+                         {"type": "SphereCollider", "radius": 0.2},
+                         {"type": "BoxCollider"}, {"type": "BoxCollider"}, {"type": "BoxCollider"}]})",
+       [] {},
+       [&] {
+         Object("/Visitor").node().SetPosition({0, 0, 0});
+         Frames(2);
+       },
+       [&] { EXPECT_GT(count->entered, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hits.clear();
+    LoadScene(R"({"objects": [)" + c.scene + "]}");
+    if (scene().Find("/Visitor")) count = Object("/Visitor").AddComponent<EnteredCount>();
+    c.warm();
+    Frames(2);
+    EXPECT_EQ(Counting(c.play), 0);
+    c.check();
+  }
 }
 
 // The level's one flight, asked for at its end, after other waits of the level have come and gone
