@@ -18,6 +18,7 @@
 #include "engine/physics/joints.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigid_body.h"
+#include "engine/physics/still_tree.h"
 
 namespace engine::physics_detail {
 
@@ -280,6 +281,9 @@ struct BulletWorld {
   // holds the trigger's box with room; the exact tests decide.
   btDbvt triggers;
   btAlignedObjectArray<const btDbvtNode*> stack;  // the walks' own, kept from one to the next
+  // The broadphase's tree of what stands still and the triggers' tree, kept balanced.
+  StillTree stillTree;
+  StillTree triggerTree;
 };
 
 // The box a trigger's leaf has: a little wider than the shape's own, as the broadphase's boxes

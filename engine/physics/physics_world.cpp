@@ -338,6 +338,10 @@ void PhysicsWorld::FixedStep(float dt) {
   }
   // One step of exactly dt: the engine already counts fixed steps.
   bt_->world.stepSimulation(dt, 0, dt);
+  // The step files what has stood still for a while among the still: a load's scenery arrives
+  // there in one go, a leaf at a time.
+  bt_->stillTree.Keep(bt_->broadphase.m_sets[1]);
+  bt_->triggerTree.Keep(bt_->triggers);
   WriteBack();
   // Triggers riding on bodies follow them before their overlaps are tested.
   for (ColliderState* c : owned_) {

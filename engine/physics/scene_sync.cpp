@@ -210,6 +210,8 @@ void PhysicsWorld::MakeRoomForScene() {
     }
   }
   receivers_.reserve(count.components);
+  bt_->stillTree.Reserve(room);
+  bt_->triggerTree.Reserve(room);
   ReserveLists(room);
   // Only the room is kept: the objects counted may go.
   count.colliders.clear();
