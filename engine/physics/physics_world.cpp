@@ -54,6 +54,10 @@ PhysicsWorld::PhysicsWorld(Engine& engine)
   // Six solver passes a step instead of Bullet's ten: a casual game's ragdoll and props look the
   // same, and a fallen character costs much less to settle.
   bt_->world.getSolverInfo().m_numIterations = 6;
+  // A level's worth of room for counting scenes, so the first one counted in play (objects made
+  // by a frame) does not grow it.
+  count_.colliders.reserve(256);
+  count_.tags.reserve(16);
 }
 
 PhysicsWorld::~PhysicsWorld() {

@@ -137,6 +137,8 @@ class PhysicsWorld final : public EngineModule {
   bool sceneCounted_ = false;       // the lists have room for every collider of the loaded scene
   std::size_t countedObjects_ = 0;  // the scene's objects when they were counted
   SceneCount count_;                // the last count's, kept for its room
+  // Blank states kept beyond the scene's own colliders, for those play makes after a count.
+  static constexpr std::size_t kSpareStates = 64;
   void MakeRoomForScene();
   // Room in the lists that follow the colliders, for `room` of them.
   void ReserveLists(std::size_t room);

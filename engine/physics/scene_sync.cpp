@@ -162,8 +162,8 @@ void PhysicsWorld::MakeRoomForScene() {
   const std::size_t all = count.colliders.size();
   const std::size_t room = std::max(all, colliders_.size() + kept_.size() + spare_.size());
   kept_.reserve(room);
-  for (Collider* c : count.colliders) {
-    if (c->world_ == this || c->keptBy_ == this) continue;
+  spare_.reserve(room + kSpareStates);
+  const auto blank = [this] {
     std::unique_ptr<ColliderState> s;
     if (!spare_.empty()) {
       s = std::move(spare_.back());
@@ -176,6 +176,11 @@ void PhysicsWorld::MakeRoomForScene() {
       s->object->setUserIndex(physics_detail::kColliderObject);
       s->object->setUserPointer(s.get());
     }
+    return s;
+  };
+  for (Collider* c : count.colliders) {
+    if (c->world_ == this || c->keptBy_ == this) continue;
+    std::unique_ptr<ColliderState> s = blank();
     // Made now from the fields it has; one that changes before it shows is made again then.
     s->shapeScale = AbsScale(c->node());
     s->shapeParams = c->ShapeParams();
@@ -183,6 +188,15 @@ void PhysicsWorld::MakeRoomForScene() {
     s->collider = c;
     c->keptBy_ = this;
     kept_.push_back(std::move(s));
+  }
+  // And a few blank ones for colliders that play makes after the count (a line's spheres, made
+  // by a level's first frame).
+  while (spare_.size() < kSpareStates) {
+    auto s = std::make_unique<ColliderState>();
+    s->object = std::make_unique<btCollisionObject>();
+    s->object->setUserIndex(physics_detail::kColliderObject);
+    s->object->setUserPointer(s.get());
+    spare_.push_back(std::move(s));
   }
   // What enabling each collider not yet placed in Bullet asks it for, all from the same lists
   // when the sizes share one: a broadphase proxy, a leaf and a branch in the broadphase and in
@@ -199,7 +213,6 @@ void PhysicsWorld::MakeRoomForScene() {
   };
   physics_detail::StockBulletPools(needs);
   colliders_.reserve(room);
-  spare_.reserve(room);
   byId_.reserve(room);
   newcomers_.reserve(room);
   // Every tag of the scene has its list before a filter asks for it.
