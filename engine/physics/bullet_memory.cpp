@@ -81,7 +81,6 @@ class Pools {
     std::lock_guard lock(mutex_);
     for (std::size_t cls = 0; cls < kClasses; ++cls) {
       const std::size_t wanted = counts[cls] + static_cast<std::size_t>(kStock[cls]);
-      if (counts[cls] == 0) continue;
       while (counts_[cls] < wanted) Push(cls, Fresh(BlockSize(cls)));
     }
   }

@@ -58,6 +58,10 @@ PhysicsWorld::PhysicsWorld(Engine& engine)
   // by a frame) does not grow it.
   count_.colliders.reserve(256);
   count_.tags.reserve(16);
+  // Bullet's world holds some of its free lists' blocks for good: the spare states are made, and
+  // the lists filled again for them, with the world (at a load), not in a frame of play.
+  MakeSpares();
+  StockBulletFor(kSpareStates);
 }
 
 PhysicsWorld::~PhysicsWorld() {

@@ -140,6 +140,9 @@ class PhysicsWorld final : public EngineModule {
   // Blank states kept beyond the scene's own colliders, for those play makes after a count.
   static constexpr std::size_t kSpareStates = 64;
   void MakeRoomForScene();
+  void MakeSpares();
+  // Bullet's free lists ready for `pending` colliders to be placed (see MakeRoomForScene).
+  void StockBulletFor(std::size_t pending);
   // Room in the lists that follow the colliders, for `room` of them.
   void ReserveLists(std::size_t room);
   std::vector<std::unique_ptr<physics_detail::BodyState>> bodies_;

@@ -150,6 +150,7 @@ std::size_t physics_detail::CountColliders(const Node& n) {
 // one not yet enabled a state kept for it with its shape and Bullet object, so showing them in
 // play takes nothing from the heap.
 void PhysicsWorld::MakeRoomForScene() {
+  const bool recount = sceneCounted_;
   sceneCounted_ = true;
   const Scene* scene = engine_.activeScene();
   if (!scene) return;
@@ -190,14 +191,8 @@ void PhysicsWorld::MakeRoomForScene() {
     kept_.push_back(std::move(s));
   }
   // And a few blank ones for colliders that play makes after the count (a line's spheres, made
-  // by a level's first frame).
-  while (spare_.size() < kSpareStates) {
-    auto s = std::make_unique<ColliderState>();
-    s->object = std::make_unique<btCollisionObject>();
-    s->object->setUserIndex(physics_detail::kColliderObject);
-    s->object->setUserPointer(s.get());
-    spare_.push_back(std::move(s));
-  }
+  // by a level's first frame), made with the load's count.
+  if (!recount) MakeSpares();
   // What enabling each collider not yet placed in Bullet asks it for, all from the same lists
   // when the sizes share one: a broadphase proxy, a leaf and a branch in the broadphase and in
   // the triggers' tree, a shape made again, an object for a body's part that comes to stand
@@ -205,13 +200,7 @@ void PhysicsWorld::MakeRoomForScene() {
   const std::size_t placed = static_cast<std::size_t>(std::count_if(
       colliders_.begin(), colliders_.end(), [](const auto& c) { return c->inWorld || c->body; }));
   const std::size_t pending = room - std::min(room, placed);
-  const physics_detail::BulletNeed needs[] = {
-      {sizeof(btDbvtProxy), pending},
-      {sizeof(btDbvtNode), 4 * pending},
-      {sizeof(btCapsuleShape), pending},
-      {sizeof(btCollisionObject), pending},
-  };
-  physics_detail::StockBulletPools(needs);
+  StockBulletFor(pending);
   colliders_.reserve(room);
   byId_.reserve(room);
   newcomers_.reserve(room);
@@ -229,6 +218,27 @@ void PhysicsWorld::MakeRoomForScene() {
   // Only the room is kept: the objects counted may go.
   count.colliders.clear();
   count.tags.clear();
+}
+
+void PhysicsWorld::StockBulletFor(std::size_t pending) {
+  const physics_detail::BulletNeed needs[] = {
+      {sizeof(btDbvtProxy), pending},
+      {sizeof(btDbvtNode), 4 * pending},
+      {sizeof(btCapsuleShape), pending},
+      {sizeof(btCollisionObject), pending},
+  };
+  physics_detail::StockBulletPools(needs);
+}
+
+void PhysicsWorld::MakeSpares() {
+  spare_.reserve(spare_.size() + kSpareStates);
+  while (spare_.size() < kSpareStates) {
+    auto s = std::make_unique<ColliderState>();
+    s->object = std::make_unique<btCollisionObject>();
+    s->object->setUserIndex(physics_detail::kColliderObject);
+    s->object->setUserPointer(s.get());
+    spare_.push_back(std::move(s));
+  }
 }
 
 void PhysicsWorld::Render() {
