@@ -212,7 +212,8 @@ void PhysicsWorld::MakeRoomForScene() {
     }
   }
   receivers_.reserve(count.components);
-  bt_->stillTree.Reserve(room);
+  // Bodies at rest stand among the still too.
+  bt_->stillTree.Reserve(room + bodies_.size());
   bt_->triggerTree.Reserve(room);
   ReserveLists(room);
   // Only the room is kept: the objects counted may go.
