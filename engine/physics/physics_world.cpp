@@ -136,7 +136,7 @@ void PhysicsWorld::Add(Collider& c) {
                                    [](const auto& e, std::uint64_t id) { return e.first < id; });
   byId_.insert(at, {c.id(), s.get()});
   for (Tagged& t : tagged_) {
-    if (c.sceneObject().CompareTag(t.tag)) t.colliders.push_back(s.get());
+    if (t.listed && c.sceneObject().CompareTag(t.tag)) t.colliders.push_back(s.get());
   }
   colliders_.push_back(std::move(s));
   structureDirty_ = true;
@@ -159,7 +159,9 @@ void PhysicsWorld::Forget(ColliderState& s) {
   drop(moving_);
   drop(changed_);
   drop(touching_);
-  for (Tagged& t : tagged_) std::erase(t.colliders, &s);
+  for (Tagged& t : tagged_) {
+    if (t.listed) std::erase(t.colliders, &s);
+  }
   const auto at = std::lower_bound(byId_.begin(), byId_.end(), s.collider->id(),
                                    [](const auto& e, std::uint64_t id) { return e.first < id; });
   if (at != byId_.end() && at->second == &s) byId_.erase(at);

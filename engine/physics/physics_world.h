@@ -181,7 +181,9 @@ class PhysicsWorld final : public EngineModule {
   void CollectFiltered(const RaycastFilter& filter, std::uint32_t layerMask);
 
   // The colliders on objects with one tag, in the order of colliders_, for the filters that name
-  // it: kept as colliders join and leave, listed again after any object's tag changed.
+  // it: kept as colliders join and leave, listed again after any object's tag changed. A load
+  // makes one, with its room, for each tag of the scene; it is listed (and kept) only once a
+  // filter names it.
   struct Tagged {
     std::string tag;
     std::vector<physics_detail::ColliderState*> colliders;
