@@ -1,8 +1,31 @@
 #include "gameplay/movable_on_mouse.h"
 
+#include <vector>
+
 #include "engine/core/log.h"
 
 namespace Project::Scripts {
+
+namespace {
+std::vector<MovableOnMouse*>& AliveHere() {
+  // Never freed: a handle kept by a static (a scene held to the end of the process) may go after
+  // the thread's own objects.
+  thread_local auto* alive = new std::vector<MovableOnMouse*>();
+  return *alive;
+}
+}  // namespace
+
+MovableOnMouse::MovableOnMouse() : _alive(&AliveHere()) {
+  _alive->push_back(this);
+}
+
+MovableOnMouse::~MovableOnMouse() {
+  std::erase(*_alive, this);
+}
+
+const std::vector<MovableOnMouse*>& MovableOnMouse::Alive() {
+  return AliveHere();
+}
 
 void MovableOnMouse::OnSyncAfterStart() {
   sceneObject().SetActive(false);

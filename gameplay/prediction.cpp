@@ -35,6 +35,8 @@ void Prediction::OnSyncStart() {
   // Room for a ray through the whole character, made before play so the freeze's checks do not
   // allocate.
   _hits.reserve(32);
+  // And room for every drag handle there is, as the marker gathers the level's.
+  _handles.reserve(MovableOnMouse::Alive().size());
   Require(_signalBus, "Prediction: the scene's signal bus").Sub(this, &Prediction::OnFinish);
   StartRoutine(MyUpdate());
 }
@@ -115,11 +117,6 @@ void Prediction::MakePool() {
     _pool.emplace_back(sphere.AddComponent<PredictionObject>());
   }
   _predictionObjects.reserve(_predictionObjects.size() + _poolWanted);
-  // Room for every drag handle of the level, as the marker gathers them.
-  for (engine::Node* node : sceneObject().scene().roots()) {
-    node->sceneObject().GetComponentsInChildren(_handles, true);
-  }
-  _handles.clear();
 }
 
 void Prediction::CreatePrediction(const std::vector<engine::Vec3>& path) {
@@ -180,10 +177,7 @@ void Prediction::PlaceMarker(const std::vector<engine::Vec3>& path) {
   _marker.reset();
   // The hands move where their drag handles' targets are, in world X and Y only: the plane is
   // the targets' depth. Hidden handles count, since the line is built before the pause shows them.
-  _handles.clear();
-  for (engine::Node* root : sceneObject().scene().roots()) {
-    root->sceneObject().GetComponentsInChildren(_handles, true);
-  }
+  GatherHandles();
   engine::Vec3 hands(0.0f);
   int count = 0;
   for (const MovableOnMouse* handle : _handles) {
@@ -201,6 +195,39 @@ void Prediction::PlaceMarker(const std::vector<engine::Vec3>& path) {
     if (a.z == b.z || (a.z - depth) * (b.z - depth) > 0.0f) continue;
     const engine::Vec3 at = a + (b - a) * ((depth - a.z) / (b.z - a.z));
     if (!_marker || glm::distance(at, hands) < glm::distance(*_marker, hands)) _marker = at;
+  }
+}
+
+namespace {
+
+// Whether a search of the scene finds `a` before `b`: objects in hierarchy order, the components
+// of one object in their own.
+bool FoundBefore(const MovableOnMouse& a, const MovableOnMouse& b) {
+  const engine::SceneObject& object = a.sceneObject();
+  if (&object != &b.sceneObject()) return engine::ComesBefore(a.node(), b.node());
+  for (const auto& c : object.components()) {
+    if (c.get() == &a) return true;
+    if (c.get() == &b) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+void Prediction::GatherHandles() {
+  // A level has a handful of handles, and the scene thousands of objects: the handles alive are
+  // sorted rather than the scene searched.
+  const engine::Scene& scene = sceneObject().scene();
+  _handles.clear();
+  for (MovableOnMouse* handle : MovableOnMouse::Alive()) {
+    if (handle->attached() && &handle->sceneObject().scene() == &scene) _handles.push_back(handle);
+  }
+  // The hands' mean is summed in this order, as it was when a search found them.
+  for (std::size_t i = 1; i < _handles.size(); ++i) {
+    MovableOnMouse* moving = _handles[i];
+    std::size_t j = i;
+    for (; j > 0 && FoundBefore(*moving, *_handles[j - 1]); --j) _handles[j] = _handles[j - 1];
+    _handles[j] = moving;
   }
 }
 

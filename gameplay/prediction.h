@@ -67,6 +67,9 @@ class Prediction : public Template::Scripts::DI::InjectedMono {
   // One pass of the check: whether any segment's ray meets a collider tagged "Player".
   bool PathCrossed();
   void PlaceMarker(const std::vector<engine::Vec3>& path);
+  // The scene's drag handles into `_handles`, hidden ones too, in the order a search of the
+  // scene finds them.
+  void GatherHandles();
   void MakePool();
   // Shows the kept line along `path`; false when it cannot (too short, in use, or gone).
   bool ShowPooled(const std::vector<engine::Vec3>& path);

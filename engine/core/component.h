@@ -18,6 +18,8 @@ class Component : public Object {
  public:
   ~Component() override;
 
+  // Whether it is on an object yet: a component is made first, then added.
+  bool attached() const { return owner_ != nullptr; }
   SceneObject& sceneObject() const { return *owner_; }
   SceneObject& gameObject() const { return *owner_; }
   Node& node() const;

@@ -161,6 +161,35 @@ void Node::SetSiblingIndex(std::size_t index) {
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), this);
 }
 
+bool ComesBefore(const Node& a, const Node& b) {
+  if (&a == &b) return false;
+  const auto depth = [](const Node* n) {
+    std::size_t d = 0;
+    for (; n->parent(); n = n->parent()) ++d;
+    return d;
+  };
+  const Node* x = &a;
+  const Node* y = &b;
+  std::size_t dx = depth(x);
+  std::size_t dy = depth(y);
+  for (; dx > dy; --dx) x = x->parent();
+  if (x == &b) return false;  // b is above a
+  for (; dy > dx; --dy) y = y->parent();
+  if (y == &a) return true;  // a is above b
+  while (x->parent() != y->parent()) {
+    x = x->parent();
+    y = y->parent();
+  }
+  // Siblings now: whichever stands first in their list comes first, with all below it.
+  const std::vector<Node*>& list =
+      x->parent() ? x->parent()->children() : x->sceneObject().scene().roots();
+  for (const Node* n : list) {
+    if (n == x) return true;
+    if (n == y) return false;
+  }
+  return false;
+}
+
 Node* Node::Find(std::string_view path) const {
   const Node* current = this;
   while (!path.empty()) {

@@ -133,4 +133,9 @@ class Node final : public Object {
   NodeWatcher* watchers_ = nullptr;
 };
 
+// Whether `a` comes before `b` in a depth-first walk of their scene from its roots (an object
+// before its children, children in order): the order in which searches find components. Both
+// must belong to one scene; a node does not come before itself.
+bool ComesBefore(const Node& a, const Node& b);
+
 }  // namespace engine

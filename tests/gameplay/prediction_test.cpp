@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,12 +14,14 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "gameplay/line_marker.h"
+#include "gameplay/movable_on_mouse.h"
 #include "gameplay/prediction.h"
 #include "tests/gameplay/catch_fixture.h"
 
 namespace gameplay_test {
 namespace {
 
+using Project::Scripts::MovableOnMouse;
 using Project::Scripts::Prediction;
 using Project::Scripts::PredictionObject;
 
@@ -186,6 +189,59 @@ TEST_F(PredictionTest, MarkerIsWhereTheLinePassesTheHandsDepth) {
   Bus().Fire(OnEnterSlowMo{false});
   EXPECT_FALSE(Owner().MarkerPoint());
   EXPECT_FALSE(Owner().green());
+}
+
+// The marker keeps the level's handles between lines and searches the scene again only when
+// something joined or left it: a handle that came or went since the last line moves the next
+// marker, hidden or shown.
+TEST_F(PredictionTest, MarkerSeesHandlesThatCameOrWentSinceTheLastLine) {
+  LoadLevel(PredictionLevel() + R"(,
+    {"name": "Far", "transform": {"position": [0, 0, 3]}})");
+  Owner().ReserveSpheres(3);  // the kept line: showing it adds nothing to the scene
+  Frames(1);
+  HandAt({0, 0, 1});
+  const auto markerDepth = [&] {
+    Owner().CreatePrediction({{0, 0, 0}, {0, 2, 2}, {0, 4, 4}});
+    const auto at = Owner().MarkerPoint();
+    Bus().Fire(OnEnterSlowMo{false});
+    Frames(1);
+    return at ? at->z : -1.0f;
+  };
+  const auto addHandle = [&](engine::SceneObject& on) {
+    on.AddComponent<MovableOnMouse>()->_ikObject = &Object("/Far").node();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    float depth;  // the hands' mean depth: 1 for the level's handle alone, 2 with a second
+  };
+  const Step steps[] = {
+      {"the first line", [] {}, 1.0f},
+      {"a handle on a new object", [&] { addHandle(scene().CreateObject("Second")); }, 2.0f},
+      {"its object destroyed",
+       [&] {
+         engine::Destroy(Object("/Second"));
+         Frames(1);
+       },
+       1.0f},
+      {"a handle added to a hidden object",
+       [&] {
+         Object("/Rock").SetActive(false);
+         addHandle(Object("/Rock"));
+       },
+       2.0f},
+      {"that handle alone destroyed",
+       [&] {
+         engine::Destroy(*Object("/Rock").GetComponent<MovableOnMouse>());
+         Frames(1);
+       },
+       1.0f},
+      {"the handles reordered", [&] { Object("/Handle").node().SetSiblingIndex(0); }, 1.0f},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_NEAR(markerDepth(), step.depth, 1e-5f) << step.what;
+  }
 }
 
 TEST_F(PredictionTest, SegmentsAtADestroyedSphereOrOfNoLengthAreSkipped) {

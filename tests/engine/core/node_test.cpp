@@ -107,4 +107,33 @@ TEST_F(Nodes, WorldPositionAndRotationRoundTripUnderAParent) {
   EXPECT_NEAR(std::fabs(glm::dot(child.rotation(), target)), 1.0f, 1e-5f);
 }
 
+// ComesBefore agrees with a depth-first walk for every pair of nodes, roots and nesting alike,
+// and again once siblings have swapped places.
+TEST_F(Nodes, ComesBeforeIsTheOrderOfADepthFirstWalk) {
+  LoadScene(R"({"objects": [
+    {"name": "A", "children": [{"name": "A1", "children": [{"name": "A1a"}]}, {"name": "A2"}]},
+    {"name": "B"},
+    {"name": "C", "children": [{"name": "C1"}]}]})");
+  const auto check = [&](const char* when) {
+    std::vector<const engine::Node*> walk;
+    const auto visit = [&](const auto& self, const engine::Node& n) -> void {
+      walk.push_back(&n);
+      for (const engine::Node* child : n.children()) self(self, *child);
+    };
+    for (const engine::Node* root : scene().roots()) visit(visit, *root);
+    ASSERT_EQ(walk.size(), 7u);
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+      for (std::size_t j = 0; j < walk.size(); ++j) {
+        EXPECT_EQ(engine::ComesBefore(*walk[i], *walk[j]), i < j)
+            << when << ": " << walk[i]->sceneObject().name() << " / "
+            << walk[j]->sceneObject().name();
+      }
+    }
+  };
+  check("as loaded");
+  Object("/C").node().SetSiblingIndex(0);
+  Object("/A/A2").node().SetSiblingIndex(0);
+  check("reordered");
+}
+
 }  // namespace
