@@ -294,7 +294,7 @@ class FrameAllocations final : public engine::EngineModule {
   bool open_ = false;
   bool drawn_ = false;
   bool loaded_ = false;
-  bool skip_ = false;
+  bool skip_ = true;  // the first scene's first frame is its load, as any scene's
   std::vector<Trace> traces_;
 };
 

@@ -55,12 +55,64 @@ const char* ToString(AttributionLogLevel level) {
   return "info";
 }
 
+std::string_view FormatAttributionLine(const AttributionConfig& config, bool started,
+                                       std::string_view time, std::string& out) {
+  out.clear();
+  const std::string_view token = config.appToken;
+  const std::size_t shown = token.size() > 4 ? 4 : 0;
+  // Letters, digits and the like go into JSON as they are; a quote, a backslash, a control or
+  // a non-ASCII byte would need a JSON writer's care.
+  for (char c : token.substr(token.size() - shown)) {
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return {};
+  }
+  const auto boolean = [](bool b) { return b ? std::string_view("true") : "false"; };
+  out.append(R"({"started":)").append(boolean(started)).append(R"(,"appToken":")");
+  out.append(token.size() - shown, '*').append(token.substr(token.size() - shown));
+  out.append(R"(","environment":")")
+      .append(ToString(config.environment))
+      .append(R"(","allowSuppressLogLevel":)")
+      .append(boolean(config.allowSuppressLogLevel))
+      .append(R"(,"logLevel":")")
+      .append(ToString(config.logLevel))
+      .append(R"(","sendInBackground":)")
+      .append(boolean(config.sendInBackground))
+      .append(R"(,"time":")")
+      .append(time)
+      .append(R"("})");
+  return out;
+}
+
+namespace {
+
+constexpr std::string_view kAttributionFile = "attribution.jsonl";
+// A line with a token of the valid length, and room to spare for the timestamp.
+constexpr std::size_t kAttributionLineRoom = 256;
+
+std::string& LineBuffer() {
+  thread_local std::string line;
+  return line;
+}
+
+}  // namespace
+
+void FileAttribution::Prepare() {
+  LineBuffer().reserve(kAttributionLineRoom);
+  detail::PrepareDataFile(kAttributionFile, kAttributionLineRoom);
+}
+
 bool FileAttribution::Start(const AttributionConfig& config) {
   const bool valid = IsValidAppToken(config.appToken);
   if (!valid) {
     Log::Error("attribution: the app token must be 12 lowercase letters or digits (got " +
                std::to_string(config.appToken.size()) +
                " characters); attribution stays off for this run");
+  }
+  char time[detail::kUtcTimestampRoom];
+  const std::string_view stamp = detail::FormatUtcTimestamp(time);
+  const std::string_view formatted = FormatAttributionLine(config, valid, stamp, LineBuffer());
+  if (!formatted.empty()) {
+    detail::AppendToDataFile(kAttributionFile, formatted);
+    return valid;
   }
   nlohmann::ordered_json line;
   line["started"] = valid;
@@ -69,8 +121,8 @@ bool FileAttribution::Start(const AttributionConfig& config) {
   line["allowSuppressLogLevel"] = config.allowSuppressLogLevel;
   line["logLevel"] = ToString(config.logLevel);
   line["sendInBackground"] = config.sendInBackground;
-  line["time"] = detail::UtcTimestamp();
-  detail::AppendToDataFile("attribution.jsonl", line.dump());
+  line["time"] = stamp;
+  detail::AppendToDataFile(kAttributionFile, line.dump());
   return valid;
 }
 

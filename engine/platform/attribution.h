@@ -45,15 +45,27 @@ class IAttributionSdk {
   virtual ~IAttributionSdk() = default;
   // Returns whether the SDK started; a rejected configuration is logged by the SDK itself.
   virtual bool Start(const AttributionConfig& config) = 0;
+  // Makes ready, a frame or more ahead, what a start takes, so that starting allocates nothing.
+  virtual void Prepare() {}
 };
 
 // Desktop backend: no attribution server, so a start is appended as one JSON line to
 // `attribution.jsonl` in the data folder. An invalid token is an error in the log and a
-// `"started":false` line; the game goes on without attribution.
+// `"started":false` line; the game goes on without attribution. Prepared, a start with a valid
+// token allocates nothing, and the file is not opened any earlier.
 class FileAttribution final : public IAttributionSdk {
  public:
   bool Start(const AttributionConfig& config) override;
+  void Prepare() override;
 };
+
+// The line FileAttribution writes for a start, put together in `out`, whose buffer is reused:
+// the JSON object {started, appToken (masked), environment, allowSuppressLogLevel, logLevel,
+// sendInBackground, time} in that order, as a JSON writer makes it. Empty when the masked token
+// has a character JSON would escape (a token that is not valid anyway): the caller writes the
+// line another way then.
+std::string_view FormatAttributionLine(const AttributionConfig& config, bool started,
+                                       std::string_view time, std::string& out);
 
 // Keeps every configuration it was started with, for tests.
 class RecordingAttribution final : public IAttributionSdk {
@@ -70,6 +82,8 @@ class Attribution {
  public:
   static IAttributionSdk& Sdk();
   static void Use(std::shared_ptr<IAttributionSdk> sdk);
+  // The SDK made (the first time) and prepared: for start-up, once the data folder is set.
+  static void Prepare() { Sdk().Prepare(); }
 };
 
 const char* ToString(AttributionEnvironment environment);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -84,12 +85,28 @@ class OpenLogs {
   std::optional<std::string> Write(const Line& line) {
     return Write(line.file, line.text, line.rotateAt);
   }
+  // The log's entry and its target made before its first line, and room for that line's bytes.
+  void Prepare(std::string_view file, std::size_t lineRoom) {
+    auto found = logs_.find(file);
+    if (found == logs_.end()) found = logs_.try_emplace(std::string(file)).first;
+    Log& log = found->second;
+    if (log.fd < 0 && !log.resolved) {
+      try {
+        log.target = ResolveWriteTarget(std::filesystem::path(file));
+        log.resolved = true;
+      } catch (const std::exception&) {
+        // Left to the first line, which reports it as any failed open.
+      }
+    }
+    text_.reserve(lineRoom + 2);
+  }
   void CloseAll() { logs_.clear(); }
 
  private:
   struct Log {
     std::filesystem::path target;  // where the name leads, links followed
     int fd = -1;
+    bool resolved = false;  // `target` was looked up ahead, for the first open
 
     Log() = default;
     ~Log() { Reset(-1); }
@@ -103,7 +120,11 @@ class OpenLogs {
 
   static void Open(Log& log, std::string_view file) {
     log.Reset(-1);
-    log.target = ResolveWriteTarget(std::filesystem::path(file));
+    // Looked up ahead for the first open only: opened again (rotated, or renamed by someone
+    // else), a log follows its name as it leads now.
+    if (!std::exchange(log.resolved, false)) {
+      log.target = ResolveWriteTarget(std::filesystem::path(file));
+    }
     const int fd = ::open(log.target.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) Fail("cannot open", log.target);
     log.Reset(fd);
@@ -148,6 +169,7 @@ class Writer {
   void Append(std::string_view file, std::string_view text, std::uintmax_t rotateAt) {
     if (auto warning = logs_.Write(file, text, rotateAt)) Log::Warning(*warning);
   }
+  void Prepare(std::string_view file, std::size_t lineRoom) { logs_.Prepare(file, lineRoom); }
   void Flush() {}
   void Close() { logs_.CloseAll(); }
   void WriteInBackground(bool) {}
@@ -191,6 +213,25 @@ class Writer {
     ReportFailures();
   }
 
+  void Prepare(std::string_view file, std::size_t lineRoom) {
+    {
+      std::unique_lock lock(mutex_);
+      // The thread, if any, holds nothing now: the logs and both halves of the queue are this
+      // thread's until it unlocks.
+      written_.wait(lock, [this] { return queued_ == 0 && !busy_; });
+      logs_.Prepare(file, lineRoom);
+      // The lines handed over and those the thread hands back trade places at every turn.
+      for (std::vector<Line>* lines : {&queue_, &batch_}) {
+        if (lines->size() < kPreparedLines) lines->resize(kPreparedLines);
+        for (Line& line : *lines) {
+          line.file.reserve(file.size());
+          line.text.reserve(lineRoom);
+        }
+      }
+    }
+    ReportFailures();
+  }
+
   void Close() {
     {
       std::unique_lock lock(mutex_);
@@ -230,8 +271,7 @@ class Writer {
 
   void Run() {
     std::unique_lock lock(mutex_);
-    // The lines taken from the queue; once written they go back to it as room for new ones.
-    std::vector<Line> batch;
+    std::vector<Line>& batch = batch_;
     std::vector<std::string> failures;
     for (;;) {
       wake_.wait(lock, [this] { return queued_ != 0 || stop_; });
@@ -269,7 +309,12 @@ class Writer {
   std::mutex mutex_;
   std::condition_variable wake_;     // lines or the stop for the thread
   std::condition_variable written_;  // nothing held nor being written
-  std::vector<Line> queue_;          // the first `queued_` wait; the rest are room kept
+  // Lines waiting at a frame's end, a handful at most: room for that many is made up front.
+  static constexpr std::size_t kPreparedLines = 4;
+  std::vector<Line> queue_;  // the first `queued_` wait; the rest are room kept
+  // The lines the thread took from the queue; once written they go back to it as room for new
+  // ones. The thread's while it is busy, under the lock otherwise.
+  std::vector<Line> batch_;
   std::size_t queued_ = 0;
   bool busy_ = false;
   bool stop_ = false;
@@ -294,18 +339,36 @@ void EventLogWriter::Append(const std::filesystem::path& file, std::string_view 
   TheWriter().Append(file.native(), line, rotateAt);
 }
 
-void EventLogWriter::AppendInFolder(const std::filesystem::path& folder, std::string_view name,
-                                    std::string_view line, std::uintmax_t rotateAt) {
-  if (name.empty() || name.find('/') != std::string_view::npos) {
-    Append(folder / name, line, rotateAt);
-    return;
-  }
-  // The path `folder / name` would make, in a buffer kept for the next line.
+namespace {
+
+bool PlainName(std::string_view name) {
+  return !name.empty() && name.find('/') == std::string_view::npos;
+}
+
+// The path `folder / name` would make, in a buffer kept for the next line.
+const std::string& InFolder(const std::filesystem::path& folder, std::string_view name) {
   thread_local std::string file;
   file.assign(folder.native());
   if (!file.empty() && file.back() != '/') file.push_back('/');
   file.append(name);
-  TheWriter().Append(file, line, rotateAt);
+  return file;
+}
+
+}  // namespace
+
+void EventLogWriter::AppendInFolder(const std::filesystem::path& folder, std::string_view name,
+                                    std::string_view line, std::uintmax_t rotateAt) {
+  if (!PlainName(name)) {
+    Append(folder / name, line, rotateAt);
+    return;
+  }
+  TheWriter().Append(InFolder(folder, name), line, rotateAt);
+}
+
+void EventLogWriter::PrepareInFolder(const std::filesystem::path& folder, std::string_view name,
+                                     std::size_t lineRoom) {
+  if (!PlainName(name)) return;
+  TheWriter().Prepare(InFolder(folder, name), lineRoom);
 }
 
 void EventLogWriter::Flush() {

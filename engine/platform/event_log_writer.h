@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -28,6 +29,12 @@ class EventLogWriter {
   // `folder / name` does; once the log is open and warm it allocates nothing.
   static void AppendInFolder(const std::filesystem::path& folder, std::string_view name,
                              std::string_view line, std::uintmax_t rotateAt = kLogRotateBytes);
+  // Makes ready, at start-up, the log `name` in `folder` for lines of up to `lineRoom` bytes,
+  // without opening or creating it: where the name leads is looked up now, and the buffers its
+  // first line takes on both sides of the writer's thread are made, so that line allocates
+  // nothing either. A log that is already open keeps its file.
+  static void PrepareInFolder(const std::filesystem::path& folder, std::string_view name,
+                              std::size_t lineRoom);
   // Returns once every line appended so far is in its file (or failed to get there).
   static void Flush();
   // Flushes, then closes every open log: the data folder is about to change, or a tool wants

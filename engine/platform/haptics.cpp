@@ -63,12 +63,29 @@ std::string_view FormatHapticLine(const HapticRequest& request, std::string_view
   return out;
 }
 
-void FileHaptics::Play(const HapticRequest& request) {
-  // Formatted into buffers kept for the next one: a haptic in play allocates nothing once warm.
+namespace {
+
+constexpr std::string_view kHapticsFile = "haptics.jsonl";
+// The longest line: the longest type name, both flags false, the lowest controller id, the time.
+constexpr std::size_t kHapticLineRoom = 160;
+
+// Formatted into a buffer kept for the next one: a haptic in play allocates nothing once warm.
+std::string& LineBuffer() {
   thread_local std::string line;
+  return line;
+}
+
+}  // namespace
+
+void FileHaptics::Play(const HapticRequest& request) {
   char time[detail::kUtcTimestampRoom];
-  detail::AppendToDataFile("haptics.jsonl",
-                           FormatHapticLine(request, detail::FormatUtcTimestamp(time), line));
+  detail::AppendToDataFile(
+      kHapticsFile, FormatHapticLine(request, detail::FormatUtcTimestamp(time), LineBuffer()));
+}
+
+void FileHaptics::Prepare() {
+  LineBuffer().reserve(kHapticLineRoom);
+  detail::PrepareDataFile(kHapticsFile, kHapticLineRoom);
 }
 
 IHaptics& Haptics::Device() {

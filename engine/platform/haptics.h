@@ -33,13 +33,17 @@ class IHaptics {
  public:
   virtual ~IHaptics() = default;
   virtual void Play(const HapticRequest& request) = 0;
+  // Makes ready, at start-up, what the first haptic takes, so that it allocates nothing in play.
+  // It plays nothing.
+  virtual void Prepare() {}
 };
 
 // Desktop backend: no motor, so each haptic is appended as a JSON line to `haptics.jsonl` in the
-// data folder.
+// data folder. Prepared, the first one neither allocates nor opens the file any earlier.
 class FileHaptics final : public IHaptics {
  public:
   void Play(const HapticRequest& request) override;
+  void Prepare() override;
 };
 
 class RecordingHaptics final : public IHaptics {
@@ -53,6 +57,8 @@ class Haptics {
  public:
   static IHaptics& Device();
   static void Use(std::shared_ptr<IHaptics> device);
+  // The device made (the first time) and prepared: for start-up, once the data folder is set.
+  static void Prepare() { Device().Prepare(); }
 };
 
 const char* ToString(HapticType type);

@@ -49,6 +49,12 @@ void AppendToDataFile(std::string_view name, std::string_view line) {
   EventLogWriter::AppendInFolder(folder, name, line);
 }
 
+void PrepareDataFile(std::string_view name, std::size_t lineRoom) {
+  const std::filesystem::path& folder = DataFolder();
+  if (folder.empty()) return;
+  EventLogWriter::PrepareInFolder(folder, name, lineRoom);
+}
+
 }  // namespace engine::detail
 
 namespace engine {

@@ -18,6 +18,10 @@ std::string_view FormatUtcTimestamp(char (&text)[kUtcTimestampRoom]);
 // a failed write is logged as a warning, never thrown: the platform stand-ins must not stop the
 // game because a log file could not be written.
 void AppendToDataFile(std::string_view name, std::string_view line);
+// Makes ready, at start-up, what the first line of up to `lineRoom` bytes to `name` takes, so
+// that it allocates nothing in play; the file is neither opened nor created. Does nothing while
+// no data folder is set.
+void PrepareDataFile(std::string_view name, std::size_t lineRoom);
 
 }  // namespace engine::detail
 

@@ -6,7 +6,7 @@
 namespace Template::Scripts::FirstScene {
 
 // The first scene's start: the analytics and attribution SDKs, the frame rate, then the stored
-// level. Spans three frames.
+// level. Spans three frames; the first makes ready what the others and the levels' haptics take.
 class FirstScene : public DI::InjectedMono {
  public:
   // The attribution app token this build was configured with.
@@ -14,9 +14,11 @@ class FirstScene : public DI::InjectedMono {
 
  protected:
   void Start() override;
+  void LateUpdate() override;
 
  private:
   engine::Routine StartRoutine_internal();
+  bool _prepared = false;
 };
 
 }  // namespace Template::Scripts::FirstScene

@@ -219,6 +219,56 @@ TEST(HapticLine, IsTheJsonWritersBytes) {
   }
 }
 
+// The attribution line too: its bytes are the JSON writer's for every environment, level and
+// flag, a token of any length masked; a token whose shown end JSON would escape is left to the
+// writer (empty).
+TEST(AttributionLine, IsTheJsonWritersBytes) {
+  using engine::AttributionEnvironment;
+  using engine::AttributionLogLevel;
+  const struct {
+    const char* token;
+    AttributionEnvironment environment;
+    bool allowSuppress;
+    AttributionLogLevel level;
+    bool background;
+    bool started;
+  } cases[] = {
+      {"abc123def456", AttributionEnvironment::Production, true, AttributionLogLevel::Info, true,
+       true},
+      {"abc123def456", AttributionEnvironment::Sandbox, false, AttributionLogLevel::Verbose, false,
+       true},
+      {"abcd", AttributionEnvironment::Sandbox, true, AttributionLogLevel::Debug, true, false},
+      {"", AttributionEnvironment::Production, false, AttributionLogLevel::Warn, false, false},
+      {"Not-A-Token", AttributionEnvironment::Production, true, AttributionLogLevel::Error, true,
+       false},
+      {"a much longer token than twelve", AttributionEnvironment::Production, true,
+       AttributionLogLevel::Assert, false, false},
+      {"abc123def456", AttributionEnvironment::Production, true, AttributionLogLevel::Suppress,
+       true, true},
+  };
+  std::string buffer = "left over from an earlier line, longer than this one will ever be...";
+  const std::string time = "2026-12-23T10:55:05.123Z";
+  for (const auto& c : cases) {
+    engine::AttributionConfig config(c.token, c.environment, c.allowSuppress);
+    config.SetLogLevel(c.level);
+    config.SetSendInBackground(c.background);
+    nlohmann::ordered_json line;
+    line["started"] = c.started;
+    line["appToken"] = engine::MaskedAppToken(c.token);
+    line["environment"] = engine::ToString(c.environment);
+    line["allowSuppressLogLevel"] = c.allowSuppress;
+    line["logLevel"] = engine::ToString(c.level);
+    line["sendInBackground"] = c.background;
+    line["time"] = time;
+    EXPECT_EQ(engine::FormatAttributionLine(config, c.started, time, buffer), line.dump())
+        << line.dump();
+  }
+  for (const char* escaped : {"abcdefgh\"ij", "abcdefgh\\ij", "abcdefgh\nij", "abcdefg\xc3\xa9"}) {
+    const engine::AttributionConfig config(escaped, AttributionEnvironment::Production, true);
+    EXPECT_TRUE(engine::FormatAttributionLine(config, false, time, buffer).empty()) << escaped;
+  }
+}
+
 TEST_F(PlatformFilesTest, BrowserGetsTheAddressAsOneArgumentNeverThroughAShell) {
   // A stand-in browser that writes the arguments it was given, one per line.
   const auto out = dir_.path() / "args.txt";

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <string>
@@ -16,6 +17,7 @@
 #include "engine/core/inline_function.h"
 #include "engine/core/routine.h"
 #include "engine/ik/biped_ik.h"
+#include "engine/platform/attribution.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/event_log_writer.h"
 #include "engine/platform/haptics.h"
@@ -150,6 +152,46 @@ TEST_F(SteadyAllocations, AHapticLineAllocatesNothingOnceTheLogIsOpen) {
   engine::EventLogWriter::Close();
   const std::string text = test::ReadFile(dir.path() / "haptics.jsonl");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 24);
+  engine::SetDataFolder({});
+}
+
+// What the first scene prepares at start-up — the attribution SDK's start a frame later, a
+// level's first haptic — writes its first line without allocating, written at once or by the
+// writer's thread; each file appears only with its line.
+TEST_F(SteadyAllocations, FirstLinesPreparedAtStartUpAllocateNothing) {
+  test::TempDir dir;
+  engine::SetDataFolder(dir.path());
+  const engine::AttributionConfig config("abc123def456", engine::AttributionEnvironment::Production,
+                                         true);
+  engine::FileHaptics haptics;
+  engine::FileAttribution attribution;
+  struct Case {
+    const char* name;
+    const char* file;
+    std::function<void()> prepare;
+    std::function<void()> first;
+  };
+  const Case cases[] = {
+      {"a haptic", "haptics.jsonl", [&] { haptics.Prepare(); }, [&] { haptics.Play({}); }},
+      {"the attribution start", "attribution.jsonl", [&] { attribution.Prepare(); },
+       [&] { EXPECT_TRUE(attribution.Start(config)); }},
+  };
+  for (const bool background : {false, true}) {
+    engine::EventLogWriter::WriteInBackground(background);
+    for (const Case& c : cases) {
+      const char* mode = background ? "on the writer's thread" : "written at once";
+      engine::EventLogWriter::Close();  // the log opens again with the next line
+      std::filesystem::remove(dir.path() / c.file);
+      c.prepare();
+      EXPECT_FALSE(std::filesystem::exists(dir.path() / c.file)) << c.name << ", " << mode;
+      EXPECT_EQ(Counting(c.first), 0) << c.name << ", " << mode;
+      engine::EventLogWriter::Flush();
+      const std::string text = test::ReadFile(dir.path() / c.file);
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << c.name << ", " << mode;
+    }
+  }
+  engine::EventLogWriter::WriteInBackground(false);
+  engine::EventLogWriter::Close();
   engine::SetDataFolder({});
 }
 
