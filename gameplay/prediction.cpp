@@ -58,9 +58,15 @@ namespace {
 // tagged like it, it never turns the line green.
 struct TaggedPlayer final : engine::RaycastFilter {
   std::string_view tag() const override { return "Player"; }
+  // Asked of every tagged collider at every check: the few handles alive are looked for up the
+  // collider's chain, rather than every object of the chain asked for a handle.
   bool Accepts(const engine::Collider& collider) const override {
-    return collider.sceneObject().CompareTag("Player") &&
-           !collider.GetComponentInParent<MovableOnMouse>();
+    if (!collider.sceneObject().CompareTag("Player")) return false;
+    const engine::Node& at = collider.node();
+    for (const MovableOnMouse* handle : MovableOnMouse::Alive()) {
+      if (handle->attached() && at.IsChildOf(handle->node())) return false;
+    }
+    return true;
   }
 };
 
@@ -242,9 +248,9 @@ void Prediction::ChangePredictionColor(bool other) {
   const engine::MaterialPtr& material = other ? _greenPrediction : _defaultPrediction;
   for (const auto& sphere : _predictionObjects) {
     if (!sphere) continue;
-    if (auto* renderer = sphere->GetComponent<engine::MeshRenderer>()) {
-      renderer->material = material;
-    }
+    // Mostly the colour it shows already: the shared material's count is left alone then.
+    auto* renderer = sphere->GetComponent<engine::MeshRenderer>();
+    if (renderer && renderer->material != material) renderer->material = material;
   }
 }
 

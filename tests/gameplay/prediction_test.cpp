@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -153,6 +154,11 @@ TEST_F(PredictionTest, DragHandleOnTheLineLeavesItWhite) {
   Frames(1);
   Object("/Handle").SetActive(true);  // shown, as during the pause
   Object("/Handle").node().SetPosition({0, 0, 1.6f});
+  // A part of the handle, below it, is the finger's too.
+  engine::SceneObject& grip = scene().CreateObject("Grip", &Object("/Handle").node());
+  grip.SetTag("Player");
+  grip.AddComponent<engine::SphereCollider>()->radius = 0.3f;
+  grip.node().SetPosition({0, 0, 0.5f});
   Owner().CreatePrediction(Points({0, 1, 2}));
   Frames(1);
   engine::Time::SetTimeScale(0.0f);
@@ -191,9 +197,8 @@ TEST_F(PredictionTest, MarkerIsWhereTheLinePassesTheHandsDepth) {
   EXPECT_FALSE(Owner().green());
 }
 
-// The marker keeps the level's handles between lines and searches the scene again only when
-// something joined or left it: a handle that came or went since the last line moves the next
-// marker, hidden or shown.
+// The marker takes the handles that are in the scene at each line: one that came or went since
+// the last line moves the next marker, hidden or shown; one made but on no object yet is none.
 TEST_F(PredictionTest, MarkerSeesHandlesThatCameOrWentSinceTheLastLine) {
   LoadLevel(PredictionLevel() + R"(,
     {"name": "Far", "transform": {"position": [0, 0, 3]}})");
@@ -210,6 +215,7 @@ TEST_F(PredictionTest, MarkerSeesHandlesThatCameOrWentSinceTheLastLine) {
   const auto addHandle = [&](engine::SceneObject& on) {
     on.AddComponent<MovableOnMouse>()->_ikObject = &Object("/Far").node();
   };
+  std::unique_ptr<MovableOnMouse> stray;
   struct Step {
     const char* what;
     std::function<void()> change;
@@ -237,6 +243,7 @@ TEST_F(PredictionTest, MarkerSeesHandlesThatCameOrWentSinceTheLastLine) {
        },
        1.0f},
       {"the handles reordered", [&] { Object("/Handle").node().SetSiblingIndex(0); }, 1.0f},
+      {"a handle on no object", [&] { stray = std::make_unique<MovableOnMouse>(); }, 1.0f},
   };
   for (const Step& step : steps) {
     step.change();
