@@ -94,6 +94,35 @@ TEST(EventLogWriter, LinesKeepTheirOrderThroughTheThread) {
   EXPECT_EQ(Read(log), expected + "last\n");
 }
 
+// A log made ready while the thread writes another is neither opened nor made by it, and its
+// lines, when they come, land in order beside the other's; written at once too.
+TEST(EventLogWriter, APreparedLogIsMadeOnlyByItsFirstLine) {
+  for (const bool background : {false, true}) {
+    test::TempDir dir;
+    const fs::path busy = dir.path() / "events.jsonl";
+    const fs::path prepared = dir.path() / "haptics.jsonl";
+    std::string expectedBusy, expectedPrepared;
+    Mode mode(background);
+    for (int i = 0; i < 400; ++i) {
+      const std::string line = "{\"n\":" + std::to_string(i) + "}";
+      EventLogWriter::AppendInFolder(dir.path(), "events.jsonl", line);
+      expectedBusy += line + "\n";
+      if (i % 100 == 0) EventLogWriter::PrepareInFolder(dir.path(), "haptics.jsonl", 64);
+      if (i == 199) {
+        EventLogWriter::Flush();
+        EXPECT_FALSE(fs::exists(prepared)) << background;
+      }
+      if (i < 200) continue;
+      EventLogWriter::AppendInFolder(dir.path(), "haptics.jsonl", line);
+      expectedPrepared += line + "\n";
+    }
+    EventLogWriter::Flush();
+    EXPECT_EQ(Read(busy), expectedBusy) << background;
+    EXPECT_EQ(Read(prepared), expectedPrepared) << background;
+    EventLogWriter::Close();
+  }
+}
+
 // A log that cannot be written is a warning, from the game's thread, and never stops the game;
 // the next line to a writable place goes through.
 TEST(EventLogWriter, AFailedWriteIsAWarning) {
