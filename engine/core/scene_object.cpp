@@ -68,6 +68,9 @@ std::uint64_t SceneObject::tagChanges() {
 }
 
 void SceneObject::SetTag(std::string tag) {
+  // Every copy an Instantiate makes sets its tag; one that keeps it must not make physics list
+  // every collider by tag again.
+  if (tag == tag_) return;
   tag_ = std::move(tag);
   g_tagChanges.fetch_add(1, std::memory_order_relaxed);
   scene_->StructureChanged();

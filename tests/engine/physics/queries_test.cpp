@@ -169,6 +169,13 @@ TEST_F(PhysicsTest, TaggedFilterOfABatchSeesWhatCarriesTheTagNow) {
   added.node().SetPosition(Vec3(0, 0, 1));
   added.AddComponent<engine::BoxCollider>();
   EXPECT_EQ(batch(), (std::vector<std::string>{"Added", "Trigger", "Hidden"}));
+  // The tag an object already has, set again (each copy an Instantiate makes does), is no change
+  // that would make the next batch list the colliders by tag again.
+  const std::uint64_t changes = engine::SceneObject::tagChanges();
+  added.SetTag("Player");
+  Object("/Far").SetTag("Untagged");
+  EXPECT_EQ(engine::SceneObject::tagChanges(), changes);
+  EXPECT_EQ(batch(), (std::vector<std::string>{"Added", "Trigger", "Hidden"}));
 }
 
 }  // namespace
