@@ -24,10 +24,6 @@ bool Component::IsDestroyPending() const {
   return destroyPending_ || owner_->IsDestroyPending();
 }
 
-bool Component::isActiveAndEnabled() const {
-  return enabled_ && owner_->activeInHierarchy();
-}
-
 RoutineHandle Behaviour::StartRoutine(Routine routine) {
   return Engine::Current().StartRoutine(*this, std::move(routine));
 }

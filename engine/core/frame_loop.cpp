@@ -3,17 +3,11 @@
 #include <algorithm>
 
 #include "engine/core/engine_internal.h"
-#include "engine/core/scene_object.h"
 
 namespace engine {
 
 void Engine::Step() {
   TimeState& t = time_;
-  // Whether a behaviour gets this pass's call: isActiveAndEnabled, spelled out here so that the
-  // check, made for every behaviour in each of three passes a frame, is not a call of its own.
-  const auto runs = [](const Component* c) {
-    return c && c->started_ && c->enabled_ && c->owner_->activeInHierarchy();
-  };
   // 1. time
   double unscaled = options_.fixedFrameSeconds;
   if (!options_.fixedStep) {
@@ -46,7 +40,7 @@ void Engine::Step() {
     const std::size_t n = behaviours_.size();
     for (std::size_t i = 0; i < n; ++i) {
       Component* c = behaviours_[i];
-      if (runs(c)) {
+      if (c && c->started_ && c->isActiveAndEnabled()) {
         try {
           c->FixedUpdate();
         } catch (...) {
@@ -66,7 +60,7 @@ void Engine::Step() {
     const std::size_t n = behaviours_.size();
     for (std::size_t i = 0; i < n; ++i) {
       Component* c = behaviours_[i];
-      if (runs(c)) {
+      if (c && c->started_ && c->isActiveAndEnabled()) {
         try {
           c->Update();
         } catch (...) {
@@ -87,7 +81,7 @@ void Engine::Step() {
     const std::size_t n = behaviours_.size();
     for (std::size_t i = 0; i < n; ++i) {
       Component* c = behaviours_[i];
-      if (runs(c)) {
+      if (c && c->started_ && c->isActiveAndEnabled()) {
         try {
           c->LateUpdate();
         } catch (...) {

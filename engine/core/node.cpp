@@ -161,17 +161,18 @@ void Node::SetSiblingIndex(std::size_t index) {
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), this);
 }
 
+std::size_t Depth(const Node& n) {
+  std::size_t d = 0;
+  for (const Node* p = n.parent(); p; p = p->parent()) ++d;
+  return d;
+}
+
 bool ComesBefore(const Node& a, const Node& b) {
   if (&a == &b) return false;
-  const auto depth = [](const Node* n) {
-    std::size_t d = 0;
-    for (; n->parent(); n = n->parent()) ++d;
-    return d;
-  };
   const Node* x = &a;
   const Node* y = &b;
-  std::size_t dx = depth(x);
-  std::size_t dy = depth(y);
+  std::size_t dx = Depth(a);
+  std::size_t dy = Depth(b);
   for (; dx > dy; --dx) x = x->parent();
   if (x == &b) return false;  // b is above a
   for (; dy > dx; --dy) y = y->parent();

@@ -133,6 +133,9 @@ class Node final : public Object {
   NodeWatcher* watchers_ = nullptr;
 };
 
+// How many ancestors `n` has: 0 for a root.
+std::size_t Depth(const Node& n);
+
 // Whether `a` comes before `b` in a depth-first walk of their scene from its roots (an object
 // before its children, children in order): the order in which searches find components. Both
 // must belong to one scene; a node does not come before itself.

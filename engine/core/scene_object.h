@@ -172,5 +172,9 @@ template <class T>
 T* Component::GetComponentInParent() const {
   return owner_->GetComponentInParent<T>();
 }
+// Inline: the frame loop asks it of every behaviour in each of its passes.
+inline bool Component::isActiveAndEnabled() const {
+  return enabled_ && owner_->activeInHierarchy();
+}
 
 }  // namespace engine

@@ -121,11 +121,7 @@ void PhysicsWorld::Add(Collider& c) {
     }
     c.keptBy_ = nullptr;
   }
-  if (!s && !spare_.empty()) {
-    s = std::move(spare_.back());
-    spare_.pop_back();
-  }
-  if (!s) s = std::make_unique<ColliderState>();
+  if (!s) s = TakeSpare();
   s->collider = &c;
   s->queues = queues_.get();
   c.world_ = this;
@@ -140,6 +136,13 @@ void PhysicsWorld::Add(Collider& c) {
   }
   colliders_.push_back(std::move(s));
   structureDirty_ = true;
+}
+
+std::unique_ptr<ColliderState> PhysicsWorld::TakeSpare() {
+  if (spare_.empty()) return std::make_unique<ColliderState>();
+  std::unique_ptr<ColliderState> s = std::move(spare_.back());
+  spare_.pop_back();
+  return s;
 }
 
 // Takes a collider that leaves out of every list that names it.

@@ -141,6 +141,8 @@ class PhysicsWorld final : public EngineModule {
   static constexpr std::size_t kSpareStates = 64;
   void MakeRoomForScene();
   void MakeSpares();
+  // A blank state from the spares, or a new one when none is left.
+  std::unique_ptr<physics_detail::ColliderState> TakeSpare();
   // Bullet's free lists ready for `pending` colliders to be placed (see MakeRoomForScene).
   void StockBulletFor(std::size_t pending);
   // Room in the lists that follow the colliders, for `room` of them.

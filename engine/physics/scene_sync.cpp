@@ -26,10 +26,12 @@ Vec3 AbsScale(const Node& n) {
   return glm::abs(n.lossyScale());
 }
 
-int Depth(const Node& n) {
-  int d = 0;
-  for (const Node* p = n.parent(); p; p = p->parent()) ++d;
-  return d;
+// The Bullet object a collider standing alone is placed with, made once for its state and kept.
+void GiveObject(ColliderState& s) {
+  if (s.object) return;
+  s.object = std::make_unique<btCollisionObject>();
+  s.object->setUserIndex(physics_detail::kColliderObject);
+  s.object->setUserPointer(&s);
 }
 
 }  // namespace
@@ -98,11 +100,7 @@ void PhysicsWorld::AttachCollider(ColliderState& s, BodyState* owner) {
     s.body = owner;
     return;
   }
-  if (!s.object) {
-    s.object = std::make_unique<btCollisionObject>();
-    s.object->setUserIndex(physics_detail::kColliderObject);
-    s.object->setUserPointer(&s);
-  }
+  GiveObject(s);
   s.object->setCollisionShape(s.shape.get());
   s.object->setWorldTransform(PoseOf(s.lastPosition, s.lastRotation));
   int flags = btCollisionObject::CF_STATIC_OBJECT;
@@ -164,24 +162,10 @@ void PhysicsWorld::MakeRoomForScene() {
   const std::size_t room = std::max(all, colliders_.size() + kept_.size() + spare_.size());
   kept_.reserve(room);
   spare_.reserve(room + kSpareStates);
-  const auto blank = [this] {
-    std::unique_ptr<ColliderState> s;
-    if (!spare_.empty()) {
-      s = std::move(spare_.back());
-      spare_.pop_back();
-    } else {
-      s = std::make_unique<ColliderState>();
-    }
-    if (!s->object) {
-      s->object = std::make_unique<btCollisionObject>();
-      s->object->setUserIndex(physics_detail::kColliderObject);
-      s->object->setUserPointer(s.get());
-    }
-    return s;
-  };
   for (Collider* c : count.colliders) {
     if (c->world_ == this || c->keptBy_ == this) continue;
-    std::unique_ptr<ColliderState> s = blank();
+    std::unique_ptr<ColliderState> s = TakeSpare();
+    GiveObject(*s);
     // Made now from the fields it has; one that changes before it shows is made again then.
     s->shapeScale = AbsScale(c->node());
     s->shapeParams = c->ShapeParams();
@@ -235,9 +219,7 @@ void PhysicsWorld::MakeSpares() {
   spare_.reserve(spare_.size() + kSpareStates);
   while (spare_.size() < kSpareStates) {
     auto s = std::make_unique<ColliderState>();
-    s->object = std::make_unique<btCollisionObject>();
-    s->object->setUserIndex(physics_detail::kColliderObject);
-    s->object->setUserPointer(s.get());
+    GiveObject(*s);
     spare_.push_back(std::move(s));
   }
 }
@@ -292,7 +274,7 @@ void PhysicsWorld::ResolveStructure() {
   }
   bodiesDirty_ = false;
   everything_ = true;
-  for (auto& b : bodies_) b->depth = Depth(b->rb->node());
+  for (auto& b : bodies_) b->depth = static_cast<int>(Depth(b->rb->node()));
   // Parents write their pose back before their children. An insertion sort, stable as
   // std::stable_sort but without the buffer it allocates: a level has few bodies.
   const auto shallower = [](const auto& a, const auto& b) { return a->depth < b->depth; };

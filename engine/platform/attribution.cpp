@@ -24,10 +24,23 @@ bool IsValidAppToken(std::string_view token) {
   return true;
 }
 
+namespace {
+
+// The last characters of a token its masked form shows: the rest are stars.
+std::string_view ShownTail(std::string_view token) {
+  return token.substr(token.size() > 4 ? token.size() - 4 : token.size());
+}
+
+void AppendMasked(std::string_view token, std::string& out) {
+  const std::string_view tail = ShownTail(token);
+  out.append(token.size() - tail.size(), '*').append(tail);
+}
+
+}  // namespace
+
 std::string MaskedAppToken(std::string_view token) {
-  const std::size_t shown = token.size() > 4 ? 4 : 0;
-  std::string masked(token.size() - shown, '*');
-  masked.append(token.substr(token.size() - shown));
+  std::string masked;
+  AppendMasked(token, masked);
   return masked;
 }
 
@@ -58,16 +71,14 @@ const char* ToString(AttributionLogLevel level) {
 std::string_view FormatAttributionLine(const AttributionConfig& config, bool started,
                                        std::string_view time, std::string& out) {
   out.clear();
-  const std::string_view token = config.appToken;
-  const std::size_t shown = token.size() > 4 ? 4 : 0;
   // Letters, digits and the like go into JSON as they are; a quote, a backslash, a control or
   // a non-ASCII byte would need a JSON writer's care.
-  for (char c : token.substr(token.size() - shown)) {
+  for (char c : ShownTail(config.appToken)) {
     if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return {};
   }
   const auto boolean = [](bool b) { return b ? std::string_view("true") : "false"; };
   out.append(R"({"started":)").append(boolean(started)).append(R"(,"appToken":")");
-  out.append(token.size() - shown, '*').append(token.substr(token.size() - shown));
+  AppendMasked(config.appToken, out);
   out.append(R"(","environment":")")
       .append(ToString(config.environment))
       .append(R"(","allowSuppressLogLevel":)")
