@@ -29,6 +29,7 @@
 #include "app/bot.h"
 #include "app/bot/window.h"
 #include "app/bot_screens.h"
+#include "app/level_prefetch.h"
 #include "app/level_trial.h"
 #include "app/windowed.h"
 #include "engine/platform/data_folder.h"
@@ -151,6 +152,13 @@ int Play(const PlayOptions& given, std::ostream& out) {
   const std::string assets = AssetsFolder();
   auto loader = std::make_shared<engine::SceneLoader>(assets);
   for (PlayHooks* hook : o.hooks) hook->Loader(*loader);
+  // However the run ends, the hooks have let go of the loader before it goes.
+  struct LoaderClosing {
+    const std::vector<PlayHooks*>& hooks;
+    ~LoaderClosing() {
+      for (PlayHooks* hook : hooks) hook->LoaderClosing();
+    }
+  } closing{o.hooks};
   engine::EngineOptions options;
   options.fixedStep = o.fixedStep || !windowed || botRun;
   if (o.seed) {
@@ -165,6 +173,14 @@ int Play(const PlayOptions& given, std::ostream& out) {
     options.buildList = {options.buildList.front(), *o.scene};
   }
   for (PlayHooks* hook : o.hooks) hook->Configure(options, *prefs);
+  // The bot plays one level after another headless, each read on its first load: the files of
+  // the levels to come are read and parsed beside it instead, unless a hook reads them anyway.
+  std::optional<LevelPrefetch> prefetch;
+  if (botRun && !windowed && std::none_of(o.hooks.begin(), o.hooks.end(), [](const PlayHooks* h) {
+        return h->ReadsTheBuild();
+      })) {
+    prefetch.emplace(*loader, options.buildList);
+  }
   const auto input = [&](engine::Engine& e, engine::IInputSource& source) {
     engine::IInputSource* wrapped = &source;
     for (PlayHooks* hook : o.hooks) wrapped = hook->Input(e, *wrapped);
