@@ -74,6 +74,14 @@ struct RunFiles {
 // A scene tried without a display plays this long, and its last frame is the picture of it.
 constexpr std::uint64_t kPreviewFrames = 180;
 
+// What a run read stays with the process until it ends, which lets it all go at once (see
+// EndRun in main.cpp) instead of freeing every document the loader parsed one by one: the last
+// finished run's loader is kept here. A later run in the same process (a test's) lets it go.
+void KeepUntilExit(std::shared_ptr<engine::SceneLoader> loader) {
+  static auto* const kept = new std::shared_ptr<engine::SceneLoader>();
+  *kept = std::move(loader);
+}
+
 }  // namespace
 
 void WarmLevels(engine::Engine& engine, engine::SceneLoader& loader) {
@@ -250,6 +258,7 @@ int Play(const PlayOptions& given, std::ostream& out) {
     if (code == 0) code = 1;
   }
   for (PlayHooks* hook : o.hooks) code = hook->Finished(code);
+  KeepUntilExit(std::move(loader));
   return code;
 }
 
