@@ -54,7 +54,9 @@ RecordHook::~RecordHook() {
     // The run did not end: what was recorded is left for a person to look at, under its own name.
     try {
       PutHeader(/*wait=*/true);
-    } catch (const std::exception&) {
+    } catch (...) {
+      // The build's files could not be listed: the run failed saying why, and there is no
+      // header to put.
     }
     std::fclose(stream_);
   }
@@ -65,7 +67,12 @@ RecordHook::~RecordHook() {
 ssize_t RecordHook::Written(void* self, const char* data, std::size_t size) {
   auto& hook = *static_cast<RecordHook*>(self);
   if (!hook.headerPut_) {
-    hook.pending_.append(data, size);
+    // Called from inside the C library: nothing may be thrown through it.
+    try {
+      hook.pending_.append(data, size);
+    } catch (...) {
+      return 0;
+    }
     return static_cast<ssize_t>(size);
   }
   // Fewer bytes than given marks the stream as failed, which Finished reads.
@@ -103,7 +110,10 @@ void RecordHook::PutHeader(bool wait) {
   if (!wait && !listed_.load(std::memory_order_acquire)) return;
   JoinFiles();
   headerPut_ = true;
-  if (listError_) std::rethrow_exception(listError_);
+  if (listError_) {
+    gap_ = true;
+    std::rethrow_exception(listError_);
+  }
   json files = json::object();
   for (const auto& f : files_) files[f.name] = f.hash;
   header_["files"] = std::move(files);
