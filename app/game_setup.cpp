@@ -29,6 +29,7 @@
 #include "app/bot.h"
 #include "app/bot/window.h"
 #include "app/bot_screens.h"
+#include "app/level_prefetch.h"
 #include "app/level_trial.h"
 #include "app/windowed.h"
 #include "engine/platform/data_folder.h"
@@ -72,6 +73,14 @@ struct RunFiles {
 
 // A scene tried without a display plays this long, and its last frame is the picture of it.
 constexpr std::uint64_t kPreviewFrames = 180;
+
+// What a run read stays with the process until it ends, which lets it all go at once (see
+// EndRun in main.cpp) instead of freeing every document the loader parsed one by one: the last
+// finished run's loader is kept here. A later run in the same process (a test's) lets it go.
+void KeepUntilExit(std::shared_ptr<engine::SceneLoader> loader) {
+  static auto* const kept = new std::shared_ptr<engine::SceneLoader>();
+  *kept = std::move(loader);
+}
 
 }  // namespace
 
@@ -151,6 +160,13 @@ int Play(const PlayOptions& given, std::ostream& out) {
   const std::string assets = AssetsFolder();
   auto loader = std::make_shared<engine::SceneLoader>(assets);
   for (PlayHooks* hook : o.hooks) hook->Loader(*loader);
+  // However the run ends, the hooks have let go of the loader before it goes.
+  struct LoaderClosing {
+    const std::vector<PlayHooks*>& hooks;
+    ~LoaderClosing() {
+      for (PlayHooks* hook : hooks) hook->LoaderClosing();
+    }
+  } closing{o.hooks};
   engine::EngineOptions options;
   options.fixedStep = o.fixedStep || !windowed || botRun;
   if (o.seed) {
@@ -165,6 +181,14 @@ int Play(const PlayOptions& given, std::ostream& out) {
     options.buildList = {options.buildList.front(), *o.scene};
   }
   for (PlayHooks* hook : o.hooks) hook->Configure(options, *prefs);
+  // The bot plays one level after another headless, each read on its first load: the files of
+  // the levels to come are read and parsed beside it instead, unless a hook reads them anyway.
+  std::optional<LevelPrefetch> prefetch;
+  if (botRun && !windowed && std::none_of(o.hooks.begin(), o.hooks.end(), [](const PlayHooks* h) {
+        return h->ReadsTheBuild();
+      })) {
+    prefetch.emplace(*loader, options.buildList);
+  }
   const auto input = [&](engine::Engine& e, engine::IInputSource& source) {
     engine::IInputSource* wrapped = &source;
     for (PlayHooks* hook : o.hooks) wrapped = hook->Input(e, *wrapped);
@@ -234,6 +258,7 @@ int Play(const PlayOptions& given, std::ostream& out) {
     if (code == 0) code = 1;
   }
   for (PlayHooks* hook : o.hooks) code = hook->Finished(code);
+  KeepUntilExit(std::move(loader));
   return code;
 }
 

@@ -25,8 +25,10 @@ class PlayHooks {
   virtual ~PlayHooks() = default;
   // The run's data folder is chosen; nothing in it has been read yet.
   virtual void DataFolder(const std::filesystem::path& folder) {}
-  // The run's scene loader is made; nothing is loaded yet. It lasts until Finished.
+  // The run's scene loader is made; nothing is loaded yet. It lasts until Finished, or until
+  // LoaderClosing when the run fails before that: a hook then stops using it.
   virtual void Loader(const engine::SceneLoader& loader) {}
+  virtual void LoaderClosing() {}
   // Before the engine exists; the preferences are read.
   virtual void Configure(engine::EngineOptions& options, const engine::IPreferenceStore& prefs) {}
   // The first scene is loaded.
@@ -37,6 +39,9 @@ class PlayHooks {
   }
   // The engine is gone and the preferences are on disk; returns the run's exit code.
   virtual int Finished(int code) { return code; }
+  // Whether the hook reads every file of the build itself, through the run's loader, as the run
+  // starts: a headless run then reads none ahead of its levels.
+  virtual bool ReadsTheBuild() const { return false; }
   // Whether the run must see its files change on disk while it plays. A headless run that no
   // hook asks this of looks each file up once for the whole run.
   virtual bool SeesFileChanges() const { return false; }

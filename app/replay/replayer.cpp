@@ -47,6 +47,7 @@ class ReplayHook final : public PlayHooks {
   }
 
   void Loader(const engine::SceneLoader& loader) override { loader_ = &loader; }
+  bool ReadsTheBuild() const override { return true; }
 
   void Configure(engine::EngineOptions& options, const engine::IPreferenceStore&) override {
     options.fixedStep = true;

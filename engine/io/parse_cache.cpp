@@ -12,19 +12,39 @@ using nlohmann::json;
 
 std::shared_ptr<const json> SceneLoader::Parse(const std::filesystem::path& key, std::string text,
                                                const std::string& file) const {
-  return ParseKeyed(key.lexically_normal().string(), std::move(text), file);
+  return ParseKeyed(key.lexically_normal().string(), std::move(text), file, std::nullopt).doc;
 }
 
-std::shared_ptr<const json> SceneLoader::ParseKeyed(const std::string& key, std::string text,
-                                                    const std::string& file) const {
-  ParsedText& entry = parsed_[key];
-  entry.stamp.reset();  // the text given need not be the file's
-  if (!entry.doc || *entry.text != text) {
-    entry.doc = nullptr;  // a text that does not parse leaves nothing behind
-    entry.doc = std::make_shared<const json>(ParseJsonText(text, file));
-    entry.text = std::make_shared<const std::string>(std::move(text));
+SceneLoader::ParsedFile SceneLoader::ParseKeyed(const std::string& key, std::string text,
+                                                const std::string& file,
+                                                const std::optional<FileStamp>& stamp) const {
+  {
+    const std::lock_guard lock(parsedMutex_);
+    ParsedText& entry = parsed_[key];
+    // A stamp stands only beside the text read just after it was taken: until this text is
+    // parsed and kept, none vouches for the entry.
+    entry.stamp.reset();
+    if (entry.doc && *entry.text == text) {
+      entry.stamp = stamp;
+      return {entry.text, entry.doc};
+    }
   }
-  return entry.doc;
+  std::shared_ptr<const json> doc;
+  try {
+    doc = std::make_shared<const json>(ParseJsonText(text, file));
+  } catch (...) {
+    // A text that does not parse leaves nothing behind.
+    const std::lock_guard lock(parsedMutex_);
+    parsed_[key].doc = nullptr;
+    throw;
+  }
+  auto kept = std::make_shared<const std::string>(std::move(text));
+  const std::lock_guard lock(parsedMutex_);
+  ParsedText& entry = parsed_[key];
+  entry.doc = doc;
+  entry.text = kept;
+  entry.stamp = stamp;
+  return {std::move(kept), std::move(doc)};
 }
 
 std::shared_ptr<const json> SceneLoader::ParseFile(const std::filesystem::path& resolved,
@@ -38,16 +58,14 @@ SceneLoader::ParsedFile SceneLoader::ReadFile(const std::filesystem::path& resol
                                               const std::string& file) const {
   const std::optional<FileStamp> stamp = StampFile(resolved);
   if (stamp) {
+    const std::lock_guard lock(parsedMutex_);
     if (auto known = parsed_.find(key); known != parsed_.end() && known->second.doc &&
                                         known->second.stamp &&
                                         stamp->Vouches(*known->second.stamp)) {
       return {known->second.text, known->second.doc};
     }
   }
-  std::shared_ptr<const json> doc = ParseKeyed(key, ReadTextFile(resolved), file);
-  ParsedText& entry = parsed_[key];
-  entry.stamp = stamp;
-  return {entry.text, std::move(doc)};
+  return ParseKeyed(key, ReadTextFile(resolved), file, stamp);
 }
 
 namespace loader_detail {

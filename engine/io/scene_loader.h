@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -77,8 +78,10 @@ class SceneLoader : public ISceneLoader {
                                                   const std::string& key,
                                                   const std::string& file) const;
   // The same with the text the document was parsed from, for a reader that wants both (the
-  // recorder hashes the bytes of every file of the build): what it reads, a load then takes from
-  // here. Throws as ParseFile does.
+  // recorder hashes the bytes of every file of the build, on a thread of its own while the run
+  // loads and plays): what it reads, a load then takes from here. Throws as ParseFile does.
+  // These three may be called from several threads at once; the rest of the loader is the game
+  // thread's.
   struct ParsedFile {
     std::shared_ptr<const std::string> text;
     std::shared_ptr<const nlohmann::json> doc;
@@ -88,8 +91,9 @@ class SceneLoader : public ISceneLoader {
 
  private:
   std::unique_ptr<Scene> Build(const std::string& path, int buildIndex, const std::string* text);
-  std::shared_ptr<const nlohmann::json> ParseKeyed(const std::string& key, std::string text,
-                                                   const std::string& file) const;
+  // `stamp`, when the text was just read from the file, is kept with the document.
+  ParsedFile ParseKeyed(const std::string& key, std::string text, const std::string& file,
+                        const std::optional<FileStamp>& stamp) const;
 
   std::filesystem::path assetsRoot_;
   struct ParsedText {
@@ -97,6 +101,9 @@ class SceneLoader : public ISceneLoader {
     std::shared_ptr<const nlohmann::json> doc;
     std::optional<FileStamp> stamp;  // taken just before `text` was read from the file
   };
+  // Held only to look up or store an entry: a text is read and parsed outside it, so two
+  // threads that want the same file both parse it and the later one's entry stands.
+  mutable std::mutex parsedMutex_;
   mutable std::map<std::string, ParsedText, std::less<>> parsed_;
 };
 

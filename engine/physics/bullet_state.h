@@ -269,8 +269,19 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
   }
 };
 
+// Bullet's default pools hold 4,096 contact manifolds and 4,096 pair algorithms, laid out (and
+// so paged in) when the world is made: some 4 MB, most of a headless run's start-up. A level at
+// its busiest keeps about ten manifolds and forty algorithms; past the pools' room Bullet takes
+// blocks from its allocator (our free lists), with the same results.
+inline btDefaultCollisionConstructionInfo CollisionPools() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = 256;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+  return info;
+}
+
 struct BulletWorld {
-  btDefaultCollisionConfiguration config;
+  btDefaultCollisionConfiguration config{CollisionPools()};
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;

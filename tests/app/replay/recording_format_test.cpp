@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,6 +112,61 @@ TEST(Recorder, AWriteThatFailedDuringTheRunIsNotReportedAsRecorded) {
                       file.string() + ".part failed during the run"),
             std::string::npos)
       << said;
+}
+
+// With the run's loader, the header's files are listed on a thread of their own while the run
+// starts and plays: what is recorded meanwhile (level starts, frames) comes after the header, in
+// the order it was recorded, and the run's loads share the files read for it. Level starts are
+// taken both at once, before the list can be done, and after it surely is.
+TEST(Recorder, WhatIsRecordedWhileTheHeaderIsMadeFollowsItInOrder) {
+  app::RegisterAllTypes();
+  test::TempDir dir;
+  const auto file = dir.path() / "run.rec";
+  std::filesystem::create_directories(dir.path() / "data");
+  std::ostringstream out;
+  engine::SceneLoader loader(app::AssetsFolder());
+  std::optional<app::RecordHook> hook(std::in_place, file, out);
+  hook->DataFolder(dir.path() / "data");
+  hook->Loader(loader);
+  engine::EngineOptions options;
+  options.buildList =
+      engine::ReadBuildList(std::filesystem::path(app::AssetsFolder()) / "scenes" / "build.json");
+  engine::MemoryPreferences prefs;
+  hook->Configure(options, prefs);
+  std::uint64_t frames = 0;
+  {
+    engine::Engine engine;
+    hook->Started(engine, loader);
+    auto& tap = engine.Module<engine::FrameTap>();
+    engine.Run(1);  // the tap's own start of the (empty) first scene
+    for (int level = 0; level < 3; ++level) {
+      engine.Run(1);
+      tap.sceneStarted(engine.time().frameCount);
+    }
+    // The level files parse through the shared loader while the list is made.
+    EXPECT_NO_THROW(loader.Load(options.buildList[1], 1));
+    hook->LoaderClosing();  // the list is done
+    engine.Run(1);
+    tap.sceneStarted(engine.time().frameCount);
+    frames = hook->frames();
+  }
+  ASSERT_EQ(hook->Finished(0), 0) << out.str();
+  hook.reset();
+  const app::Recording read = app::ReadRecording(file);
+  EXPECT_EQ(read.seed, options.seed);
+  const auto byName = [](const std::vector<app::Recording::BuildFile>& files) {
+    std::map<std::string, std::string> out;
+    for (const auto& f : files) out.emplace(f.name, f.hash);
+    return out;
+  };
+  EXPECT_EQ(byName(read.files), byName(app::replay::BuildFiles(options.buildList)));
+  EXPECT_GT(read.files.size(), options.buildList.size());
+  ASSERT_EQ(read.digests.size(), 5u);
+  for (std::size_t i = 1; i < read.digests.size(); ++i) {
+    EXPECT_LT(read.digests[i - 1].line, read.digests[i].line);
+  }
+  EXPECT_EQ(read.end.frame, frames);
+  EXPECT_EQ(frames, 5u);
 }
 
 // The header's list of the build's files: every file the levels are made of once, with the hash
