@@ -3,6 +3,7 @@
 // frame per animation frame, and prints its report to the console; `?frames=N` draws N frames as
 // fast as the browser allows and prints the frame rate; `?scene=NAME` plays that one scene of the
 // build list (as `play --scene` does on the desktop).
+#include <GLES3/gl3.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -195,12 +196,20 @@ void Frame() {
   NoteFrameDrawn();
   ++page->framesDrawn;
   if (page->options.frames != 0 && page->framesDrawn == page->options.frames) {
+    // The browser's GL runs behind the page: a frame the page has sent may not be drawn yet, and
+    // while nothing shows the canvas the page can run far ahead of it. The clock stops once every
+    // frame is drawn, as the desktop's stops after reading its last frame back. (The browser's
+    // glFinish only flushes; reading a pixel waits for all the drawing before it.)
+    std::uint8_t pixel[4];
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - page->measureStart)
             .count();
     std::cout << "rendered " << page->framesDrawn << " frames at " << page->engine->screenWidth()
               << "x" << page->engine->screenHeight() << ": "
               << (seconds > 0 ? static_cast<double>(page->framesDrawn) / seconds : 0.0) << " fps\n";
+    // Measured: the page plays on at the screen's pace, leaving no unshown frames queued behind.
+    emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
   }
 }
 
