@@ -10,8 +10,8 @@ cached one whole; a mouse click starts a level on a desktop-sized page.
 Drives Chromium over its DevTools protocol on a pipe (--remote-debugging-pipe), so nothing but
 Python's standard library and Debian's chromium is needed. Also measures the frame rate of a level
 at the phone's size (`?frames=N`), the first frame's time after the page started loading (cold and
-from the offline cache), and the page's compressed download size; with --native, the desktop
-build's frame rate on the same level beside it.
+from the offline cache), and the page's compressed download size; with --native, the browser's
+and the desktop build's frame rates like for like (frame_rate.py).
 
     tests/web/page_test.py --page build/web/page [--levels 2] [--seed 7] [--out DIR]
         [--native build/release/app/freezecatch]
@@ -87,8 +87,20 @@ def serve(folder):
 # --- Chromium over the DevTools pipe -----------------------------------------------------------
 
 
+# Where Chromium draws WebGL headless: its own SwiftShader (Vulkan on the CPU, a worker for every
+# core of the machine whatever the process may run on), or ANGLE's GL ES over Mesa's llvmpipe
+# (the desktop build's rasteriser, a thread for each core the process may run on) through an EGL
+# display of no window system. Chromium keeps llvmpipe off its WebGL list unless told otherwise.
+GL_BACKENDS = {
+    "swiftshader": (("--use-angle=swiftshader", "--enable-unsafe-swiftshader"), {}),
+    "llvmpipe": (("--use-angle=gl-egl", "--ignore-gpu-blocklist"), {"EGL_PLATFORM": "surfaceless"}),
+}
+
+
 class Browser:
-    def __init__(self, chromium, profile):
+    def __init__(self, chromium, profile, gl="swiftshader", cores=None):
+        """`gl` names one of GL_BACKENDS; `cores`, if given, the CPUs all its processes run on."""
+        gl_flags, gl_env = GL_BACKENDS[gl]
         # Our ends: we write commands to `to_browser`, read replies and events from `from_browser`.
         cmd_read, cmd_write = os.pipe()
         ev_read, ev_write = os.pipe()
@@ -99,13 +111,14 @@ class Browser:
             read_end, write_end = os.dup(cmd_read), os.dup(ev_write)
             os.dup2(read_end, 3)
             os.dup2(write_end, 4)
+            if cores:
+                os.sched_setaffinity(0, cores)
 
         args = [
             chromium,
             "--headless=new",
             "--no-sandbox",
-            "--use-angle=swiftshader",
-            "--enable-unsafe-swiftshader",
+            *gl_flags,
             "--remote-debugging-pipe",
             f"--user-data-dir={profile}",
             f"--window-size={WIDTH},{HEIGHT}",
@@ -120,6 +133,7 @@ class Browser:
             args,
             preexec_fn=child_fds,
             close_fds=False,
+            env={**os.environ, **gl_env},
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
         )
@@ -369,26 +383,6 @@ def progress(match):
     return int(match.group(1)), int(match.group(2))
 
 
-def native_fps(args):
-    """The desktop build's frame rate on the same scene, same size, SDL's offscreen driver."""
-    data = tempfile.mkdtemp(prefix="fc-web-native-")
-    try:
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        scene = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets",
-                             "scenes", args.scene)
-        out = subprocess.run(
-            [args.native, "play", "--scene", scene, "--frames", str(args.frames),
-             "--screenshot", os.path.join(data, "shot.png"), "--data-dir", data],
-            env=env, capture_output=True, text=True, timeout=300,
-        )
-    finally:
-        shutil.rmtree(data, ignore_errors=True)
-    m = re.search(r"rendered (\d+) frames at (\d+)x(\d+): ([\d.]+) fps", out.stdout)
-    if out.returncode != 0 or not m:
-        raise Failure(f"the native build did not report a frame rate: {out.stdout}{out.stderr}")
-    return m
-
-
 # Level 1 on the emulated phone, played by touch as the bot plays it (CSS pixels from the page's
 # top-left): the start tap, the drag of the right hand onto the ring, CONTINUE. Taken from the
 # bot's seeded run at the phone's pixels (1170x2532, the recording's y counted from the bottom,
@@ -571,7 +565,7 @@ def run(args):
     base = f"http://127.0.0.1:{server.server_address[1]}/"
     work = tempfile.mkdtemp(prefix="fc-web-")
     profile = os.path.join(work, "profile")
-    browser = Browser(args.chromium, profile)
+    browser = Browser(args.chromium, profile, gl=args.gl)
     try:
         browser.open_page()
         console = Console(browser)
@@ -736,21 +730,16 @@ def run(args):
 
         # Frame rate of a level at the phone's size (the browser's software WebGL).
         start = navigate(
-            browser, console, f"{base}?frames={args.frames}&seed={args.seed}&scene={args.scene}")
+            browser, console,
+            f"{base}?frames={args.phone_frames}&seed={args.seed}&scene={args.scene}")
         fps = console.wait_for(r"rendered (\d+) frames at (\d+)x(\d+): ([\d.]+) fps", 300, start)
-        print(f"browser: {fps.string}", flush=True)
+        print(f"browser on {args.gl}: {fps.string}", flush=True)
 
         # A mouse's click reaches the game too (a desktop browser): the level's start prompt
         # (TAP TO START) changes once the mouse clicks the canvas.
         browser.send("Emulation.setTouchEmulationEnabled", {"enabled": False})
         browser.send("Emulation.setDeviceMetricsOverride",
                      {"width": 540, "height": 960, "deviceScaleFactor": 1, "mobile": False})
-        # The same level's frame rate at the desktop build's own size, for a like-for-like figure.
-        start = navigate(
-            browser, console, f"{base}?frames={args.frames}&seed={args.seed}&scene={args.scene}")
-        desktop = console.wait_for(r"rendered (\d+) frames at (\d+)x(\d+): ([\d.]+) fps", 300,
-                                   start)
-        print(f"browser: {desktop.string}", flush=True)
         start = navigate(browser, console, f"{base}?seed={args.seed}&scene={args.scene}")
         console.wait_for(r"first frame drawn", 60, start)
         browser.pump(1.0)
@@ -782,14 +771,12 @@ def run(args):
         print(f"a click starts the level: {changed} pixels of the prompt changed ({still} without it)",
               flush=True)
         if args.native:
-            native = native_fps(args)
-            print(
-                f"native: {native.group(0)}; browser/native frame rate "
-                f"{float(desktop.group(4)) / float(native.group(4)):.2f} at the same size, "
-                f"{float(fps.group(4)) / float(native.group(4)):.2f} with the phone's "
-                f"{fps.group(2)}x{fps.group(3)}",
-                flush=True,
-            )
+            # Like for like, in browsers of their own: the same level and frames at the desktop
+            # build's size, on the same CPUs, on each GL backend (see frame_rate.py).
+            import frame_rate
+
+            frame_rate.measure(page_dir, args.native, args.chromium, args.scene, args.frames,
+                               args.seed)
         # Reported, not asserted: a loaded CI machine must not fail the build on a clock.
         print(f"first frame drawn {cold_ms:.0f} ms after the page started loading (cold), "
               f"{offline_ms:.0f} ms from the offline cache", flush=True)
@@ -805,10 +792,15 @@ def main():
     parser.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
     parser.add_argument("--levels", type=int, default=2)
     parser.add_argument("--seed", type=int, default=7)
-    parser.add_argument("--frames", type=int, default=120, help="frames of the frame-rate run")
+    parser.add_argument("--frames", type=int, default=600,
+                        help="frames of the browser/native frame-rate runs")
+    parser.add_argument("--phone-frames", type=int, default=120,
+                        help="frames of the frame-rate run at the phone's size")
     parser.add_argument("--scene", default="beach.json", help="level of the frame-rate run")
     parser.add_argument("--timeout", type=float, default=600, help="seconds the bot may take")
     parser.add_argument("--native", help="the desktop build's freezecatch, to compare frame rates")
+    parser.add_argument("--gl", default="llvmpipe", choices=sorted(GL_BACKENDS),
+                        help="where the browser draws WebGL for the checks")
     parser.add_argument("--out", default="build/web/test", help="folder for the screenshot")
     args = parser.parse_args()
     try:
