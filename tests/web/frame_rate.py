@@ -167,7 +167,10 @@ def browser_run(chromium, base, backend, scene, frames, seed, cores):
                       "mobile": False})
         start = page_test.navigate(browser, console,
                                    f"{base}?frames={frames}&seed={seed}&scene={scene}")
-        console.wait_for(r"first frame drawn", 120, start)
+        first = console.wait_for(r"first frame drawn|freezecatch: (?!stored progress).*", 120,
+                                 start)
+        if "first frame drawn" not in first.group(0):
+            raise Failure(f"the page did not start on {backend}: {first.group(0)}")
         before = threads(browser.proc.pid)
         m = console.wait_for(RENDERED, 300, start)
         after = threads(browser.proc.pid)
