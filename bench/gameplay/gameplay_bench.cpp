@@ -347,8 +347,9 @@ struct FrameMeter {
     v.reserve(1 << 16);
     return v;
   }
-  // Returns what the frame allocated.
-  std::uint64_t Step(benchmark::State& state, engine::Engine& engine) {
+  // Returns what the frame allocated. Kept out of line, so a profile (callgrind's
+  // --toggle-collect, a call graph) can tell the measured frames from those that lead to them.
+  [[gnu::noinline]] std::uint64_t Step(benchmark::State& state, engine::Engine& engine) {
     const std::uint64_t before = bench::Allocations();
     const double t0 = ThreadSeconds();
     engine.Step();

@@ -83,7 +83,8 @@ void Engine::DestroyNow(SceneObject& object) {
   // Every dying object leaves whatever list holds it (a callback may have moved one under a
   // survivor), then they all go together.
   Scene& scene = *object.scene_;
-  for (SceneObject* o : doomed_) o->DetachFromParentList();
+  // Each leaves by itself, so each tells only of its own components.
+  for (SceneObject* o : doomed_) o->DetachFromParentList(false);
   for (auto it = doomed_.rbegin(); it != doomed_.rend(); ++it) {
     std::unique_ptr<SceneObject> owned = scene.Take(**it);
     owned.reset();
@@ -103,8 +104,8 @@ void Engine::FinishDestructions() {
                              [&](const std::unique_ptr<Component>& p) { return p.get() == c; });
       if (it != list.end()) {
         Scene& scene = *c->owner_->scene_;
-        list.erase(it);  // frees the component
-        scene.StructureChanged();
+        scene.ComponentChanged(*c);  // while it is still there to be asked its kind
+        list.erase(it);              // frees the component
       }
     }
     componentBatch_.clear();

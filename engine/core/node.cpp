@@ -155,7 +155,7 @@ void Node::SetSiblingIndex(std::size_t index) {
   auto& list = owner_->SiblingList();
   auto it = std::find(list.begin(), list.end(), this);
   if (it == list.end()) return;
-  owner_->scene().StructureChanged();
+  owner_->scene().ObjectChanged(*owner_, true);
   list.erase(it);
   index = std::min(index, list.size());
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), this);

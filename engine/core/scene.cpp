@@ -21,6 +21,56 @@ void Scene::StructureChanged() {
   structureVersion_ = g_structureVersions.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+std::uint64_t Scene::kindVersion(Holds holds) const {
+  for (std::size_t i = 0; i < kindCount_; ++i) {
+    if (kinds_[i].holds == holds) return kinds_[i].version;
+  }
+  if (kindCount_ == kKinds) return structureVersion_;
+  // Watched from now on; a fresh value, so no search made before finds itself still right.
+  kinds_[kindCount_++] = {holds, g_structureVersions.fetch_add(1, std::memory_order_relaxed) + 1};
+  return kinds_[kindCount_ - 1].version;
+}
+
+void Scene::Bump(std::uint32_t kinds) {
+  for (std::size_t i = 0; i < kindCount_; ++i) {
+    if (kinds & (1u << i)) {
+      kinds_[i].version = g_structureVersions.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+  }
+}
+
+void Scene::ComponentChanged(Component& c) {
+  StructureChanged();
+  std::uint32_t seen = 0;
+  for (std::size_t i = 0; i < kindCount_; ++i) {
+    if (kinds_[i].holds(c)) seen |= 1u << i;
+  }
+  Bump(seen);
+}
+
+void Scene::MarkKinds(SceneObject& object, bool subtree, std::uint32_t& seen) const {
+  const std::uint32_t all = (1u << kindCount_) - 1u;
+  for (const auto& c : object.components_) {
+    for (std::size_t i = 0; i < kindCount_; ++i) {
+      if (!(seen & (1u << i)) && kinds_[i].holds(*c)) seen |= 1u << i;
+    }
+    if (seen == all) return;
+  }
+  if (!subtree) return;
+  for (Node* child : object.node_.children()) {
+    MarkKinds(child->sceneObject(), true, seen);
+    if (seen == all) return;
+  }
+}
+
+void Scene::ObjectChanged(SceneObject& object, bool subtree) {
+  StructureChanged();
+  if (kindCount_ == 0) return;
+  std::uint32_t seen = 0;
+  MarkKinds(object, subtree, seen);
+  Bump(seen);
+}
+
 Scene::~Scene() {
   live_ = false;
   // Children before parents, so no node outlives the parent it points at.

@@ -35,14 +35,14 @@ std::vector<Node*>& SceneObject::SiblingList() {
   return node_.parent_ ? node_.parent_->children_ : scene_->roots_;
 }
 
-void SceneObject::DetachFromParentList() {
-  scene_->StructureChanged();
+void SceneObject::DetachFromParentList(bool withSubtree) {
+  scene_->ObjectChanged(*this, withSubtree);
   auto& list = SiblingList();
   list.erase(std::remove(list.begin(), list.end(), &node_), list.end());
 }
 
 void SceneObject::AttachToParentList() {
-  scene_->StructureChanged();
+  scene_->ObjectChanged(*this, true);
   SiblingList().push_back(&node_);
 }
 
@@ -91,7 +91,7 @@ Component* SceneObject::AddComponent(std::unique_ptr<Component> component) {
   Component* raw = component.get();
   raw->owner_ = this;
   components_.push_back(std::move(component));
-  scene_->StructureChanged();
+  scene_->ComponentChanged(*raw);
   if (Engine* engine = Engine::TryCurrent()) engine->ComponentAdded(*raw);
   return raw;
 }

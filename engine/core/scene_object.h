@@ -139,7 +139,9 @@ class SceneObject final : public Object {
   friend class Engine;
 
   std::vector<Node*>& SiblingList();
-  void DetachFromParentList();
+  // `withSubtree` off: what lies below leaves by itself too (a destruction), so only this
+  // object's own components are news.
+  void DetachFromParentList(bool withSubtree = true);
   void AttachToParentList();
   void OnHierarchyChanged();
   void RefreshActiveInHierarchy(bool parentActive);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <utility>
+
 #include "engine/core/log.h"
 #include "tests/engine/core/lifecycle_fixture.h"
 
@@ -127,31 +130,50 @@ void PrintTo(const QueryCase& c, std::ostream* os) {
 class KeptQuery : public Lifecycle, public ::testing::WithParamInterface<QueryCase> {
  public:
   using Lifecycle::engine;
+  using Lifecycle::LoadScene;
   using Lifecycle::Object;
   using Lifecycle::scene;
 };
+
+// A probe of another class: a search for probes finds it too.
+class LoudProbe : public Probe {};
 
 std::vector<std::string> Labels(const std::vector<Probe*>& probes) {
   std::vector<std::string> labels;
   for (const Probe* p : probes) labels.push_back(p->label);
   return labels;
 }
+std::vector<int> Values(const std::vector<test::Marker*>& markers) {
+  std::vector<int> values;
+  for (const test::Marker* m : markers) values.push_back(m->value);
+  return values;
+}
 
+// "Holder" holds no probe itself, only below it: what moves it moves a probe.
 constexpr const char* kQueryScene = R"({"objects": [
   {"name": "Root", "components": [{"type": "Probe", "label": "R"}], "children": [
     {"name": "A", "components": [{"type": "Probe", "label": "A"}]},
     {"name": "B", "components": [{"type": "Probe", "label": "B"}]},
-    {"name": "Off", "active": false, "components": [{"type": "Probe", "label": "off"}]}]}
+    {"name": "Off", "active": false, "components": [{"type": "Probe", "label": "off"}]}]},
+  {"name": "Holder", "components": [{"type": "Marker", "value": 1}], "children": [
+    {"name": "Deep", "components": [{"type": "Probe", "label": "deep"}]}]},
+  {"name": "Plain"}
 ]})";
 
+// Two searches of different kinds are kept: a change to one kind must neither leave the other
+// stale nor, when it touches both, be missed by either.
 TEST_P(KeptQuery, AnswersAsAFreshSearchAfterAChange) {
   LoadScene(kQueryScene);
   Frames(1);
   engine::SceneQuery<Probe> query;
-  ASSERT_EQ(Labels(query.Active(&scene())), (std::vector<std::string>{"R", "A", "B"}));
+  engine::SceneQuery<test::Marker> markers;
+  ASSERT_EQ(Labels(query.Active(&scene())), (std::vector<std::string>{"R", "A", "B", "deep"}));
+  ASSERT_EQ(Values(markers.Active(&scene())), (std::vector<int>{1}));
   GetParam().change(*this);
   EXPECT_EQ(Labels(query.Active(engine().activeScene())),
             Labels(engine::FindObjectsOfType<Probe>()));
+  EXPECT_EQ(Values(markers.Active(engine().activeScene())),
+            Values(engine::FindObjectsOfType<test::Marker>()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,7 +206,66 @@ INSTANTIATE_TEST_SUITE_P(
                   [](KeptQuery& f) {
                     engine::Scene& next = f.engine().CreateEmptyScene("Next");
                     next.CreateObject("Only").AddComponent<Probe>()->label = "only";
-                  }}),
+                  }},
+        // The next scene may well stand where the old one stood.
+        QueryCase{"SceneLoadedInstead",
+                  [](KeptQuery& f) {
+                    f.LoadScene(R"({"objects": [{"name": "Only", "components": [
+                      {"type": "Probe", "label": "only"}, {"type": "Marker", "value": 4}]}]})");
+                  }},
+        QueryCase{"AncestorReordered",
+                  [](KeptQuery& f) { f.Object("/Holder").node().SetSiblingIndex(0); }},
+        QueryCase{"AncestorMoved",
+                  [](KeptQuery& f) {
+                    f.Object("/Holder").node().SetParent(&f.Object("/Root/A").node());
+                  }},
+        QueryCase{"AncestorDestroyed",
+                  [](KeptQuery& f) {
+                    engine::Destroy(f.Object("/Holder"));
+                    f.engine().Step();
+                  }},
+        QueryCase{"SubtreeCopied",
+                  [](KeptQuery& f) {
+                    engine::Instantiate(f.Object("/Holder"), &f.Object("/Root/A").node());
+                  }},
+        QueryCase{
+            "SubclassAdded",
+            [](KeptQuery& f) { f.Object("/Plain").AddComponent<LoudProbe>()->label = "loud"; }},
+        // Changes that touch no probe, then one that does.
+        QueryCase{"OtherKindFirst",
+                  [](KeptQuery& f) {
+                    f.Object("/Plain").AddComponent<test::Marker>()->value = 2;
+                    f.Object("/Plain").node().SetSiblingIndex(0);
+                    f.Object("/Plain").SetTag("Other");
+                    f.Object("/Plain").AddComponent<Probe>()->label = "late";
+                  }},
+        QueryCase{
+            "ChildOfNewObject",
+            [](KeptQuery& f) {
+              engine::SceneObject& parent = f.scene().CreateObject("Parent");
+              f.scene().CreateObject("Child", &parent.node()).AddComponent<test::Marker>()->value =
+                  3;
+              parent.node().SetSiblingIndex(0);
+            }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+template <int N>
+class Numbered : public engine::Component {};
+
+template <int... N>
+void AddEveryKindUnderKeptSearches(engine::Scene& scene, std::integer_sequence<int, N...>) {
+  std::tuple<engine::SceneQuery<Numbered<N>>...> queries;
+  (std::get<N>(queries).Active(&scene), ...);
+  (scene.CreateObject("Numbered").AddComponent<Numbered<N>>(), ...);
+  const std::vector<std::size_t> found{std::get<N>(queries).Active(&scene).size()...};
+  EXPECT_EQ(found, std::vector<std::size_t>(sizeof...(N), 1u));
+}
+
+// A scene watches a few kinds of component for its kept searches; the searches of kinds past
+// that room still answer right, against the scene's whole structure.
+TEST_F(Lifecycle, KeptSearchesOfMoreKindsThanASceneWatchesStayRight) {
+  LoadScene(R"({"objects": []})");
+  AddEveryKindUnderKeptSearches(scene(), std::make_integer_sequence<int, 24>{});
+}
 
 }  // namespace
