@@ -42,6 +42,7 @@ Engine::~Engine() {
   routines_.clear();
   orderedModules_.clear();
   joiningModules_.clear();
+  knownModules_ = {};
   modules_.clear();
   g_current = previous_;
 }
@@ -65,9 +66,10 @@ void Engine::SetScreenSize(int width, int height) {
   screenHeight_ = height;
 }
 
-void Engine::AddModule(std::type_index type, std::unique_ptr<EngineModule> module) {
+void Engine::AddModule(const std::type_info& type, std::unique_ptr<EngineModule> module) {
   joiningModules_.push_back(module.get());
-  modules_.emplace(type, std::move(module));
+  EngineModule& added = *module;
+  if (modules_.emplace(std::type_index(type), std::move(module)).second) Remember(type, added);
   if (moduleWalks_ == 0) JoinModules();
 }
 

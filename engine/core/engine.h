@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -124,8 +126,12 @@ class Engine {
   // Modules are owned by the engine; Module<T>() makes one on first use.
   template <class T>
   T& Module() {
+    if (EngineModule* known = KnownModule(typeid(T))) return static_cast<T&>(*known);
     auto it = modules_.find(typeid(T));
-    if (it != modules_.end()) return static_cast<T&>(*it->second);
+    if (it != modules_.end()) {
+      Remember(typeid(T), *it->second);
+      return static_cast<T&>(*it->second);
+    }
     auto module = std::make_unique<T>(*this);
     T& ref = *module;
     AddModule(typeid(T), std::move(module));
@@ -133,6 +139,7 @@ class Engine {
   }
   template <class T>
   T* FindModule() const {
+    if (EngineModule* known = KnownModule(typeid(T))) return static_cast<T*>(known);
     auto it = modules_.find(typeid(T));
     return it == modules_.end() ? nullptr : static_cast<T*>(it->second.get());
   }
@@ -162,7 +169,25 @@ class Engine {
   }
 
  private:
-  void AddModule(std::type_index type, std::unique_ptr<EngineModule> module);
+  void AddModule(const std::type_info& type, std::unique_ptr<EngineModule> module);
+  // Modules asked for by type many times a frame (physics at every ray): the map hashes the
+  // type's whole name, so the ones found last are kept by the address of their type, direct
+  // mapped; a clash or a miss asks the map. Filled only by Module<T>() and AddModule.
+  struct KnownSlot {
+    const std::type_info* type = nullptr;
+    EngineModule* module = nullptr;
+  };
+  static constexpr std::size_t kKnownSlots = 16;
+  static std::size_t KnownIndex(const std::type_info& type) {
+    return (reinterpret_cast<std::uintptr_t>(&type) >> 4) % kKnownSlots;
+  }
+  EngineModule* KnownModule(const std::type_info& type) const {
+    const KnownSlot& slot = knownModules_[KnownIndex(type)];
+    return slot.type == &type ? slot.module : nullptr;
+  }
+  void Remember(const std::type_info& type, EngineModule& module) {
+    knownModules_[KnownIndex(type)] = {&type, &module};
+  }
   // Calls fn for every module in order, guarded. A module made meanwhile (a tween's completion that
   // brings in an animator, a trigger message that starts a tween) is found at once but joins the
   // order only when the walk ends, so the walk never runs over a list that changed under it.
@@ -221,6 +246,7 @@ class Engine {
   std::uint64_t nextRoutineId_ = 1;
 
   std::unordered_map<std::type_index, std::unique_ptr<EngineModule>> modules_;
+  std::array<KnownSlot, kKnownSlots> knownModules_{};
   std::vector<EngineModule*> orderedModules_;
   std::vector<EngineModule*> joiningModules_;
   int moduleWalks_ = 0;

@@ -123,4 +123,44 @@ INSTANTIATE_TEST_SUITE_P(Phases, ModuleMadeDuringAWalk,
                                            SpawnCase{"SceneUnloading", Phase::SceneUnloading}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+template <int N>
+class Numbered : public engine::EngineModule {
+ public:
+  explicit Numbered(engine::Engine&) {}
+  int number = N;
+};
+
+// Makes a module of each type, then gives the numbers of the types whose module, asked for
+// either way, is not the one made for them.
+template <int... N>
+std::vector<int> WronglyFound(engine::Engine& engine, std::integer_sequence<int, N...>) {
+  std::vector<int> wrong;
+  (engine.Module<Numbered<N>>(), ...);
+  const auto check = [&](int n, engine::EngineModule* found, engine::EngineModule& made,
+                         int number) {
+    if (found != &made || number != n) wrong.push_back(n);
+  };
+  (check(N, engine.FindModule<Numbered<N>>(), engine.Module<Numbered<N>>(),
+         engine.Module<Numbered<N>>().number),
+   ...);
+  return wrong;
+}
+
+using Modules = test::SceneFixture;
+
+// More module types than the engine's quick look-up has room for, so they share its slots: each
+// is still found as itself, a type never made is not found, and an engine made later (perhaps
+// where the first one stood) finds none of the first one's.
+TEST_F(Modules, EachTypeFindsItsOwnAndALaterEngineFindsNone) {
+  constexpr auto kTypes = std::make_integer_sequence<int, 40>{};
+  engine().Module<Numbered<0>>();
+  EXPECT_EQ(engine().FindModule<Numbered<1>>(), nullptr);
+  EXPECT_EQ(WronglyFound(engine(), kTypes), std::vector<int>{});
+  EXPECT_EQ(WronglyFound(engine(), kTypes), std::vector<int>{});
+  EXPECT_EQ(engine().FindModule<Numbered<99>>(), nullptr);
+  Restart(engine::EngineOptions{});
+  EXPECT_EQ(engine().FindModule<Numbered<0>>(), nullptr);
+  EXPECT_EQ(engine().FindModule<Numbered<39>>(), nullptr);
+}
+
 }  // namespace
