@@ -129,11 +129,13 @@ SceneObject& Scene::Graft(Scene& scratch, SceneObject& root, Node* parent) {
 }
 
 std::unique_ptr<SceneObject> Scene::Take(SceneObject& object) {
-  auto it = std::find_if(objects_.begin(), objects_.end(),
+  // Searched from the newest: what goes in play (a line, a burst of pieces) mostly came late,
+  // behind a level's standing objects.
+  auto it = std::find_if(objects_.rbegin(), objects_.rend(),
                          [&](const std::unique_ptr<SceneObject>& p) { return p.get() == &object; });
-  if (it == objects_.end()) return nullptr;
+  if (it == objects_.rend()) return nullptr;
   std::unique_ptr<SceneObject> taken = std::move(*it);
-  objects_.erase(it);
+  objects_.erase(std::next(it).base());
   return taken;
 }
 
