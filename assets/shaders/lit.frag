@@ -18,6 +18,7 @@ uniform vec3 uLightColor;
 uniform float uLightIntensity;
 uniform float uShadowStrength;
 uniform highp sampler2DShadow uShadowMap;
+uniform vec4 uVeil;  // a fill over the whole screen, mixed in here: colour, how much shows
 
 out vec4 fragColor;
 
@@ -48,4 +49,5 @@ void main() {
                 light * (x32 * x8 * 0.18 * shadow);
   fragColor = vec4(vAmbient + direct * vClear, vColor.a);
 #endif
+  fragColor.rgb = mix(clamp(fragColor.rgb, 0.0, 1.0), uVeil.rgb, uVeil.a);
 }

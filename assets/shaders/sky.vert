@@ -7,6 +7,9 @@ uniform vec3 uCameraPos;
 uniform vec3 uTopColor;
 uniform vec3 uHorizonColor;
 uniform vec3 uGroundColor;
+// A fill over the whole screen (colour, how much shows), mixed in at the corners: the mix is
+// linear, so the blend between corners carries it exactly.
+uniform vec4 uVeil;
 
 out vec3 vColor;
 
@@ -35,6 +38,6 @@ void main() {
   float up = dir.y * inversesqrt(dot(dir, dir));
   vec3 above = mix(uHorizonColor, uTopColor, pow(max(up, 1e-6), 0.55));
   vec3 below = mix(uHorizonColor, uGroundColor, smoothstep(0.0, 0.12, -up));
-  vColor = up >= 0.0 ? above : below;
+  vColor = mix(clamp(up >= 0.0 ? above : below, 0.0, 1.0), uVeil.rgb, uVeil.a);
   gl_Position = vec4(p, 1.0, 1.0);
 }

@@ -9,6 +9,7 @@ in vec4 vParams;
 in vec4 vColor2;
 
 uniform sampler2D uFont;
+uniform vec4 uVeil;  // a fill over the whole screen above this quad, mixed in: colour, amount
 
 out vec4 fragColor;
 
@@ -34,4 +35,5 @@ void main() {
   float a = max(fill * vColor.a, outline * vColor2.a);
   fragColor = vec4(rgb, a);
 #endif
+  fragColor.rgb = mix(clamp(fragColor.rgb, 0.0, 1.0), uVeil.rgb, uVeil.a);
 }

@@ -68,6 +68,7 @@ GlRenderer::GlRenderer(const std::filesystem::path& assetsDir, bool gles)
   skyTop_ = glGetUniformLocation(skyProgram_, "uTopColor");
   skyHorizon_ = glGetUniformLocation(skyProgram_, "uHorizonColor");
   skyGround_ = glGetUniformLocation(skyProgram_, "uGroundColor");
+  skyVeil_ = glGetUniformLocation(skyProgram_, "uVeil");
   glGenVertexArrays(1, &skyVao_);
 
   // Shapes, glyphs and plain fills shade apart: one program with all would pay for all at every
@@ -78,6 +79,7 @@ GlRenderer::GlRenderer(const std::filesystem::path& assetsDir, bool gles)
     ui.id = Compile("ui.vert", "ui.frag", uiDefines[i], false);
     ui.screen = glGetUniformLocation(ui.id, "uScreen");
     ui.font = glGetUniformLocation(ui.id, "uFont");
+    ui.veil = glGetUniformLocation(ui.id, "uVeil");
   }
   glGenVertexArrays(1, &uiVao_);
   glGenBuffers(1, &uiVbo_);
@@ -143,6 +145,7 @@ GlRenderer::GlRenderer(const std::filesystem::path& assetsDir, bool gles)
   glBindTexture(GL_TEXTURE_2D, 0);
 
   UploadMeshes();
+  WarmUp();
 }
 
 GlRenderer::~GlRenderer() {
@@ -230,6 +233,7 @@ void GlRenderer::LoadMeshProgram(MeshProgram& p, const std::string& vs, const st
   p.direction = at("_Direction");
   p.power = at("_Power");
   p.offset = at("_Offset");
+  p.veil = at("uVeil");
 }
 
 void GlRenderer::UploadMeshes() {
@@ -273,6 +277,8 @@ void GlRenderer::SetViewport(int width, int height) {
 
 void GlRenderer::RenderFrame(const FrameData& frame) {
   counting_ = {};
+  // The UI first: a veil over it all changes how everything under it is shaded.
+  CollectUi(frame);
   const bool shadows = frame.camera && frame.shadows && frame.lightIntensity > 0.0f;
   Mat4 lightViewProj(1.0f);
   if (shadows) lightViewProj = DrawShadows(frame);
@@ -285,12 +291,13 @@ void GlRenderer::RenderFrame(const FrameData& frame) {
   const Color backdrop = !frame.camera ? Color(0.29f, 0.60f, 0.98f, 1.0f)
                          : solid       ? frame.camera->backgroundColor
                                        : Color(0.0f, 0.0f, 0.0f, 1.0f);
-  State(glClearColor, backdrop.x, backdrop.y, backdrop.z, 1.0f);
+  const Vec3 veiled = glm::mix(Vec3(backdrop), Vec3(veil_), veil_.w);
+  State(glClearColor, veiled.x, veiled.y, veiled.z, 1.0f);
   State(glClear, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (frame.camera) DrawMeshes(frame, shadows ? lightViewProj : Mat4(0.0f), false);
   if (!solid) DrawSky(frame);
   if (frame.camera) DrawMeshes(frame, shadows ? lightViewProj : Mat4(0.0f), true);
-  DrawUi(frame);
+  SubmitUi();
   last_ = counting_;
 }
 
@@ -310,6 +317,7 @@ void GlRenderer::DrawSky(const FrameData& frame) {
   SetColor3(skyTop_, cam.skyTopColor);
   SetColor3(skyHorizon_, cam.skyHorizonColor);
   SetColor3(skyGround_, cam.groundColor);
+  Upload(16, glUniform4f, skyVeil_, veil_.x, veil_.y, veil_.z, veil_.w);
   State(glBindVertexArray, skyVao_);
   Draw(glDrawArrays, GL_TRIANGLES, 0, kSkyCorners);
   State(glBindVertexArray, 0);
@@ -553,6 +561,7 @@ void GlRenderer::DrawMeshes(const FrameData& frame, const Mat4& lightViewProj, b
       Upload(4, glUniform1f, p.shadowStrength, frame.shadowStrength);
       Upload(4, glUniform1i, p.shadowMap, 0);
       Upload(8, glUniform2f, p.fog, far * 0.35f, far * 0.95f);
+      Upload(16, glUniform4f, p.veil, veil_.x, veil_.y, veil_.z, veil_.w);
     }
     if (Rounds(first.variant)) SetMaterialParams(p, item.material);
     DrawGroup(first.mesh, group.begin, group.end);

@@ -54,7 +54,7 @@ class GlRenderer final : public IRenderBackend {
     int model = -1, normalMat = -1, viewProj = -1, lightViewProj = -1, color = -1, lightDir = -1,
         lightColor = -1, lightIntensity = -1, sky = -1, horizon = -1, ground = -1, cameraPos = -1,
         shadowStrength = -1, receiveShadow = -1, shadowMap = -1, fog = -1, center = -1,
-        direction = -1, power = -1, offset = -1;
+        direction = -1, power = -1, offset = -1, veil = -1;
   };
   struct UiVertex {
     float x, y, u, v;
@@ -143,7 +143,15 @@ class GlRenderer final : public IRenderBackend {
   void UploadInstances();
   void DrawGroup(std::size_t mesh, std::size_t begin, std::size_t end);
   static bool OffScreen(const DrawItem& item, const Mat4& viewProj);
-  void DrawUi(const FrameData& frame);
+  // Lays out every canvas's quads into uiVertices_ and uiRuns_, and finds the veil.
+  void CollectUi(const FrameData& frame);
+  // Draws what uiVertices_ and uiRuns_ hold.
+  void SubmitUi();
+  // A plain fill over the whole screen: whatever stands under it is shaded already mixed with
+  // it (uVeil) instead of blended with it at every pixel afterwards.
+  bool IsVeil(const UiDrawItem& item) const;
+  // Draws every program once in each state the passes draw it in, and leaves no trace.
+  void WarmUp();
   void PushQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
                 const Color& c, const Vec4& params, const Color& c2);
   // The program a rectangle needs: a plain fill when it has square corners on whole pixels, whose
@@ -178,10 +186,11 @@ class GlRenderer final : public IRenderBackend {
   std::array<MeshProgram, kVariantCount> programs_{};
   std::array<MeshProgram, 2> shadowPrograms_{};  // plain, rounded
   unsigned skyProgram_ = 0, skyVao_ = 0;
-  int skyInvViewProj_ = -1, skyCameraPos_ = -1, skyTop_ = -1, skyHorizon_ = -1, skyGround_ = -1;
+  int skyInvViewProj_ = -1, skyCameraPos_ = -1, skyTop_ = -1, skyHorizon_ = -1, skyGround_ = -1,
+      skyVeil_ = -1;
   struct UiProgram {
     unsigned id = 0;
-    int screen = -1, font = -1;
+    int screen = -1, font = -1, veil = -1;
   };
   enum UiProgramKind { kUiShape, kUiGlyph, kUiFill };
   std::array<UiProgram, 3> uiPrograms_{};  // by UiProgramKind
@@ -190,6 +199,10 @@ class GlRenderer final : public IRenderBackend {
     std::size_t program = 0, first = 0, count = 0;
   };
   std::vector<UiRun> uiRuns_;
+  // The veil of this frame, if any: its colour and how much of it shows (rgb, a; a 0 for none),
+  // and how many of uiVertices_ were laid out under it.
+  Vec4 veil_{0.0f};
+  std::size_t veiledVertices_ = 0;
   unsigned uiVao_ = 0, uiVbo_ = 0;
   std::size_t uiCapacity_ = 0;
   // The still casters' map and two more for the movers over a copy of it, so no map is written

@@ -140,30 +140,51 @@ void GlRenderer::PushText(const UiDrawItem& item) {
   }
 }
 
-void GlRenderer::DrawUi(const FrameData& frame) {
+bool GlRenderer::IsVeil(const UiDrawItem& item) const {
+  const Rect& r = item.rect;
+  return item.kind != UiDrawItem::Kind::Text && RectProgram(item) == kUiFill &&
+         item.color.w > 0.0f && r.x <= 0.0f && r.y <= 0.0f &&
+         r.xMax() >= static_cast<float>(width_) && r.yMax() >= static_cast<float>(height_);
+}
+
+void GlRenderer::CollectUi(const FrameData& frame) {
   uiVertices_.clear();
   uiRuns_.clear();
-  if (frame.scene) {
-    CollectUiDrawList(*frame.scene, uiList_);
-    for (const UiDrawItem& item : uiList_.items) {
-      const std::size_t first = uiVertices_.size();
-      const std::size_t program =
-          item.kind == UiDrawItem::Kind::Text ? std::size_t{kUiGlyph} : RectProgram(item);
-      if (program == kUiGlyph) {
-        PushText(item);
-      } else {
-        PushRect(item);
-      }
-      const std::size_t count = uiVertices_.size() - first;
-      if (count == 0) continue;
-      // Neighbours of one kind share a draw; the order across kinds stays as drawn.
-      if (!uiRuns_.empty() && uiRuns_.back().program == program) {
-        uiRuns_.back().count += count;
-      } else {
-        uiRuns_.push_back({program, first, count});
-      }
+  veil_ = Vec4(0.0f);
+  veiledVertices_ = 0;
+  if (!frame.scene) return;
+  CollectUiDrawList(*frame.scene, uiList_);
+  bool veiled = false;
+  for (const UiDrawItem& item : uiList_.items) {
+    if (!veiled && IsVeil(item)) {
+      // The first veil only; one over it is drawn as any fill.
+      veiled = true;
+      veil_ = Vec4(item.color.x, item.color.y, item.color.z, std::min(item.color.w, 1.0f));
+      veiledVertices_ = uiVertices_.size();
+      continue;
+    }
+    const std::size_t first = uiVertices_.size();
+    const std::size_t program =
+        item.kind == UiDrawItem::Kind::Text ? std::size_t{kUiGlyph} : RectProgram(item);
+    if (program == kUiGlyph) {
+      PushText(item);
+    } else {
+      PushRect(item);
+    }
+    const std::size_t count = uiVertices_.size() - first;
+    if (count == 0) continue;
+    // Neighbours of one kind share a draw, unless the veil lies between them; the order across
+    // kinds stays as drawn.
+    if (!uiRuns_.empty() && uiRuns_.back().program == program &&
+        (first != veiledVertices_ || !veiled)) {
+      uiRuns_.back().count += count;
+    } else {
+      uiRuns_.push_back({program, first, count});
     }
   }
+}
+
+void GlRenderer::SubmitUi() {
   if (uiVertices_.empty()) return;
   State(glDisable, GL_DEPTH_TEST);
   State(glDisable, GL_CULL_FACE);
@@ -191,6 +212,8 @@ void GlRenderer::DrawUi(const FrameData& frame) {
       bound = run.program;
       State(glUseProgram, uiPrograms_[run.program].id);
     }
+    const Vec4 veil = run.first < veiledVertices_ ? veil_ : Vec4(0.0f);
+    Upload(16, glUniform4f, uiPrograms_[run.program].veil, veil.x, veil.y, veil.z, veil.w);
     Draw(glDrawArrays, GL_TRIANGLES, static_cast<GLint>(run.first),
          static_cast<GLsizei>(run.count));
   }

@@ -187,6 +187,56 @@ int PixelsChanged(const engine::Image8& a, const engine::Image8& b) {
   return n;
 }
 
+// A black veil at half over the test scene, first under its title and button, then over all.
+// The sun shines brighter than the screen shows, as the veil must see it.
+TEST_F(GlRenderTest, AVeilDarkensWhatLiesUnderItAndNothingAbove) {
+  std::string bright = kScene;
+  const std::string light = R"({"type": "Light")";
+  bright.insert(bright.find(light) + light.size(), R"(, "intensity": 2.5)");
+  LoadScene(bright);
+  Frames(3);
+  const engine::Image8 plain = window_->ReadPixels();
+  const std::string veil = R"({"name": "Veil", "components": [{"type": "RectTransform",
+      "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+      {"type": "Image", "color": [0, 0, 0, 0.5]}]})";
+  struct Case {
+    const char* name;
+    bool overAll;
+    Rgb button, title;  // as drawn
+  };
+  for (const Case& c : {Case{"under the title and button", false, {31, 143, 255}, {255, 214, 10}},
+                        Case{"over all", true, {15, 71, 127}, {127, 107, 5}}}) {
+    SCOPED_TRACE(c.name);
+    std::string scene = bright;
+    // The canvas's children: the title first, the button last (the scene ends "]}]}").
+    if (c.overAll) {
+      scene.insert(scene.size() - 4, ", " + veil);
+    } else {
+      scene.insert(scene.find(R"({"name": "Title")"), veil + ",");
+    }
+    LoadScene(scene);
+    Frames(3);
+    image_ = window_->ReadPixels();
+    ASSERT_EQ(image_.rgba.size(), plain.rgba.size());
+    // Away from the title and the button every pixel is the plain one at half.
+    int wrong = 0;
+    for (int y = 180; y < 740; ++y) {
+      for (int x = 0; x < image_.width; ++x) {
+        const std::size_t i = (static_cast<std::size_t>(y) * 540 + static_cast<std::size_t>(x)) * 4;
+        for (std::size_t k = 0; k < 3; ++k) {
+          wrong += std::abs(image_.rgba[i + k] - plain.rgba[i + k] / 2) > 2 ? 1 : 0;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    const Rgb button = At(270 - 115, 140);
+    EXPECT_NEAR(button.r, c.button.r, 12);
+    EXPECT_NEAR(button.g, c.button.g, 12);
+    EXPECT_NEAR(button.b, c.button.b, 12);
+    EXPECT_GT(CountNear(c.title, 100, 810, 440, 890, 30), 1000);
+  }
+}
+
 TEST_F(GlRenderTest, ShadowsFallAndFollowTheirCaster) {
   LoadScene(kScene);
   Frames(3);
