@@ -2,15 +2,15 @@
 // rim and highlight, a filtered shadow and distance fog into the horizon colour. The ambient,
 // rim and fog come lit from the corners (lit.vert).
 #ifdef FLAT
-flat in vec3 vDirect;  // the sun on the plane's colour, unshadowed
-in float vHighlight;
+in vec3 vShade;  // what stays in a full shadow
+in vec3 vSun;    // what a full shadow takes
 #else
 in vec3 vNormal;
 in vec3 vHalf;
-#endif
-in vec3 vShadow;
 in vec3 vAmbient;
 in float vClear;
+#endif
+in vec3 vShadow;
 flat in vec4 vColor;
 
 uniform vec3 uLightDir;
@@ -27,9 +27,7 @@ void main() {
   fragColor = vColor;
 #elif defined(FLAT)
   float shadow = texture(uShadowMap, vec3(vShadow.xy, min(vShadow.z, 1.0)));
-  vec3 direct = vDirect * mix(1.0, shadow, uShadowStrength) +
-                uLightColor * (uLightIntensity * vHighlight * shadow);
-  fragColor = vec4(vAmbient + direct * vClear, vColor.a);
+  fragColor = vec4(vShade + vSun * shadow, vColor.a);
 #else
   vec3 n = normalize(vNormal);
   float sun = smoothstep(-0.15, 0.75, dot(n, -uLightDir));

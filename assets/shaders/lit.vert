@@ -22,17 +22,20 @@ uniform vec3 uCameraPos;
 uniform vec2 uFog;  // start, end distance
 
 #ifdef FLAT
-flat out vec3 vDirect;
-out float vHighlight;
+// The pixel's colour is vShade + vSun * (how much of the sun reaches it): all but the shadow
+// itself worked out here.
+out vec3 vShade;  // what stays in a full shadow
+out vec3 vSun;    // what a full shadow takes
 uniform vec3 uLightColor;
 uniform float uLightIntensity;
+uniform float uShadowStrength;
 #else
 out vec3 vNormal;
 out vec3 vHalf;     // between the view and the sun, for the highlight
-#endif
-out vec3 vShadow;   // in the shadow map, already biased; off the map when taking no shadow
 out vec3 vAmbient;  // sky light and rim, fogged
 out float vClear;   // how much of the direct light the fog lets through
+#endif
+out vec3 vShadow;   // in the shadow map, already biased; off the map when taking no shadow
 flat out vec4 vColor;
 
 void main() {
@@ -47,14 +50,14 @@ void main() {
   vec3 toEye = normalize(uCameraPos - world.xyz);
 #ifdef FLAT
   float sun = smoothstep(-0.15, 0.75, dot(n, -uLightDir));
-  vDirect = iColor.rgb * uLightColor * (uLightIntensity * sun * 0.62);
+  vec3 direct = iColor.rgb * uLightColor * (uLightIntensity * sun * 0.62);
   float x = max(dot(n, normalize(toEye - uLightDir)), 0.0);
   float x2 = x * x;
   float x4 = x2 * x2;
   float x8 = x4 * x4;
   float x32 = x8 * x8;
   x32 *= x32;
-  vHighlight = x32 * x8 * 0.18;
+  float highlight = x32 * x8 * 0.18;
 #else
   vNormal = n;
   vHalf = normalize(toEye - uLightDir);
@@ -67,7 +70,15 @@ void main() {
   float rim = 1.0 - max(dot(n, toEye), 0.0);
   ambient += uSkyColor * (rim * rim * rim * 0.18);
   float fog = smoothstep(uFog.x, uFog.y, length(world.xyz - uCameraPos));
+#ifdef FLAT
+  // A shadow takes its strength's share of the sun and all of the highlight; both come
+  // through the fog.
+  float clear = 1.0 - fog;
+  vShade = mix(ambient, uHorizonColor, fog) + direct * (clear * (1.0 - uShadowStrength));
+  vSun = (direct * uShadowStrength + uLightColor * (uLightIntensity * highlight)) * clear;
+#else
   vAmbient = mix(ambient, uHorizonColor, fog);
   vClear = 1.0 - fog;
+#endif
 #endif
 }

@@ -122,7 +122,9 @@ class GlRenderer final : public IRenderBackend {
     bool SameAs(const Caster& o) const;
   };
   static bool CastsVisibleShadow(const DrawItem& item, const FrameData& frame);
-  Mat4 FitShadow(const FrameData& frame) const;
+  // The sun's view and box around casters_; with `split`, a box that moving_'s movers widen
+  // only in steps.
+  Mat4 FitShadow(const FrameData& frame, bool split) const;
   void GatherCasters(const FrameData& frame);
   // The same casters, each of the same kind, in the same order (wherever they stand).
   static bool SameCasters(const std::vector<Caster>& a, const std::vector<Caster>& b);

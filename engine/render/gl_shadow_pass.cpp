@@ -26,31 +26,43 @@ bool GlRenderer::CastsVisibleShadow(const DrawItem& item, const FrameData& frame
   return !(facesUp && sunAbove && cameraAbove);
 }
 
-Mat4 GlRenderer::FitShadow(const FrameData& frame) const {
+Mat4 GlRenderer::FitShadow(const FrameData& frame, bool split) const {
   // Fit the sun's box around everything that casts a shadow, seen along the light.
-  Vec3 lo(std::numeric_limits<float>::max());
-  Vec3 hi(std::numeric_limits<float>::lowest());
-  bool any = false;
   const Vec3 dir = frame.lightDirection;
   const Vec3 up = std::abs(dir.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
   const Mat4 view = glm::lookAt(Vec3(0.0f), dir, up);
-  for (const DrawItem& item : frame.items) {
-    if (!CastsVisibleShadow(item, frame)) continue;
-    const Mat4 toLight = view * item.model;
-    for (int c = 0; c < 8; ++c) {
-      const Vec3 corner((c & 1) ? item.mesh->boundsMax.x : item.mesh->boundsMin.x,
-                        (c & 2) ? item.mesh->boundsMax.y : item.mesh->boundsMin.y,
-                        (c & 4) ? item.mesh->boundsMax.z : item.mesh->boundsMin.z);
-      const Vec3 p(toLight * Vec4(corner, 1.0f));
-      lo = glm::min(lo, p);
-      hi = glm::max(hi, p);
-      any = true;
+  constexpr float kMax = std::numeric_limits<float>::max();
+  // The still casters' box and the movers' (as moving_ tells them apart, when `split`).
+  Vec3 lo[2] = {Vec3(kMax), Vec3(kMax)};
+  Vec3 hi[2] = {Vec3(-kMax), Vec3(-kMax)};
+  for (std::size_t k = 0; k < casters_.size(); ++k) {
+    const Caster& c = casters_[k];
+    const int box = split && moving_[k] ? 1 : 0;
+    const Mat4 toLight = view * glm::make_mat4(c.model);
+    for (int corner = 0; corner < 8; ++corner) {
+      const Vec3 local((corner & 1) ? c.mesh->boundsMax.x : c.mesh->boundsMin.x,
+                       (corner & 2) ? c.mesh->boundsMax.y : c.mesh->boundsMin.y,
+                       (corner & 4) ? c.mesh->boundsMax.z : c.mesh->boundsMin.z);
+      const Vec3 p(toLight * Vec4(local, 1.0f));
+      lo[box] = glm::min(lo[box], p);
+      hi[box] = glm::max(hi[box], p);
     }
   }
-  if (!any) return Mat4(0.0f);
+  const bool still = lo[0].x <= hi[0].x, movers = lo[1].x <= hi[1].x;
+  if (!still && !movers) return Mat4(0.0f);
+  Vec3 low = glm::min(lo[0], lo[1]), high = glm::max(hi[0], hi[1]);
+  if (still && movers) {
+    // A mover beyond the still casters' box (a ball in flight) widens it in steps of a quarter
+    // of its size, not with every frame it goes on: the map of the still casters, drawn for
+    // each new box, is then kept for most of a flight.
+    const Vec3 step = glm::max((hi[0] - lo[0]) * 0.25f, Vec3(0.25f));
+    low = lo[0] - step * glm::ceil(glm::max(lo[0] - lo[1], Vec3(0.0f)) / step);
+    high = hi[0] + step * glm::ceil(glm::max(hi[1] - hi[0], Vec3(0.0f)) / step);
+  }
   const float pad = 0.5f;
   // The view looks down -Z: near and far are the negated z range.
-  return glm::ortho(lo.x - pad, hi.x + pad, lo.y - pad, hi.y + pad, -hi.z - pad, -lo.z + pad) *
+  return glm::ortho(low.x - pad, high.x + pad, low.y - pad, high.y + pad, -high.z - pad,
+                    -low.z + pad) *
          view;
 }
 
@@ -105,7 +117,9 @@ bool GlRenderer::SameCasters(const std::vector<Caster>& a, const std::vector<Cas
 
 Mat4 GlRenderer::DrawShadows(const FrameData& frame) {
   GatherCasters(frame);
-  const Mat4 lightViewProj = FitShadow(frame);
+  // The movers are told apart from the still casters when the map was last drawn.
+  const bool known = shadowValid_ && SameCasters(casters_, baked_);
+  Mat4 lightViewProj = FitShadow(frame, known);
   if (lightViewProj == Mat4(0.0f)) {
     shadowValid_ = false;
     return lightViewProj;
@@ -120,11 +134,12 @@ Mat4 GlRenderer::DrawShadows(const FrameData& frame) {
   if (redraw) {
     // What moved since the frame before is taken to go on moving; the rest is still. A new set
     // of casters is all still until one of them moves.
-    const bool known = SameCasters(casters_, previous_);
+    const bool seen = SameCasters(casters_, previous_);
     moving_.assign(casters_.size(), 0);
     for (std::size_t k = 0; k < casters_.size(); ++k) {
-      moving_[k] = known && !casters_[k].SameAs(previous_[k]) ? 1 : 0;
+      moving_[k] = seen && !casters_[k].SameAs(previous_[k]) ? 1 : 0;
     }
+    lightViewProj = FitShadow(frame, true);
     // Never into the map the frame before read: writing it would wait for that frame's end.
     staticMap_ = staticMap_ == sampledMap_ ? (sampledMap_ + 1) % kShadowMaps : staticMap_;
     DrawCasters(frame, lightViewProj, staticMap_, false);

@@ -310,6 +310,32 @@ TEST_F(GlRenderTest, StillCastersAreDrawnOnceWhileOthersMove) {
   EXPECT_EQ(renderer_->lastFrame().shadowCasters, 3u);
 }
 
+TEST_F(GlRenderTest, AMoverLeavingTheBoxWidensItOnlyNowAndThen) {
+  LoadScene(kMoverScene);
+  Frames(3);
+  engine::Node& mover = scene().Find("Mover")->node();
+  // It rises far above the cubes, a tenth a frame, as a thrown ball flies: the still cubes are
+  // drawn again only when the box steps wider, the mover every frame.
+  int full = 0;
+  for (int i = 1; i <= 30; ++i) {
+    mover.SetLocalPosition(engine::Vec3(0.0f, 0.1f * static_cast<float>(i), 0.0f));
+    Frames(1);
+    const std::uint64_t drawn = renderer_->lastFrame().shadowCasters;
+    EXPECT_GE(drawn, 1u) << "frame " << i << ": the mover cast no shadow";
+    full += drawn == 3 ? 1 : 0;
+  }
+  EXPECT_LE(full, 8) << "a box fitted afresh each frame draws them 20 times";
+  // The shadows are where a renderer drawing everything anew, in a box that just fits, puts
+  // them; only their edges, sampled in a wider box, differ.
+  const engine::Image8 kept = window_->ReadPixels();
+  engine().Module<engine::RenderModule>().SetBackend(nullptr);
+  renderer_ = std::make_unique<engine::GlRenderer>(FC_ASSETS_DIR, window_->gles());
+  renderer_->SetViewport(window_->pixelWidth(), window_->pixelHeight());
+  engine().Module<engine::RenderModule>().SetBackend(renderer_.get());
+  Frames(1);
+  EXPECT_LT(PixelsChanged(kept, window_->ReadPixels()), 100);
+}
+
 TEST_F(GlRenderTest, DrawingAllocatesNothingOnceWarm) {
   if (!FC_COUNT_ALLOCATIONS) GTEST_SKIP() << "the sanitizer runtime owns operator new";
   LoadScene(kScene);
