@@ -130,6 +130,14 @@ class GlRenderer final : public IRenderBackend {
   static bool SameCasters(const std::vector<Caster>& a, const std::vector<Caster>& b);
   // Brings the shadow map up to date and returns the sun's view, or zero when nothing casts.
   Mat4 DrawShadows(const FrameData& frame);
+  // Texels of a shadow map, [x0, x1) x [y0, y1).
+  struct TexelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool Empty() const { return x0 >= x1 || y0 >= y1; }
+    TexelRect Union(const TexelRect& o) const;
+  };
+  // Where the moving casters fall in the map of the sun's view.
+  TexelRect MoverTexels(const Mat4& lightViewProj) const;
   // The still casters into `map` (cleared first), or the moving ones over what it holds.
   void DrawCasters(const FrameData& frame, const Mat4& lightViewProj, unsigned map, bool moving);
   void DrawSky(const FrameData& frame);
@@ -211,7 +219,12 @@ class GlRenderer final : public IRenderBackend {
   // while the frame before may still read it.
   static constexpr unsigned kShadowMaps = 3;
   std::array<unsigned, kShadowMaps> shadowFbo_{}, shadowTex_{};
-  unsigned staticMap_ = 0;   // the still casters alone
+  unsigned staticMap_ = 0;  // the still casters alone
+  // Each map's copy of the still casters (which drawing of them, counted), and where movers
+  // were drawn over it since.
+  std::uint64_t stillVersion_ = 0;
+  std::array<std::uint64_t, kShadowMaps> heldStill_{};
+  std::array<TexelRect, kShadowMaps> moverTexels_{};
   unsigned sampledMap_ = 0;  // what the meshes read this frame
   unsigned fontTex_ = 0;
   std::unique_ptr<SdfFont> regular_, bold_;

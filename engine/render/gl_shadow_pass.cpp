@@ -143,6 +143,9 @@ Mat4 GlRenderer::DrawShadows(const FrameData& frame) {
     // Never into the map the frame before read: writing it would wait for that frame's end.
     staticMap_ = staticMap_ == sampledMap_ ? (sampledMap_ + 1) % kShadowMaps : staticMap_;
     DrawCasters(frame, lightViewProj, staticMap_, false);
+    ++stillVersion_;
+    heldStill_[staticMap_] = stillVersion_;
+    moverTexels_[staticMap_] = {};
     shadowValid_ = true;
     shadowLight_ = lightViewProj;
     baked_ = casters_;
@@ -164,16 +167,57 @@ Mat4 GlRenderer::DrawShadows(const FrameData& frame) {
     return lightViewProj;
   }
   // The still casters' depths copied, then the movers over them, into the map that neither the
-  // kept one nor the frame before's is.
+  // kept one nor the frame before's is. A map that already holds these still casters needs
+  // them back only where movers were drawn over it and where they go now: a software GL copies
+  // depths a texel at a time, and the whole map is many times the movers' part of it.
   unsigned target = 0;
   while (target == staticMap_ || target == sampledMap_) ++target;
+  const TexelRect drawn = MoverTexels(lightViewProj);
+  TexelRect copy = {0, 0, kShadowMapSize, kShadowMapSize};
+  if (heldStill_[target] == stillVersion_) copy = drawn.Union(moverTexels_[target]);
+  heldStill_[target] = stillVersion_;
+  moverTexels_[target] = drawn;
   State(glBindFramebuffer, GL_READ_FRAMEBUFFER, shadowFbo_[staticMap_]);
   State(glBindFramebuffer, GL_DRAW_FRAMEBUFFER, shadowFbo_[target]);
-  glBlitFramebuffer(0, 0, kShadowMapSize, kShadowMapSize, 0, 0, kShadowMapSize, kShadowMapSize,
-                    GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  if (!copy.Empty()) {
+    glBlitFramebuffer(copy.x0, copy.y0, copy.x1, copy.y1, copy.x0, copy.y0, copy.x1, copy.y1,
+                      GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  }
   DrawCasters(frame, lightViewProj, target, true);
   sampledMap_ = target;
   return lightViewProj;
+}
+
+GlRenderer::TexelRect GlRenderer::TexelRect::Union(const TexelRect& o) const {
+  if (Empty()) return o;
+  if (o.Empty()) return *this;
+  return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+}
+
+GlRenderer::TexelRect GlRenderer::MoverTexels(const Mat4& lightViewProj) const {
+  Vec2 lo(std::numeric_limits<float>::max());
+  Vec2 hi(std::numeric_limits<float>::lowest());
+  for (std::size_t k = 0; k < casters_.size(); ++k) {
+    const Caster& c = casters_[k];
+    if (!moving_[k] || !c.drawn) continue;
+    // The rounding shader bends the world: its box says nothing of where it lands.
+    if (c.round) return {0, 0, kShadowMapSize, kShadowMapSize};
+    const Mat4 toMap = lightViewProj * glm::make_mat4(c.model);
+    for (int corner = 0; corner < 8; ++corner) {
+      const Vec4 p = toMap * Vec4((corner & 1) ? c.mesh->boundsMax.x : c.mesh->boundsMin.x,
+                                  (corner & 2) ? c.mesh->boundsMax.y : c.mesh->boundsMin.y,
+                                  (corner & 4) ? c.mesh->boundsMax.z : c.mesh->boundsMin.z, 1.0f);
+      lo = glm::min(lo, Vec2(p));
+      hi = glm::max(hi, Vec2(p));
+    }
+  }
+  if (lo.x > hi.x) return {};
+  // The sun's view is parallel (w is 1); a texel of margin round the covered ones.
+  const auto texel = [](float ndc, float margin) {
+    const float t = (ndc * 0.5f + 0.5f) * static_cast<float>(kShadowMapSize) + margin;
+    return static_cast<int>(std::clamp(t, 0.0f, static_cast<float>(kShadowMapSize)));
+  };
+  return {texel(lo.x, -2.0f), texel(lo.y, -2.0f), texel(hi.x, 3.0f), texel(hi.y, 3.0f)};
 }
 
 void GlRenderer::DrawCasters(const FrameData& frame, const Mat4& lightViewProj, unsigned map,

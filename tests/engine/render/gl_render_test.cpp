@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -308,6 +309,27 @@ TEST_F(GlRenderTest, StillCastersAreDrawnOnceWhileOthersMove) {
   scene().Find("Left")->node().SetLocalPosition(engine::Vec3(-1.0f, 0.0f, 0.2f));
   Frames(1);
   EXPECT_EQ(renderer_->lastFrame().shadowCasters, 3u);
+}
+
+TEST_F(GlRenderTest, AMoverGoingRoundLeavesNoShadowBehind) {
+  LoadScene(kMoverScene);
+  Frames(3);
+  // Round a small circle, the maps taken in turn three times over: each gives back the still
+  // cubes' depths where the mover was drawn over it before.
+  engine::Node& mover = scene().Find("Mover")->node();
+  for (int i = 0; i < 9; ++i) {
+    const float angle = 0.7f * static_cast<float>(i);
+    mover.SetLocalPosition(engine::Vec3(0.4f * std::cos(angle), 0.0f, 0.4f * std::sin(angle)));
+    Frames(1);
+    EXPECT_EQ(renderer_->lastFrame().shadowCasters, i == 0 ? 3u : 1u) << "frame " << i;
+  }
+  const engine::Image8 kept = window_->ReadPixels();
+  engine().Module<engine::RenderModule>().SetBackend(nullptr);
+  renderer_ = std::make_unique<engine::GlRenderer>(FC_ASSETS_DIR, window_->gles());
+  renderer_->SetViewport(window_->pixelWidth(), window_->pixelHeight());
+  engine().Module<engine::RenderModule>().SetBackend(renderer_.get());
+  Frames(1);
+  EXPECT_EQ(PixelsChanged(kept, window_->ReadPixels()), 0);
 }
 
 TEST_F(GlRenderTest, AMoverLeavingTheBoxWidensItOnlyNowAndThen) {
