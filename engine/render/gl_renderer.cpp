@@ -437,15 +437,42 @@ void GlRenderer::DrawGroup(std::size_t mesh, std::size_t begin, std::size_t end)
        static_cast<GLsizei>(end - begin));
 }
 
-bool GlRenderer::OffScreen(const DrawItem& item, const Mat4& viewProj) {
-  // Outside when all eight corners of its box lie beyond one side of the view.
-  const Mat4 toClip = viewProj * item.model;
-  int outside[6] = {0, 0, 0, 0, 0, 0};
+bool GlRenderer::OffScreen(const DrawItem& item, const Mat4& viewProj, bool bent) {
+  // The box's corners in the world.
+  Vec3 world[8];
   for (int c = 0; c < 8; ++c) {
     const Vec4 corner((c & 1) ? item.mesh->boundsMax.x : item.mesh->boundsMin.x,
                       (c & 2) ? item.mesh->boundsMax.y : item.mesh->boundsMin.y,
                       (c & 4) ? item.mesh->boundsMax.z : item.mesh->boundsMin.z, 1.0f);
-    const Vec4 p = toClip * corner;
+    world[c] = Vec3(item.model * corner);
+  }
+  if (bent && item.material) {
+    // The rounding shader moves each vertex by _Power times the square of its distance from
+    // _Center beyond _Offset, along _Direction or toward the centre: the box, widened every way
+    // by the most any corner (the farthest) can move, holds the bent mesh.
+    const Material& m = *item.material;
+    const Vec3 centre(m.GetVector("_Center"));
+    float farthest = 0.0f;
+    for (const Vec3& p : world) farthest = std::max(farthest, glm::length(p - centre));
+    const float d = std::max(farthest - m.GetFloat("_Offset"), 0.0f);
+    const float reach = std::abs(m.GetFloat("_Power")) * d * d;
+    // Past a reach the size of the distance itself the bend can fold the mesh anywhere.
+    if (!(reach < farthest)) return false;
+    Vec3 lo = world[0], hi = world[0];
+    for (const Vec3& p : world) {
+      lo = glm::min(lo, p);
+      hi = glm::max(hi, p);
+    }
+    lo -= Vec3(reach);
+    hi += Vec3(reach);
+    for (int c = 0; c < 8; ++c) {
+      world[c] = Vec3((c & 1) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 4) ? hi.z : lo.z);
+    }
+  }
+  // Outside when all eight corners of its box lie beyond one side of the view.
+  int outside[6] = {0, 0, 0, 0, 0, 0};
+  for (const Vec3& w : world) {
+    const Vec4 p = viewProj * Vec4(w, 1.0f);
     outside[0] += p.x < -p.w;
     outside[1] += p.x > p.w;
     outside[2] += p.y < -p.w;
@@ -480,8 +507,7 @@ void GlRenderer::DrawMeshes(const FrameData& frame, const Mat4& lightViewProj, b
         (shape == PrimitiveType::Plane || shape == PrimitiveType::Quad)) {
       variant = variant == kLit ? kLitFlat : kRoundFlat;
     }
-    // The rounding shader bends the world, so its meshes' boxes say nothing of where they land.
-    if (!Rounds(variant) && OffScreen(item, viewProj)) {
+    if (OffScreen(item, viewProj, Rounds(variant))) {
       ++counting_.culled;
       continue;
     }

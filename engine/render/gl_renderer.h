@@ -152,7 +152,8 @@ class GlRenderer final : public IRenderBackend {
   void FillInstances(const FrameData& frame, bool shading, bool upload = true);
   void UploadInstances();
   void DrawGroup(std::size_t mesh, std::size_t begin, std::size_t end);
-  static bool OffScreen(const DrawItem& item, const Mat4& viewProj);
+  // Wholly outside the view; `bent` by the rounding shader, with its material's bend.
+  static bool OffScreen(const DrawItem& item, const Mat4& viewProj, bool bent);
   // Lays out every canvas's quads into uiVertices_ and uiRuns_, and finds the veil.
   void CollectUi(const FrameData& frame);
   // Draws what uiVertices_ and uiRuns_ hold.

@@ -358,6 +358,28 @@ TEST_F(GlRenderTest, AMoverLeavingTheBoxWidensItOnlyNowAndThen) {
   EXPECT_LT(PixelsChanged(kept, window_->ReadPixels()), 100);
 }
 
+// Meshes bent by the rounding shader: one below the view lifted into it, one far to the side.
+TEST_F(GlRenderTest, BentMeshesAreCulledOnlyWhereTheBendCannotBringThemIntoView) {
+  WriteFile("lift.json", R"({"shader": "round_mesh", "color": "#ff3b30",
+      "vectors": {"_Center": [0, 0, -5, 0], "_Direction": [0, 1, 0, 0]},
+      "floats": {"_Power": 0.0488, "_Offset": 0}})");
+  WriteFile("slight.json", R"({"shader": "round_mesh", "color": "#ff3b30",
+      "vectors": {"_Center": [0, 0, -5, 0], "_Direction": [0, 1, 0, 0]},
+      "floats": {"_Power": 0.0001, "_Offset": 0}})");
+  LoadScene(R"({"objects": [
+    {"name": "Camera", "tag": "MainCamera", "transform": {"position": [0, 0.6, -5], "rotation": [6, 0, 0]},
+     "components": [{"type": "Camera", "fieldOfView": 50}]},
+    {"name": "Sun", "transform": {"rotation": [50, -30, 0]}, "components": [{"type": "Light"}]},
+    {"name": "Lifted", "transform": {"position": [0, -8, 5]},
+     "components": [{"type": "MeshRenderer", "mesh": "Sphere", "material": "lift.json"}]},
+    {"name": "Aside", "transform": {"position": [-20, 0, 5]},
+     "components": [{"type": "MeshRenderer", "mesh": "Sphere", "material": "slight.json"}]}]})");
+  Frames(2);
+  EXPECT_EQ(renderer_->lastFrame().culled, 1u);
+  image_ = window_->ReadPixels();
+  EXPECT_GT(CountNear({255, 59, 48}, 0, 0, 540, 960, 90), 200) << "the lifted sphere is not drawn";
+}
+
 TEST_F(GlRenderTest, DrawingAllocatesNothingOnceWarm) {
   if (!FC_COUNT_ALLOCATIONS) GTEST_SKIP() << "the sanitizer runtime owns operator new";
   LoadScene(kScene);
