@@ -93,6 +93,15 @@ class GlRenderTest : public test::SceneFixture {
     window_.reset();
   }
 
+  // A renderer made afresh for the same window: what it draws of the scene as it stands is the
+  // picture a kept map or box must give.
+  void RenewRenderer() {
+    engine().Module<engine::RenderModule>().SetBackend(nullptr);
+    renderer_ = std::make_unique<engine::GlRenderer>(FC_ASSETS_DIR, window_->gles());
+    renderer_->SetViewport(window_->pixelWidth(), window_->pixelHeight());
+    engine().Module<engine::RenderModule>().SetBackend(renderer_.get());
+  }
+
   // A pixel with y counted from the bottom, as the game counts.
   Rgb At(int x, int yFromBottom) const {
     const std::size_t i = (static_cast<std::size_t>(image_.height - 1 - yFromBottom) *
@@ -298,10 +307,7 @@ TEST_F(GlRenderTest, StillCastersAreDrawnOnceWhileOthersMove) {
   EXPECT_GT(PixelsChanged(still, moved), 50) << "the mover's shadow stayed where it was";
   // The kept map with the mover over it is the very picture a renderer drawing everything anew
   // makes of the same scene.
-  engine().Module<engine::RenderModule>().SetBackend(nullptr);
-  renderer_ = std::make_unique<engine::GlRenderer>(FC_ASSETS_DIR, window_->gles());
-  renderer_->SetViewport(window_->pixelWidth(), window_->pixelHeight());
-  engine().Module<engine::RenderModule>().SetBackend(renderer_.get());
+  RenewRenderer();
   Frames(1);
   EXPECT_EQ(renderer_->lastFrame().shadowCasters, 3u);
   EXPECT_EQ(PixelsChanged(moved, window_->ReadPixels()), 0);
@@ -324,10 +330,7 @@ TEST_F(GlRenderTest, AMoverGoingRoundLeavesNoShadowBehind) {
     EXPECT_EQ(renderer_->lastFrame().shadowCasters, i == 0 ? 3u : 1u) << "frame " << i;
   }
   const engine::Image8 kept = window_->ReadPixels();
-  engine().Module<engine::RenderModule>().SetBackend(nullptr);
-  renderer_ = std::make_unique<engine::GlRenderer>(FC_ASSETS_DIR, window_->gles());
-  renderer_->SetViewport(window_->pixelWidth(), window_->pixelHeight());
-  engine().Module<engine::RenderModule>().SetBackend(renderer_.get());
+  RenewRenderer();
   Frames(1);
   EXPECT_EQ(PixelsChanged(kept, window_->ReadPixels()), 0);
 }
@@ -350,10 +353,7 @@ TEST_F(GlRenderTest, AMoverLeavingTheBoxWidensItOnlyNowAndThen) {
   // The shadows are where a renderer drawing everything anew, in a box that just fits, puts
   // them; only their edges, sampled in a wider box, differ.
   const engine::Image8 kept = window_->ReadPixels();
-  engine().Module<engine::RenderModule>().SetBackend(nullptr);
-  renderer_ = std::make_unique<engine::GlRenderer>(FC_ASSETS_DIR, window_->gles());
-  renderer_->SetViewport(window_->pixelWidth(), window_->pixelHeight());
-  engine().Module<engine::RenderModule>().SetBackend(renderer_.get());
+  RenewRenderer();
   Frames(1);
   EXPECT_LT(PixelsChanged(kept, window_->ReadPixels()), 100);
 }
