@@ -3,13 +3,9 @@
 include(${CMAKE_SOURCE_DIR}/engine/platform_web/platform_web.cmake)
 
 # The GL renderer without the SDL window: the browser's canvas stands in for it.
+get_property(fc_gl_renderer_sources GLOBAL PROPERTY FC_GL_RENDERER_SOURCES)
 fc_library(engine_gl_web
-  SOURCES ${CMAKE_SOURCE_DIR}/engine/render/gl_renderer.cpp
-          ${CMAKE_SOURCE_DIR}/engine/render/gl_shadow_pass.cpp
-          ${CMAKE_SOURCE_DIR}/engine/render/gl_ui_pass.cpp
-          ${CMAKE_SOURCE_DIR}/engine/render/font.cpp
-          ${CMAKE_SOURCE_DIR}/engine/render/png.cpp
-          ${CMAKE_SOURCE_DIR}/engine/render/stb_impl.cpp
+  SOURCES ${fc_gl_renderer_sources}
   DEPS engine_render engine_ui engine_input engine_platform glm::glm)
 target_include_directories(engine_gl_web SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/web-include)
 
