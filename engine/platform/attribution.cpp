@@ -76,17 +76,17 @@ std::string_view FormatAttributionLine(const AttributionConfig& config, bool sta
   for (char c : ShownTail(config.appToken)) {
     if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return {};
   }
-  const auto boolean = [](bool b) { return b ? std::string_view("true") : "false"; };
-  out.append(R"({"started":)").append(boolean(started)).append(R"(,"appToken":")");
+  using detail::JsonBool;
+  out.append(R"({"started":)").append(JsonBool(started)).append(R"(,"appToken":")");
   AppendMasked(config.appToken, out);
   out.append(R"(","environment":")")
       .append(ToString(config.environment))
       .append(R"(","allowSuppressLogLevel":)")
-      .append(boolean(config.allowSuppressLogLevel))
+      .append(JsonBool(config.allowSuppressLogLevel))
       .append(R"(,"logLevel":")")
       .append(ToString(config.logLevel))
       .append(R"(","sendInBackground":)")
-      .append(boolean(config.sendInBackground))
+      .append(JsonBool(config.sendInBackground))
       .append(R"(,"time":")")
       .append(time)
       .append(R"("})");
@@ -99,15 +99,9 @@ constexpr std::string_view kAttributionFile = "attribution.jsonl";
 // A line with a token of the valid length, and room to spare for the timestamp.
 constexpr std::size_t kAttributionLineRoom = 256;
 
-std::string& LineBuffer() {
-  thread_local std::string line;
-  return line;
-}
-
 }  // namespace
 
 void FileAttribution::Prepare() {
-  LineBuffer().reserve(kAttributionLineRoom);
   detail::PrepareDataFile(kAttributionFile, kAttributionLineRoom);
 }
 
@@ -120,7 +114,8 @@ bool FileAttribution::Start(const AttributionConfig& config) {
   }
   char time[detail::kUtcTimestampRoom];
   const std::string_view stamp = detail::FormatUtcTimestamp(time);
-  const std::string_view formatted = FormatAttributionLine(config, valid, stamp, LineBuffer());
+  const std::string_view formatted =
+      FormatAttributionLine(config, valid, stamp, detail::DataLineBuffer());
   if (!formatted.empty()) {
     detail::AppendToDataFile(kAttributionFile, formatted);
     return valid;

@@ -47,14 +47,14 @@ std::string_view FormatHapticLine(const HapticRequest& request, std::string_view
   char controller[16];
   const auto [end, error] =
       std::to_chars(controller, controller + sizeof controller, request.controllerId);
-  const auto boolean = [](bool b) { return b ? std::string_view("true") : "false"; };
+  using detail::JsonBool;
   out.clear();
   out.append(R"({"haptic":")")
       .append(ToString(request.type))
       .append(R"(","vibrateFallback":)")
-      .append(boolean(request.defaultToRegularVibrate))
+      .append(JsonBool(request.defaultToRegularVibrate))
       .append(R"(,"rumble":)")
-      .append(boolean(request.alsoRumble))
+      .append(JsonBool(request.alsoRumble))
       .append(R"(,"controller":)")
       .append(controller, error == std::errc{} ? end : controller)
       .append(R"(,"time":")")
@@ -69,22 +69,15 @@ constexpr std::string_view kHapticsFile = "haptics.jsonl";
 // The longest line: the longest type name, both flags false, the lowest controller id, the time.
 constexpr std::size_t kHapticLineRoom = 160;
 
-// Formatted into a buffer kept for the next one: a haptic in play allocates nothing once warm.
-std::string& LineBuffer() {
-  thread_local std::string line;
-  return line;
-}
-
 }  // namespace
 
 void FileHaptics::Play(const HapticRequest& request) {
   char time[detail::kUtcTimestampRoom];
-  detail::AppendToDataFile(
-      kHapticsFile, FormatHapticLine(request, detail::FormatUtcTimestamp(time), LineBuffer()));
+  detail::AppendToDataFile(kHapticsFile, FormatHapticLine(request, detail::FormatUtcTimestamp(time),
+                                                          detail::DataLineBuffer()));
 }
 
 void FileHaptics::Prepare() {
-  LineBuffer().reserve(kHapticLineRoom);
   detail::PrepareDataFile(kHapticsFile, kHapticLineRoom);
 }
 

@@ -49,7 +49,13 @@ void AppendToDataFile(std::string_view name, std::string_view line) {
   EventLogWriter::AppendInFolder(folder, name, line);
 }
 
+std::string& DataLineBuffer() {
+  thread_local std::string line;
+  return line;
+}
+
 void PrepareDataFile(std::string_view name, std::size_t lineRoom) {
+  DataLineBuffer().reserve(lineRoom);
   const std::filesystem::path& folder = DataFolder();
   if (folder.empty()) return;
   EventLogWriter::PrepareInFolder(folder, name, lineRoom);

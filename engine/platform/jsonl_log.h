@@ -14,13 +14,21 @@ std::string UtcTimestamp();
 inline constexpr std::size_t kUtcTimestampRoom = 64;
 std::string_view FormatUtcTimestamp(char (&text)[kUtcTimestampRoom]);
 
+// "true" or "false", as JSON writes them.
+inline std::string_view JsonBool(bool b) {
+  return b ? "true" : "false";
+}
+// The thread's buffer for a line put together just before it is appended (the writer copies
+// it), kept for the next line of any data file: PrepareDataFile makes its room.
+std::string& DataLineBuffer();
+
 // Appends one JSON line to `name` in the data folder. Does nothing while no data folder is set;
 // a failed write is logged as a warning, never thrown: the platform stand-ins must not stop the
 // game because a log file could not be written.
 void AppendToDataFile(std::string_view name, std::string_view line);
-// Makes ready, at start-up, what the first line of up to `lineRoom` bytes to `name` takes, so
-// that it allocates nothing in play; the file is neither opened nor created. Does nothing while
-// no data folder is set.
+// Makes ready, at start-up, what the first line of up to `lineRoom` bytes to `name` takes (and
+// room for it in DataLineBuffer), so that it allocates nothing in play; the file is neither
+// opened nor created, and nothing but the buffer is made while no data folder is set.
 void PrepareDataFile(std::string_view name, std::size_t lineRoom);
 
 }  // namespace engine::detail
